@@ -1,0 +1,25 @@
+// The clock seam: whole seconds for the session clock, sleeping for delays, and
+// waiting for input without spinning.
+#pragma once
+
+#include <cstdint>
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Whole seconds of a monotonic clock; only differences are meaningful.
+  virtual int64_t Seconds() = 0;
+  // Waits ms milliseconds.
+  virtual void SleepMs(int ms) = 0;
+  // Returns when input may be waiting on either side (the caller's line or the
+  // local keyboard), or when the next whole second of Seconds() begins.
+  virtual void WaitForInput() = 0;
+};
+
+// The clock in use; until one is attached, a standard-library steady clock.
+void ClockAttach(Clock* clock);
+Clock& TheClock();
+
+// These run the sync handlers first, so what was written is seen before the wait.
+void ClockSleep(int ms);
+void ClockWaitForInput();

@@ -1,0 +1,61 @@
+// The local console: the PC's 80 x 25 text screen and keyboard as a cell model.
+//
+// The cells, the text window, the cursor and conAttr live here; a Terminal
+// (console/terminal.h) shows the cells at sync points and supplies the keys.
+#pragma once
+
+#include <cstdint>
+
+#include "console/terminal.h"
+#include "doorkit/bounded_text.h"
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr int kCellBytes = kScreenColumns * kScreenRows * 2;
+
+// Cell (column, row) is the pair at ((row - 1) * 80 + column - 1) * 2: the
+// character, then its attribute. Written directly by the status bar and the
+// documentation viewer; such writes move no cursor and ignore the window.
+extern uint8_t ConCells[kCellBytes];
+// Attribute for output and clearing.
+extern uint8_t conAttr;
+
+// Attaches the terminal that shows the cells (nullptr: headless).
+void ConAttachTerminal(Terminal* terminal);
+Terminal& ConTerminal();
+// Whole-screen window, cursor at 1,1, blank cells in 07h, conAttr 0, no pending key.
+void ConReset();
+
+void ConSetWindow(int left, int top, int right, int bottom);
+void ConClearWindow();
+void ConClearEol();
+void ConGoto(int column, int row);
+int ConColumn();
+int ConRow();
+void ConSetForeground(uint8_t c);
+void ConSetBackground(uint8_t c);
+void ConPutChar(uint8_t ch);
+void ConPutText(TextView text);
+void ConNewLine();
+void ConDelay(int ms);
+bool ConKeyPressed();
+uint8_t ConReadKey();
+void ConSetCursorShape(uint8_t start, uint8_t end);
+uint8_t ConVideoMode();
+uint8_t ConShiftFlags();
+
+// The window in screen coordinates, and the cursor's screen position.
+struct ConWindowRect {
+  int left, top, right, bottom;
+};
+ConWindowRect ConWindow();
+int ConScreenColumn();
+int ConScreenRow();
+// Whether the attached terminal shows anything to a person.
+bool ConShowsAnything();
+// Hands the cells and the cursor to the terminal (a sync handler).
+void ConSync();
+
+// Cell helpers for readers of the screen (tests, the viewer).
+inline uint8_t ConCharAt(int column, int row) { return ConCells[((row - 1) * 80 + column - 1) * 2]; }
+inline uint8_t ConAttrAt(int column, int row) { return ConCells[((row - 1) * 80 + column - 1) * 2 + 1]; }

@@ -1,0 +1,9 @@
+// velkdoor: for now the kit's own start and end. The door itself replaces this.
+#include "doorkit/doorkit.h"
+
+int main() {
+  DoorInit();
+  DoorOpen(SessionState.comPort, SessionState.baudRate, SessionState.baudCopy, SessionState.userName,
+           SessionState.userAlias, SessionState.secondsLeft, SessionState.emulation, 25);
+  DoorExit();
+}

@@ -1,0 +1,63 @@
+// The door kit: the session record and every Door operation.
+#pragma once
+
+#include <cstdint>
+
+#include "doorkit/bounded_text.h"
+#include "doorkit/session_state.h"
+#include "doorkit/text_helpers.h"
+
+// Session state and start-up.
+void DoorInit();
+void DoorIsLive();
+void DoorGiveSlice();
+uint8_t PassKey(uint8_t key);
+Text255 PassLine(const Text255& line);
+void NoAction();
+
+// Status bar.
+void StatusPut(uint8_t column, uint8_t row, TextView text, uint8_t attribute);
+void DrawStatusLine();
+
+// Output and screen control.
+void DoorWrite(TextView text);
+void DoorWriteLn(TextView text, int16_t count);
+void DoorRemoteWriteLn(TextView text, int16_t count);
+void DoorBackspace(int16_t count);
+void DoorClrScr();
+void DoorClrEol();
+void DoorGotoXY(uint8_t column, uint8_t row);
+void DoorMoveCursor(uint8_t count, char direction);
+
+// Session open and close.
+void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias,
+              int32_t seconds, uint8_t emulation, uint8_t statusRow);
+void DoorReopen(uint8_t statusRow);
+[[noreturn]] void DoorExit();
+[[noreturn]] void LostCarrier();
+int32_t ClockSeconds();
+
+// Key input and session timers.
+uint8_t DoorGetKey();
+bool DoorKeyWaiting();
+bool DoorRemoteWaiting();
+Text255 FormatTimeLeft();
+void MinuteWarning();
+void IdleTimeout();
+void TimeExceeded();
+
+// Drop file.
+void DoorReadDropFile(TextView directory);
+
+// Colour control.
+void DoorSetColor(uint8_t attr);
+void DoorSetFore(uint8_t colour);
+void DoorSetBack(uint8_t colour);
+
+// Local ANSI and AVATAR emulation.
+void DoorWriteAnsi(TextView text, int16_t count);
+void DoorWriteAvatar(TextView text, int16_t count);
+
+// Text file display.
+void DoorShowFile(TextView name);
+void ShowFileAs(TextView name, uint8_t type);

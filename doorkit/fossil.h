@@ -1,0 +1,37 @@
+// The FOSSIL driver seam: the seven driver functions the kit uses, by port number
+// (comPort - 1). The real driver is in platform/, a recording fake in tests/.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t kFossilAnswer = 0x1954;   // what Init returns when a driver answers
+constexpr uint16_t kStatusDataWaiting = 0x0100;  // AH bit 0
+constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
+constexpr int kFossilInfoSize = 19;
+
+class FossilDriver {
+ public:
+  virtual ~FossilDriver() = default;
+  // 01h: transmit a character, waiting for room.
+  virtual void Transmit(int port, uint8_t ch) = 0;
+  // 02h: receive a character, waiting for one.
+  virtual uint8_t Receive(int port) = 0;
+  // 03h: status, AH in the high byte and AL in the low byte.
+  virtual uint16_t Status(int port) = 0;
+  // 04h: initialise; kFossilAnswer when the driver answers.
+  virtual uint16_t Init(int port) = 0;
+  // 05h: deinitialise.
+  virtual void Deinit(int port) = 0;
+  // 08h: return once all queued output is sent.
+  virtual void Flush(int port) = 0;
+  // 1Bh: fill the driver information block (size bytes). Bytes 4-7 hold a far
+  // pointer (offset, then segment) to the identification text; IdentText turns
+  // that pointer into the text, ended by a zero byte.
+  virtual void DriverInfo(int port, uint8_t* block, uint16_t size) = 0;
+  virtual const char* IdentText(uint32_t farPointer) = 0;
+};
+
+// The driver in use. Until one is attached, a PC without a FOSSIL driver: Init
+// does not answer and the status shows no carrier.
+void FossilAttach(FossilDriver* driver);
+FossilDriver& TheFossil();

@@ -1,0 +1,107 @@
+// Output and screen control: every character to the local console, then to the
+// caller, before the next one.
+#include "console/console.h"
+#include "doorkit/doorkit.h"
+#include "doorkit/fossil.h"
+
+namespace {
+
+void SendToCaller(uint8_t ch) {
+  if (SessionState.remoteOutput && SessionState.baudRate != 0) TheFossil().Transmit(SessionState.comPort - 1, ch);
+}
+
+}  // namespace
+
+void DoorWrite(TextView text) {
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) return;
+  for (std::size_t i = 0; i < text.size; ++i) {
+    uint8_t ch = text[i];
+    if (SessionState.localOutput && (ch != 0x07 || SessionState.localBell)) ConPutChar(ch);
+    SendToCaller(ch);
+  }
+}
+
+void DoorWriteLn(TextView text, int16_t count) {
+  SessionState.lineCount = static_cast<int16_t>(static_cast<uint16_t>(SessionState.lineCount) +
+                                                static_cast<uint16_t>(count));
+  DoorWrite(text);
+  for (int16_t i = 0; i < count; ++i) {
+    if (SessionState.localOutput) ConNewLine();
+    SendToCaller(0x0D);
+    SendToCaller(0x0A);
+  }
+}
+
+void DoorRemoteWriteLn(TextView text, int16_t count) {
+  bool local = SessionState.localOutput;
+  SessionState.localOutput = false;
+  DoorWriteLn(text, count);
+  SessionState.localOutput = local;
+}
+
+void DoorBackspace(int16_t count) {
+  Text255 t = RepeatStr(count, "\b");
+  t += RepeatStr(count, " ");
+  t += RepeatStr(count, "\b");
+  DoorWrite(t);
+}
+
+void DoorClrScr() {
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) return;
+  ConClearWindow();
+  switch (SessionState.emulation) {
+    case EmuTty:
+    case EmuAvatar: DoorRemoteWriteLn("\x0C", 0); break;
+    case EmuAnsi: DoorRemoteWriteLn("\x1B[2J", 0); break;
+    default: break;
+  }
+  SessionState.lineCount = 1;
+}
+
+void DoorClrEol() {
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) return;
+  switch (SessionState.emulation) {
+    case EmuTty: SessionState.lastError = ErrEmulation; return;
+    case EmuAnsi: DoorRemoteWriteLn("\x1B[K", 0); break;
+    case EmuAvatar: DoorRemoteWriteLn("\x16\x07", 0); break;
+    default: return;
+  }
+  ConClearEol();
+}
+
+void DoorGotoXY(uint8_t column, uint8_t row) {
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) return;
+  switch (SessionState.emulation) {
+    case EmuTty: SessionState.lastError = ErrEmulation; return;
+    case EmuAnsi: DoorRemoteWriteLn("\x1B[" + IntToStr(row) + ";" + IntToStr(column) + "H", 0); break;
+    case EmuAvatar: {
+      const char code[4] = {0x16, 0x08, static_cast<char>(row), static_cast<char>(column)};
+      DoorRemoteWriteLn(TextView(code, 4), 0);
+      break;
+    }
+    default: return;
+  }
+  ConGoto(column, row);
+}
+
+void DoorMoveCursor(uint8_t count, char direction) {
+  SessionRecord& s = SessionState;
+  s.cursorX = static_cast<int16_t>(ConColumn());
+  s.cursorY = static_cast<int16_t>(ConRow());
+  switch (direction) {
+    case 'L': case 'l': s.cursorX = static_cast<int16_t>(s.cursorX - count); break;
+    case 'R': case 'r': s.cursorX = static_cast<int16_t>(s.cursorX + count); break;
+    case 'D': case 'd': s.cursorY = static_cast<int16_t>(s.cursorY + count); break;
+    case 'U': case 'u': s.cursorY = static_cast<int16_t>(s.cursorY - count); break;
+    default: s.lastError = ErrDirection; break;
+  }
+  if (s.cursorX < 1) s.cursorX = 1;
+  if (s.cursorX > 80) s.cursorX = 80;
+  if (s.cursorY < 1) s.cursorY = 1;
+  if (s.cursorY > 25) s.cursorY = 25;
+  ConGoto(s.cursorX, s.cursorY);
+}

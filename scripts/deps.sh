@@ -1,0 +1,28 @@
+# Shared by the scripts: the Debian packages the project builds and tests with,
+# installed when missing (as root), or named when not root.
+VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
+  libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3)
+
+velk_install_deps() {
+  local missing=()
+  for p in "${VELK_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+      || { echo "apt-get install failed for: ${missing[*]}" >&2; return 1; }
+  else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root: apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+velk_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}

@@ -1,18 +1,19 @@
 // DoorShowFile and ShowFileAs: file bytes in; the lines handed to the writers,
 // their line ends, the caller's bytes and the local cells out.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "files_temp_dir.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -33,22 +34,16 @@ Text255 RecordLine(const Text255& line) {
 
 class ShowFileTest : public KitTest {
  protected:
-  std::string dir;
+  TempDir temp;
+  const std::string dir = temp.path();
 
   void SetUp() override {
     KitTest::SetUp();
-    char tmpl[] = "/tmp/velk_show_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.empty());
     OpenSession(38400, EmuAnsi);
     conAttr = 0x07;
     seen.clear();
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    KitTest::TearDown();
-  }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -291,17 +286,21 @@ TEST_F(ShowFileTest, FileThatShrinksMidwayIsAFatalReadPastTheEnd) {
 // line once.
 TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
   std::mt19937 rng(20240601);
-  const char specials[] = {'\x1b', '[', '\r', '\n', '\x16', '\x01', '\x05', '\x08', '\x09'};
-  const double densities[] = {0.002, 0.02, 0.15};
+  // Pieces that matter to line assembly, scattered through runs of plain text.
+  const std::string pieces[] = {"\x1b[",     "\x1b",     "[",        "\r\n",     "\n\r",
+                                "\r",        "\n",       "\x16\x01\x1e", "\x16\x08\r\n", "\x16\x09",
+                                "\x16",      "\x19" "a\x03"};
+  const double densities[] = {0.001, 0.01, 0.08};
+  int splits = 0, ends = 0;
   for (int round = 0; round < 150; ++round) {
     const uint8_t type = static_cast<uint8_t>(round % 3);
     const double density = densities[(round / 3) % 3];
     std::uniform_int_distribution<int> length(0, 12000);
     std::uniform_real_distribution<double> coin(0, 1);
-    std::uniform_int_distribution<int> pick(0, sizeof specials - 1);
-    std::string bytes(static_cast<std::size_t>(length(rng)), 'x');
-    for (char& c : bytes)
-      if (coin(rng) < density) c = specials[pick(rng)];
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    const std::size_t target = static_cast<std::size_t>(length(rng));
+    std::string bytes;
+    while (bytes.size() < target) bytes += coin(rng) < density ? pieces[pick(rng)] : "x";
     SessionState.localOutput = round % 2 == 0;
 
     std::vector<Shown> lines = Show(bytes, type);
@@ -318,9 +317,11 @@ TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
         std::string end = bytes.substr(pos, 2);
         ASSERT_TRUE(end == "\r\n" || end == "\n\r") << "line " << i;
         pos += 2;
+        ++ends;
       } else if (i + 1 < lines.size() && text.size() < 255) {
         ASSERT_NE(type, TypeText) << "line " << i;
         ASSERT_GE(text.size(), 199u);
+        ++splits;
         const std::string mark = bytes.substr(pos, 2);
         ASSERT_EQ(mark.size(), 2u);
         if (type == TypeAnsi)
@@ -331,6 +332,9 @@ TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
     }
     EXPECT_EQ(pos, bytes.size());
   }
+  // The files must have exercised both kinds of line break.
+  EXPECT_GT(splits, 20);
+  EXPECT_GT(ends, 20);
 }
 
 }  // namespace

@@ -458,6 +458,18 @@ class VelkdocsOnPty : public ::testing::Test {
   bool exited = false;
   int status = 0;
 
+  // The screen as it stood when the cursor first reached 69,24 with the dot
+  // shown at 41,12 (the last frame; what a terminal does when given back may
+  // follow in the same read).
+  std::vector<std::string> endFrame;
+
+  static int OnMoveCursor(VTermPos pos, VTermPos, int, void* user) {
+    auto* self = static_cast<VelkdocsOnPty*>(user);
+    if (self->endFrame.empty() && pos.row == 23 && pos.col == 68 && self->CharAt(11, 40) == 0x2219) {
+      for (int r = 0; r < 25; ++r) self->endFrame.push_back(self->RowText(r));
+    }
+    return 1;
+  }
   static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VelkdocsOnPty*>(user)->cursorVisible = val->boolean;
     return 1;
@@ -482,6 +494,7 @@ class VelkdocsOnPty : public ::testing::Test {
     screen = vterm_obtain_screen(vt);
     static VTermScreenCallbacks callbacks = {};
     callbacks.settermprop = OnTermProp;
+    callbacks.movecursor = OnMoveCursor;
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
 
@@ -586,22 +599,16 @@ TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
   Char('q');
   EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
   // The dot twinkles where the rule vanished; the cursor ends at 69,24, shown.
-  bool cursorAtEnd = false;
-  PumpUntil(
-      [&] {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-        if (CharAt(11, 40) == 0x2219 && pos.row == 23 && pos.col == 68) cursorAtEnd = true;
-        return exited;
-      },
-      15000);
+  PumpUntil([&] { return exited; }, 15000);
   ASSERT_TRUE(exited) << "velkdocs did not end";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(CharAt(11, 40), 0x2219u);
-  EXPECT_EQ(RowText(11).substr(0, 40), std::string(40, ' '));
-  EXPECT_EQ(RowText(0), std::string(80, ' '));
-  EXPECT_TRUE(cursorAtEnd);
+  ASSERT_FALSE(endFrame.empty()) << "the cursor never stood at 69,24 beside the dot at 41,12";
+  for (int r = 0; r < 25; ++r) {
+    std::string blank(80, ' ');
+    if (r == 11) blank[40] = '?';  // the dot, U+2219
+    EXPECT_EQ(endFrame[static_cast<std::size_t>(r)], blank) << "row " << r + 1;
+  }
   EXPECT_TRUE(cursorVisible);
 }
 

@@ -139,3 +139,23 @@ TEST_F(HostFilesTest, MissingConfigLeavesTheTextFilesDir) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records the helper tool writes for the demo and the end-to-end tests
+// read back as they were asked for.
+TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
+  const std::string tool = std::string(VELK_BUILD_DIR) + "/velkhostrec";
+  if (!PathExists(tool)) GTEST_SKIP() << "velkhostrec not built";
+  ScopedChdir cd(dir.path());
+  ASSERT_EQ(std::system((tool + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
+  EXPECT_NE(std::system((tool + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
+  ReadExitInfo();
+  EXPECT_EQ(SessionState.userAlias, "Night Owl");
+  ScopedEnv ra("RA", dir.path().c_str());
+  ReadHostConfig();
+  EXPECT_EQ(textFilesDir, "C:\\RA\\TXT\\");
+}
+
+}  // namespace

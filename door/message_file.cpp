@@ -266,6 +266,7 @@ void Commit(DosReplacement* r, const char* name) {
 }  // namespace
 
 void WriteMessageLine(TextView text) {
+  if (messageFile.handle == kNoFile) RuntimeError(103, "writing", "VELK.ANS");  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;

@@ -150,6 +150,9 @@ TEST_F(MessageFileTest, ColourClassesOfMessageCharacters) {
     EXPECT_EQ(asc, row.asc) << row.text;
   }
 
+  // Outside a save there is no file to write to.
+  EXPECT_EXIT_WITH(WriteMessageLine("stray"), 103);
+
   // A 1Ah in a line ends the plain copy right there.
   Type({"ab\x1A" "cd", "after"});
   SaveMessage(SignRealName);

@@ -1,3 +1,4 @@
+// needs: door/editor.cpp
 // The message editor driven by an arbitrary key stream from the caller, ended
 // by ESC, S and N so that most runs save. A saved "VELK.ANS" is well formed:
 // the frame of an empty message around one signature line and, oldest first,

@@ -29,7 +29,6 @@ std::string Field(const std::string& file, std::size_t at, std::size_t max) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
     std::string d = FuzzDir("hostfuzz");
-    if (chdir(d.c_str()) != 0) std::abort();
     setenv("RA", d.substr(0, d.size() - 1).c_str(), 1);  // as a host sets it: no separator at the end
     return d;
   }();
@@ -47,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!PutBytes(dir + (config ? "Config.RA" : "EXITINFO.BBS"), file)) return 0;
 
+  // EXITINFO.BBS is read from the current directory; the fuzzer's own paths
+  // are relative to the one it started in, so go back after each run.
+  static char home[4096];
+  if (!getcwd(home, sizeof home) || chdir(dir.c_str()) != 0) std::abort();
   SessionState = SessionRecord{};
   ConReset();
   SetExitHandler(FuzzThrowingExit);
@@ -60,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const FuzzExit& e) {
     exitCode = e.code;
   }
+  if (chdir(home) != 0) std::abort();
   if (file.size() < record) {
     if (exitCode != 100) __builtin_trap();
     return 0;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kNop = 241;
+constexpr uint8_t kCompress2 = 86;
 constexpr uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 
 struct Stream {
@@ -51,7 +54,10 @@ void Build(Stream in, std::string& wire, std::string& payload) {
       case 3: wire += {char(kIac), char(kDo), char(opt)}; break;
       case 4: wire += {char(kIac), char(kDont), char(opt)}; break;
       case 5: {
-        wire += {char(kIac), char(kSb), char(opt)};
+        // Not COMPRESS2 (86): libtelnet starts inflating the input on it even
+        // though the door never offered compression, and what follows is lost
+        // (a finding kept apart in docs/RELIABILITY.md); raw runs still send it.
+        wire += {char(kIac), char(kSb), char(opt == kCompress2 ? opt + 1 : opt)};
         for (int k = c / 7 % 9; k > 0 && in.More(); --k) {
           const uint8_t s = in.Next();
           wire += static_cast<char>(s);
@@ -138,7 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   close(sv[0]);
   close(sv[1]);
-  if (structured && got != Folded(payload)) __builtin_trap();
+  if (structured && got != Folded(payload)) {
+    if (getenv("FUZZ_DEBUG")) {
+      for (unsigned char c : wire) fprintf(stderr, "%02x ", c);
+      fprintf(stderr, "\nwant ");
+      for (unsigned char c : Folded(payload)) fprintf(stderr, "%02x ", c);
+      fprintf(stderr, "\ngot  ");
+      for (unsigned char c : got) fprintf(stderr, "%02x ", c);
+      fprintf(stderr, "\n");
+    }
+    __builtin_trap();
+  }
   if (got.size() > wire.size()) __builtin_trap();
   return 0;
 }

@@ -44,3 +44,20 @@ void DoorWriteAnsi(TextView text, int16_t count) {
   }
   DoorRemoteWriteLn(text, count);
 }
+
+// Minimal stand-ins: the real ones come from the keys, files, ANSI and viewer work.
+#include "common/utility.h"
+#include "door/door.h"
+
+uint8_t DoorGetKey() {
+  while (!ConKeyPressed()) ConDelay(10);
+  return ConReadKey();
+}
+
+void DoorShowFile(TextView name) { (void)name; }
+
+int32_t Random(int32_t n) { return n > 0 ? 0 : 0; }
+void ResetRandom() {}
+
+Text255 hostDir;
+Text255 textFilesDir;

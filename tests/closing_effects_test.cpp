@@ -36,21 +36,25 @@ TEST_F(ClosingEffectsTest, SparkleDrawsADotThenABulletAndWaits) {
   EXPECT_EQ(clock.waits, 0);
 }
 
-TEST_F(ClosingEffectsTest, WipeBlanksRowsOneToTwentyFourAndLeavesTheStatusBar) {
+TEST_F(ClosingEffectsTest, WipeBlanksTowardsTheMiddleAndLeavesTheStatusBar) {
   FillScreen();
   std::string status = Row(25);
   conAttr = 0x07;
   ConGoto(5, 5);
   WipeScreen();
-  for (int row = 1; row <= 24; ++row) {
-    EXPECT_EQ(Cells(1, row, 79), std::string(79, ' ')) << row;
-    // Column 80 is cleared only by the clear-to-end-of-line of rows 12-24.
-    EXPECT_EQ(ConCharAt(80, row), row <= 11 ? 'X' : ' ') << row;
-  }
+  // The caller: 79 spaces from the top down, a clear to the line's end from
+  // row 24 up, never a colour and never row 25.
+  std::string expected;
+  for (int top = 1, bottom = 24; top <= 13; ++top, --bottom)
+    expected += "\x1B[" + std::to_string(top) + ";1H" + std::string(79, ' ') + "\r\n\x1B[" +
+                std::to_string(bottom) + ";1H\x1B[K";
+  EXPECT_EQ(line.sent, expected);
+  // The local window ends at row 23, above the gap row and the status bar.
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(Cells(1, row, 79), std::string(79, ' ')) << row;
+  EXPECT_EQ(ConCharAt(80, 11), 'X');
+  EXPECT_EQ(ConCharAt(80, 12), ' ');
   EXPECT_TRUE(AttrsAre(1, 1, 79, 0x07));
   EXPECT_EQ(Row(25), status);
-  EXPECT_EQ(line.sent.find("\x1B[25"), std::string::npos);
-  EXPECT_EQ(line.sent.find("\x1B[0"), std::string::npos);  // no colour set
 }
 
 TEST_F(ClosingEffectsTest, WipeWaitsThirteenSteps_SameOnEveryRun) {
@@ -73,8 +77,8 @@ TEST_F(ClosingEffectsTest, CollapseLeavesOneGreyDotInTheMiddle) {
   ConClearWindow();
   int64_t t = clock.sleptMs;
   CollapseLine();
-  EXPECT_EQ(line.sent.substr(0, 23), std::string("\x1B[1;37;40m\x1B[12;1H\xC4\xC4\xC4"));
-  for (int row = 1; row <= 24; ++row)
+  EXPECT_EQ(line.sent.rfind(std::string("\x1B[1;37;40m\x1B[12;1H") + std::string(76, '\xC4'), 0), 0u);
+  for (int row = 1; row <= 23; ++row)
     for (int column = 1; column <= 80; ++column)
       if (row != 12 || column != 41) {
         ASSERT_EQ(ConCharAt(column, row), ' ') << column << "," << row;

@@ -3,7 +3,6 @@
 #include "door/door.h"
 #include "doorkit/doorkit.h"
 
-void DoorShowFile(TextView name) { (void)name; }
 
 Text255 hostDir;
 Text255 textFilesDir;

@@ -82,28 +82,34 @@ TEST_F(ReaderTest, NoticeWhenTheNameIsADirectory) {
 
 // A file as the message writer lays it out: its last line asks for Enter and
 // ends with a 01h byte in column 56.
+// The closing line of a stored message: the request to press Enter between
+// ornaments in columns 25 to 55, then a 01h byte for the host.
+const std::string kClosingLine =
+    "\x1B[24C\x1B[0m\xFA\xC4\x1B[0;1;33m\xFE \x1B[0;1mP\x1B[0mress \x1B[0;1mE\x1B[0mnter \x1B[0;1mT"
+    "\x1B[0mo \x1B[0;1mC\x1B[0montinue \x1B[0;1;33m\xFE\x1B[0m\xC4\xFA\x1B[0m\x01";
+
 TEST_F(ReaderTest, StoredMessageIsShownAndTheCursorWaitsBehindItsLastLine) {
-  std::string last = "  \xC4\xC4\xFE Press [Enter] to continue \xFE\xC4\xC4";
-  std::string lastLine = last + std::string(55 - last.size(), ' ') + "\x01";
-  WriteFile("VELK.ANS", "\x1B[0;1;37mHello there\r\n\x1B[0;36m" + lastLine + "\r\n");
+  ASSERT_EQ(kClosingLine.size(), 107u);
+  WriteFile("VELK.ANS", "\x1B[0;1;37mHello there\r\n\r\n" + kClosingLine + "\r\n");
   DoorClrScr();
   bool seen = false;
   clock.At(clock.nowMs + 2000, [&] {
     seen = true;
     EXPECT_EQ(Cells(1, 1, 11), "Hello there");
-    EXPECT_EQ(ConRow(), 2);
+    EXPECT_EQ(Cells(25, 3, 31), "\xFA\xC4\xFE Press Enter To Continue \xFE\xC4\xFA");
+    EXPECT_EQ(Cells(56, 3, 4), "    ");  // the 01h byte blanked
+    EXPECT_EQ(ConRow(), 3);
     EXPECT_EQ(ConColumn(), 56);
-    EXPECT_EQ(Cells(56, 2, 4), "    ");
-    EXPECT_EQ(Cells(1, 2, 55), lastLine.substr(0, 55));
     line.Type("z");
   });
   ReadMessage();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(line.input.empty());
-  EXPECT_NE(line.sent.find("\x1B[2;60H\b\b\b\b    \b\b\b\b"), std::string::npos);
+  EXPECT_NE(line.sent.find("\x01\r\n\x1B[3;60H\b\b\b\b    \b\b\b\b"), std::string::npos);
   // The menu's first rows come out in the colour the message left (normal grey).
   EXPECT_EQ(Cells(33, 10, 24), "Read The Current Message");
   EXPECT_EQ(ConAttrAt(1, 1), 7);
+  EXPECT_EQ(ConAttrAt(13, 2), 7);
   EXPECT_EQ(ConColumn(), 27);
   EXPECT_EQ(ConRow(), 14);
 }

@@ -128,11 +128,11 @@ Text255 TitleRow(const TitlePiece (&pieces)[16]) {
   return row;
 }
 
+}  // namespace
+
 void ShowTitleScreen() {
   for (const auto& pieces : kTitle) DoorWriteAnsi(TitleRow(pieces), 1);
 }
-
-}  // namespace
 
 void DoorMain() {
   SessionRecord& s = SessionState;

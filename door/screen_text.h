@@ -27,3 +27,6 @@ Text80 SpacedMarks(const ScreenMark (&marks)[N]) {
 // block on each side of the name in bright and plain cyan. It ends in red;
 // what follows sets its own colour.
 TextView MakerBanner();
+
+// The title screen: 21 ANSI rows, each followed by one line end.
+void ShowTitleScreen();

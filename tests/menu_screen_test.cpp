@@ -143,3 +143,43 @@ TEST_F(DrawMenuScreenTest, CallerReceivesTheSamePictureAsTheConsole) {
 }
 
 }  // namespace
+
+#include "door/screen_text.h"
+
+namespace {
+
+class TitleScreenTest : public KitTest {};
+
+TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
+  OpenSession(2400);
+  ShowTitleScreen();
+  struct Mark {
+    int column, row;
+    uint8_t glyph, attr;
+  } marks[] = {
+      {1, 1, '.', 15},    {59, 1, 0xFA, 15},  {6, 2, '.', 15},    {12, 2, 0xFA, 15},
+      {25, 2, 0xC4, 4},   {26, 2, 0xFE, 7},   {28, 2, 'P', 11},   {43, 2, 'W', 3},
+      {53, 2, 0xFE, 7},   {54, 2, 0xC4, 4},   {73, 2, 0xF9, 15},  {66, 3, 0xFA, 15},
+      {74, 4, 0xFA, 15},  {8, 5, 0xFA, 15},   {24, 5, 'P', 12},   {36, 5, 'Y', 12},
+      {42, 5, 'P', 12},   {56, 5, 'S', 12},   {17, 6, 0xFA, 15},  {60, 7, 0xFA, 15},
+      {8, 8, 0xC4, 3},    {10, 8, 0xC4, 11},  {48, 8, 0xC4, 3},   {70, 8, 0xF9, 15},
+      {76, 8, '.', 15},   {15, 9, '.', 15},   {21, 10, 0xDB, 0x7F}, {19, 12, ' ', 0x7F},
+      {61, 14, ' ', 0x7F}, {19, 15, 0xB0, 0x7F}, {76, 16, 0xFA, 15}, {32, 17, 0xC4, 11},
+      {34, 17, 0xC4, 3},  {72, 17, 0xC4, 3},  {72, 18, 0xF9, 15}, {2, 19, 0xF9, 15},
+      {20, 19, 0xFA, 7},  {29, 19, 'M', 15},  {30, 19, 'e', 7},   {60, 19, 0xFA, 7},
+      {66, 19, 0xFA, 15}, {64, 20, 0xF9, 15}, {24, 21, 0xF9, 15},
+  };
+  for (const Mark& m : marks) {
+    EXPECT_EQ(ConCharAt(m.column, m.row), m.glyph) << m.column << "," << m.row;
+    EXPECT_EQ(ConAttrAt(m.column, m.row), m.attr) << m.column << "," << m.row;
+  }
+  EXPECT_EQ(Cells(20, 19, 41), "\xFA--\xC4\xC4\xC4\xCD\xCD Message To Next Caller \xCD\xCD\xC4\xC4\xC4---\xFA");
+  // The caller gets the rows as written: black background and a clear first,
+  // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
+  EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
+  EXPECT_NE(line.sent.find("\x1B[23C\xF9\x1B[0m\r\n"), std::string::npos);
+  EXPECT_EQ(SessionState.lineCount, 1 + 21);
+  EXPECT_EQ(ConRow(), 22);
+}
+
+}  // namespace

@@ -1,14 +1,8 @@
-// Temporary stand-ins for operations other branches are building; each goes as
-// soon as the real one is on main.
+// Temporary stand-in for the editor, which another branch is building; it goes
+// as soon as the real one is on main.
 #include "door/door.h"
 #include "doorkit/doorkit.h"
 
-
-Text255 hostDir;
-Text255 textFilesDir;
-
-void ReadExitInfo() {}
-void ReadHostConfig() {}
 void EditMessage() {
   DoorClrScr();
   DoorSetColor(15);

@@ -78,12 +78,23 @@ class Screen {
   void Feed(const char* data, std::size_t n) {
     std::string bytes;
     if (cp437_) {
-      for (std::size_t i = 0; i < n; ++i) {
-        uint8_t b = static_cast<uint8_t>(data[i]);
+      // A BBS caller's terminal follows ANSI.SYS: ESC[2J also homes the cursor.
+      // Bytes that may begin that sequence wait for the next read.
+      std::string in = held_ + std::string(data, n);
+      held_.clear();
+      static const std::string kClear = "\x1B[2J";
+      std::size_t keep = 0;
+      for (std::size_t k = 1; k < kClear.size() && k <= in.size(); ++k)
+        if (in.compare(in.size() - k, k, kClear, 0, k) == 0) keep = k;
+      held_ = in.substr(in.size() - keep);
+      in.resize(in.size() - keep);
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(in[i]);
         if (b < 0x80)
           bytes += static_cast<char>(b);
         else
           PutUtf8(bytes, kCp437High[b - 0x80]);
+        if (b == 'J' && i >= 3 && in.compare(i - 3, 4, kClear) == 0) bytes += "\x1B[H";
       }
     } else {
       bytes.assign(data, n);
@@ -130,6 +141,7 @@ class Screen {
     return p;
   }
   bool cp437_;
+  std::string held_;
   VTerm* vt_;
   VTermScreen* vs_;
 };
@@ -469,6 +481,25 @@ TEST(DoorEndToEnd, ACallerWhoHangsUpAtTheMenuEndsTheDoor) {
   EXPECT_EQ(door.WaitExit(3000), 0);
   EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(1500));
   EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DoorEndToEnd, TheLocalConsoleShowsTheCallersPictureAndTheStatusBar) {
+  Node node;
+  Door door(node, /*withConsole=*/true);
+  ASSERT_TRUE(ReachMenu(door));
+  ASSERT_TRUE(door.WaitFor([&] {
+    for (int row = 1; row <= 23; ++row)
+      if (door.console.Row(row) != door.caller.Row(row)) return false;
+    return door.console.Shows("Node1");
+  })) << door.console.Row(5) << "\n" << door.caller.Row(5);
+  const std::string bar = door.console.Row(25);
+  for (const char* part : {"Alex Caller", "Node1", "38400", "Ansi", "KP:", "TL:"})
+    EXPECT_NE(bar.find(part), std::string::npos) << part << " in: " << bar;
+  EXPECT_TRUE(door.console.Blank(24));
 }
 
 }  // namespace

@@ -503,3 +503,200 @@ TEST(DoorEndToEnd, TheLocalConsoleShowsTheCallersPictureAndTheStatusBar) {
 }
 
 }  // namespace
+
+// The message editor and the stored message, through the real program.
+namespace {
+
+const std::string kSavePrompt = "[(S)ave -=- (A)bort]";
+const std::string kSignPrompt = "Do you wish to use your (N)ame";
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+// The signature line and the message lines (indent removed) of a plain copy.
+struct PlainMessage {
+  std::string signature;
+  std::vector<std::string> lines;
+};
+PlainMessage ReadPlain(const std::string& asc) {
+  PlainMessage m;
+  std::vector<std::string> l = SplitCrLf(asc);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i].size() < 8 || l[i].compare(l[i].size() - 8, 8, "Blerts..") != 0) continue;
+    m.signature = l[i];
+    for (std::size_t j = i + 2; j < l.size() && !l[j].empty(); ++j)
+      m.lines.push_back(l[j].substr(0, 4) == "    " ? l[j].substr(4) : "<not indented>" + l[j]);
+    break;
+  }
+  return m;
+}
+
+class DoorEditorEndToEnd : public ::testing::Test {
+ protected:
+  Node node;
+  Door door{node};
+
+  std::string Ans() const { return TakeFile(node.txt + "/VELK.ANS"); }
+  std::string Asc() const { return TakeFile(node.txt + "/VELK.ASC"); }
+
+  void SetUp() override {
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("e");
+    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorRow() == 5 && door.caller.CursorColumn() == 8; }));
+  }
+  // ESC, then the answers to both questions; waits for the menu again.
+  void Save(char signature) {
+    door.Send("\x1B");
+    ASSERT_TRUE(door.WaitForText(kSavePrompt));
+    door.Send("s");
+    ASSERT_TRUE(door.WaitForText(kSignPrompt));
+    door.Send(std::string(1, signature));
+    ASSERT_TRUE(door.WaitForText("Saving Message"));
+    ASSERT_TRUE(door.WaitFor([&] {
+      return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14;
+    }));
+  }
+};
+
+TEST_F(DoorEditorEndToEnd, ThreeLinesSavedUnderTheRealNameThenRead) {
+  door.Type("Hello Next Caller!\r");
+  door.Type("Ab[ x_y {~} 42% \xE9t\xE9\r");
+  door.Type("See you on the board.");
+  EXPECT_EQ(door.caller.Cells(1, 5, 25), "[1]\xC4\xC4> Hello Next Caller!");
+  EXPECT_EQ(door.caller.Cells(1, 7, 28), "[3]\xC4\xC4> See you on the board.");
+  Save('N');
+  const std::string golden = TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS");
+  const std::string goldenAsc = TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ASC");
+  ASSERT_FALSE(golden.empty());
+  auto named = [](std::string s) {
+    std::size_t at = s.find("Joe Caller ");
+    if (at != std::string::npos) s.replace(at, 11, "Alex Caller ");
+    return s;
+  };
+  EXPECT_EQ(Ans(), named(golden));
+  EXPECT_EQ(Asc(), named(goldenAsc));
+
+  // R shows it; the cursor waits at column 56 of its last row, 56-59 blank.
+  door.Send("R");
+  ASSERT_TRUE(door.WaitForText("Press Enter To Continue"));
+  int last = 0;
+  ASSERT_TRUE(door.WaitFor([&] {
+    for (int r = 1; r <= 24; ++r)
+      if (door.caller.Row(r).find("Press Enter To Continue") != std::string::npos) last = r;
+    return last > 0 && door.caller.CursorRow() == last && door.caller.CursorColumn() == 56;
+  }));
+  EXPECT_EQ(door.caller.Cells(56, last, 4), "    ");
+  EXPECT_TRUE(door.caller.Shows("Alex Caller Blerts.."));
+  EXPECT_TRUE(door.caller.Shows("    See you on the board."));
+  door.Send(" ");
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14; }));
+  // The menu's first rows after a shown message: the message's normal colour.
+  EXPECT_EQ(door.caller.Attr(1, 1), 7);
+}
+
+struct WrapCase {
+  const char* name;
+  std::string typed;                 // after E; ESC and S, H follow
+  std::vector<std::string> stored;   // the message lines of the plain copy
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorWrapEndToEnd : public DoorEditorEndToEnd, public ::testing::WithParamInterface<WrapCase> {};
+
+const std::string kNineSpaced = "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi ";  // 60: last space at 67
+
+INSTANTIATE_TEST_SUITE_P(
+    Wraps, DoorWrapEndToEnd,
+    ::testing::Values(
+        // 65 letters fill columns 8-72; the 66th starts the next line, no word carried.
+        WrapCase{"SixtySixLetters", std::string(66, 'm'), {std::string(65, 'm'), "m"}},
+        // A key with the cursor at 73 carries the word after the last space (column 67).
+        WrapCase{"WordCarried", kNineSpaced + "wxyzwQ", {kNineSpaced.substr(0, 59), "wxyzwQ"}},
+        // A space at column 72 with a wrap point carries the word and the space.
+        WrapCase{"SpaceWithWrapPoint", kNineSpaced + "wxyz z",
+                 {kNineSpaced.substr(0, 59), "wxyz z"}},
+        // A space at column 72 without one breaks where it stands: the space goes down.
+        WrapCase{"SpaceWithoutWrapPoint", std::string(64, 'k') + " z", {std::string(64, 'k'), " z"}}),
+    [](const ::testing::TestParamInfo<WrapCase>& i) { return std::string(i.param.name); });
+
+TEST_P(DoorWrapEndToEnd, StoredAsTheEditorBrokeTheLines) {
+  door.Type(GetParam().typed);
+  EXPECT_EQ(door.caller.CursorRow(), 6);
+  Save('h');
+  PlainMessage m = ReadPlain(Asc());
+  EXPECT_EQ(m.signature, "Night Owl Blerts..");
+  EXPECT_EQ(m.lines, GetParam().stored);
+}
+
+TEST_F(DoorEditorEndToEnd, TenLinesByEnterGoStraightToSaveOrAbort) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 10; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    door.Type(lines.back() + "\r");
+  }
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  EXPECT_EQ(door.caller.Cells(30, 20, 20), kSavePrompt);
+  EXPECT_EQ(door.caller.Cells(1, 14, 15), "[10]\xC4> line 10");
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText(kSignPrompt));
+  door.Send("n");
+  ASSERT_TRUE(door.WaitForText("Saving Message"));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  PlainMessage m = ReadPlain(Asc());
+  EXPECT_EQ(m.signature, "Alex Caller Blerts..");
+  EXPECT_EQ(m.lines, lines);
+}
+
+TEST_F(DoorEditorEndToEnd, EscapeAtOnceThenSaveAnonymousStoresTheFrameOnly) {
+  // Keys other than the offered letters are ignored at both questions.
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  door.Send("xq");
+  EXPECT_TRUE(door.Quiet(300));
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText(kSignPrompt));
+  door.Send("zs");
+  EXPECT_TRUE(door.Quiet(300));
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText("Saving Message"));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  PlainMessage m = ReadPlain(Asc());
+  EXPECT_EQ(m.signature, "A Secret Admirer Blerts..");
+  EXPECT_TRUE(m.lines.empty());
+  EXPECT_NE(Ans().find("Press Enter"), std::string::npos);
+}
+
+TEST_F(DoorEditorEndToEnd, AbortLeavesTheStoredFilesAlone) {
+  PutFile(node.txt + "/VELK.ANS", "old colour\r\n");
+  PutFile(node.txt + "/VELK.ASC", "old plain\r\n");
+  door.Type("not to be kept\r");
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitForText("Aborting Message"));
+  EXPECT_EQ(door.caller.Cells(30, 20, 17), " Aborting Message");
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  EXPECT_EQ(Ans(), "old colour\r\n");
+  EXPECT_EQ(Asc(), "old plain\r\n");
+}
+
+TEST_F(DoorEditorEndToEnd, ACallerWhoHangsUpInTheEditorLosesOnlyTheDraft) {
+  PutFile(node.txt + "/VELK.ANS", "old colour\r\n");
+  door.Type("half a tho");
+  const auto t = Clock::now();
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(3000), 0);
+  EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(1500));
+  EXPECT_EQ(Ans(), "old colour\r\n");
+  EXPECT_FALSE(PathExists(node.txt + "/VELK.ASC"));
+}
+
+}  // namespace

@@ -162,6 +162,7 @@ struct Node {
     ExitInfo("Night Owl");
     Config(txt);
   }
+  // Emulation 0 (plain text) on line 10: the door speaks ANSI all the same.
   void DropFile(const std::string& speed, const std::string& minutes = "60") {
     std::string lines[] = {"THE TEST BOARD", "PAT", "SYSOP", "COM1", speed, " 0", "ALEX", "CALLER",
                            "TESTVILLE", "0", "100", minutes};
@@ -292,6 +293,10 @@ class Door {
       Send(std::string(1, k));
       WaitFor([&] { return received.size() > before; }, 2000);
     }
+  }
+  // Keys typed at the local console (a terminal's own sequences).
+  void ConsoleSend(const std::string& keys) {
+    if (pty_ >= 0 && ::write(pty_, keys.data(), keys.size()) < 0) return;
   }
   // The caller hangs up.
   void HangUp() {
@@ -697,6 +702,23 @@ TEST_F(DoorEditorEndToEnd, ACallerWhoHangsUpInTheEditorLosesOnlyTheDraft) {
   EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(1500));
   EXPECT_EQ(Ans(), "old colour\r\n");
   EXPECT_FALSE(PathExists(node.txt + "/VELK.ASC"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DoorEndToEnd, LocalExtendedKeysActAsTheirSecondCode) {
+  Node node;
+  Door door(node, /*withConsole=*/true);
+  ASSERT_TRUE(ReachMenu(door));
+  door.ConsoleSend("\x1B[2~");  // Ins, scan code 52h: "R"
+  ASSERT_TRUE(door.WaitForText("No Message Waiting"));
+  ASSERT_TRUE(door.WaitFor([&] { return !door.caller.Shows("No Message Waiting"); }));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  door.ConsoleSend("\x1B[6~");  // PgDn, scan code 51h: "Q"
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.caller.Char(41, 12), 0xF9);
 }
 
 }  // namespace

@@ -649,7 +649,7 @@ TEST_F(DoorEditorEndToEnd, TenLinesByEnterGoStraightToSaveOrAbort) {
   }
   ASSERT_TRUE(door.WaitForText(kSavePrompt));
   EXPECT_EQ(door.caller.Cells(30, 20, 20), kSavePrompt);
-  EXPECT_EQ(door.caller.Cells(1, 14, 15), "[10]\xC4> line 10");
+  EXPECT_EQ(door.caller.Cells(1, 14, 14), "[10]\xC4> line 10");
   door.Send("S");
   ASSERT_TRUE(door.WaitForText(kSignPrompt));
   door.Send("n");
@@ -676,7 +676,7 @@ TEST_F(DoorEditorEndToEnd, EscapeAtOnceThenSaveAnonymousStoresTheFrameOnly) {
   PlainMessage m = ReadPlain(Asc());
   EXPECT_EQ(m.signature, "A Secret Admirer Blerts..");
   EXPECT_TRUE(m.lines.empty());
-  EXPECT_NE(Ans().find("Press Enter"), std::string::npos);
+  EXPECT_NE(Asc().find("Press Enter To Continue"), std::string::npos);
 }
 
 TEST_F(DoorEditorEndToEnd, AbortLeavesTheStoredFilesAlone) {

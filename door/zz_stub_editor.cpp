@@ -1,52 +1,9 @@
 // Temporary stand-ins for operations that other branches are building, so the
 // editor can be built and tested before they land. Each goes once the real one
 // is on main.
-#include "console/clock.h"
-#include "console/console.h"
 #include "door/door.h"
 #include "doorkit/doorkit.h"
-#include "doorkit/fossil.h"
 #include "platform/dos_files.h"
-
-// --- key input: the poll, with the minute warning and the carrier watch.
-bool DoorRemoteWaiting() {
-  DoorIsLive();
-  if (SessionState.lastError != ErrNone || SessionState.baudRate == 0) return false;
-  return (TheFossil().Status(SessionState.comPort - 1) & kStatusDataWaiting) != 0;
-}
-
-bool DoorKeyWaiting() { return ConKeyPressed() || DoorRemoteWaiting(); }
-
-uint8_t DoorGetKey() {
-  SessionRecord& s = SessionState;
-  DoorIsLive();
-  if (s.lastError == ErrNotOpen) return 0;
-  s.lastKey = 0;
-  do {
-    s.nowClock = ClockSeconds();
-    s.clockDelta = s.nowClock - s.lastClock;
-    s.lastClock = s.nowClock;
-    if (s.countTime) s.secondsLeft -= s.clockDelta;
-    if (DoorKeyWaiting()) {
-      if (ConKeyPressed() && s.localInput) {
-        s.lastKey = s.hooks.onLocalKey(ConReadKey());
-      } else if (s.baudRate != 0 && s.remoteInput) {
-        s.lastKey = s.hooks.onRemoteKey(TheFossil().Receive(s.comPort - 1));
-      }
-    } else {
-      ClockWaitForInput();
-    }
-    if (s.secondsLeft <= 0) {
-      s.hooks.onTimeOut();
-    } else if (s.secondsLeft <= 60) {
-      if (!s.minuteWarned) s.hooks.onMinuteLeft();
-    } else {
-      s.minuteWarned = false;
-    }
-    if (s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) s.hooks.onCarrierLost();
-  } while (s.lastKey == 0 && s.waitForKey);
-  return s.lastKey;
-}
 
 // --- menu screen.
 void WriteMenuText(TextView text) {

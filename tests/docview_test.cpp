@@ -1,7 +1,12 @@
 // The documentation viewer: the built-in image, the scroll arithmetic, the keys,
 // the screen it draws, and its closing effects, on the fake terminal and clock.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -438,6 +444,172 @@ TEST_F(DocImageBuildStep, AnythingButExactly138By80FailsTheBuild) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));  // no table left behind
   }
+}
+
+// The real velkdocs on a pseudo-terminal, its screen read by libvterm.
+class VelkdocsOnPty : public ::testing::Test {
+ protected:
+  pid_t pid = -1;
+  int master = -1;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::string raw;  // every byte the program wrote
+  bool cursorVisible = true;
+  bool exited = false;
+  int status = 0;
+
+  // The screen as it stood when the cursor first reached 69,24 with the dot
+  // shown at 41,12 (the last frame; what a terminal does when given back may
+  // follow in the same read).
+  std::vector<std::string> endFrame;
+
+  static int OnMoveCursor(VTermPos pos, VTermPos, int, void* user) {
+    auto* self = static_cast<VelkdocsOnPty*>(user);
+    if (self->endFrame.empty() && pos.row == 23 && pos.col == 68 && self->CharAt(11, 40) == 0x2219) {
+      for (int r = 0; r < 25; ++r) self->endFrame.push_back(self->RowText(r));
+    }
+    return 1;
+  }
+  static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VelkdocsOnPty*>(user)->cursorVisible = val->boolean;
+    return 1;
+  }
+  static void OnOutput(const char* s, size_t len, void* user) {
+    // Keys and answers to the program's queries go back to it.
+    auto* self = static_cast<VelkdocsOnPty*>(user);
+    while (len > 0) {
+      ssize_t n = ::write(self->master, s, len);
+      if (n <= 0) return;
+      s += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+
+  void SetUp() override {
+    std::string program = std::string(VELK_BUILD_DIR) + "/velkdocs";
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "velkdocs is not built";
+    vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, OnOutput, this);
+    screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks callbacks = {};
+    callbacks.settermprop = OnTermProp;
+    callbacks.movecursor = OnMoveCursor;
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0) << "forkpty failed";
+    if (pid == 0) {
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::unsetenv("VELK_CONSOLE");
+      ::unsetenv("NO_COLOR");
+      ::execl(program.c_str(), "velkdocs", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+
+  void TearDown() override {
+    if (pid > 0 && !exited) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    if (master >= 0) ::close(master);
+    if (vt) vterm_free(vt);
+  }
+
+  // Feeds the program's output to the terminal until done() holds, the program
+  // has ended and its output is drained, or ms pass.
+  bool PumpUntil(const std::function<bool()>& done, int ms) {
+    for (int waited = 0; waited < ms;) {
+      if (done()) return true;
+      struct pollfd p = {master, POLLIN, 0};
+      int r = ::poll(&p, 1, 20);
+      waited += 20;
+      if (r > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) {
+          raw.append(buf, static_cast<size_t>(n));
+          vterm_input_write(vt, buf, static_cast<size_t>(n));
+          vterm_screen_flush_damage(screen);
+          continue;
+        }
+      }
+      if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+      if (exited && r != 0) return done();  // ended and nothing more to read
+    }
+    return done();
+  }
+
+  uint32_t CharAt(int row, int col) {  // 0-based
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+    return cell.chars[0] ? cell.chars[0] : ' ';
+  }
+  std::string RowText(int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) {
+      uint32_t ch = CharAt(row, c);
+      s.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+    }
+    return s;
+  }
+  // Screen row 2 and on show image rows from top on (plain characters compared).
+  bool ShowsImage(int top) {
+    for (int r = 0; r < 23; ++r)
+      for (int c = 0; c < 80; ++c) {
+        uint8_t ch = docImage[(top + r) * 160 + c * 2];
+        if (ch < 0x80 && CharAt(r + 1, c) != ch) return false;
+      }
+    return true;
+  }
+  void Key(VTermKey key) { vterm_keyboard_key(vt, key, VTERM_MOD_NONE); }
+  void Char(char c) { vterm_keyboard_unichar(vt, static_cast<uint32_t>(c), VTERM_MOD_NONE); }
+};
+
+TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
+  bool started = PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
+  if (!started && raw.find("no terminal to show the manual on") != std::string::npos)
+    GTEST_SKIP() << "the platform terminal is still the placeholder (velkdocs runs headless and refuses to start)";
+  ASSERT_TRUE(started) << "no title row; the program wrote: " << raw.substr(0, 400);
+  ASSERT_TRUE(PumpUntil([&] { return ShowsImage(0); }, 3000));
+  EXPECT_EQ(RowText(24), std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));
+  EXPECT_FALSE(cursorVisible);
+
+  struct Step {
+    std::function<void()> press;
+    int top;
+  } steps[] = {
+      {[&] { Key(VTERM_KEY_DOWN); }, 1},
+      {[&] { Key(VTERM_KEY_PAGEDOWN); }, 23},
+      {[&] { Char('Q'); }, 45},
+      {[&] { Key(VTERM_KEY_UP); }, 44},
+      {[&] { Key(VTERM_KEY_PAGEUP); }, 22},
+  };
+  for (const Step& s : steps) {
+    s.press();
+    EXPECT_TRUE(PumpUntil([&] { return ShowsImage(s.top); }, 3000)) << "top row " << s.top;
+  }
+
+  Char('q');
+  EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
+  // The dot twinkles where the rule vanished; the cursor ends at 69,24, shown.
+  PumpUntil([&] { return exited; }, 15000);
+  ASSERT_TRUE(exited) << "velkdocs did not end";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_FALSE(endFrame.empty()) << "the cursor never stood at 69,24 beside the dot at 41,12";
+  for (int r = 0; r < 25; ++r) {
+    std::string blank(80, ' ');
+    if (r == 11) blank[40] = '?';  // the dot, U+2219
+    EXPECT_EQ(endFrame[static_cast<std::size_t>(r)], blank) << "row " << r + 1;
+  }
+  EXPECT_TRUE(cursorVisible);
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count();
   EXPECT_LT(ms, kPromptMs);
   ::testing::Test::RecordProperty(std::string("ended_ms ") + s.name, static_cast<int>(ms));
+  // Nothing more of the file goes out once the caller is gone.
+  if (longMessage) {
+    EXPECT_LT(door.received.size(), std::size_t{4} << 20);
+  }
   if (!longMessage) {
     EXPECT_TRUE(node.PairUntouched());
   }

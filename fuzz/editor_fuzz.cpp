@@ -109,7 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = SplitLines(ans);
   std::vector<std::string> body;
   for (int i = 11; i >= 1; --i)
-    if (!messageLines[i].empty()) body.push_back(Encode("    " + std::string(messageLines[i].c_str(), messageLines[i].size())));
+    if (!messageLines[i].empty()) {
+      // The indent and the line make one bounded text: a line of 252 or more
+      // characters (control characters that do not move the cursor let a line
+      // grow so long) loses its last characters, as the line writer's text
+      // holds 255.
+      const std::string text = "    " + std::string(messageLines[i].c_str(), messageLines[i].size());
+      body.push_back(Encode(text.substr(0, 255)));
+    }
   if (lines.size() != frame.size() + body.size()) __builtin_trap();
   for (std::size_t k = 0; k < 4; ++k)
     if (lines[k] != frame[k]) __builtin_trap();

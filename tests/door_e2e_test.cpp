@@ -551,11 +551,6 @@ class DoorEditorEndToEnd : public ::testing::Test {
   std::string Asc() const { return TakeFile(node.txt + "/VELK.ASC"); }
 
   void SetUp() override {
-#if __has_include("door/zz_stub_door.cpp")
-    // The door is still built with a stand-in for the editor (it goes when the
-    // editor lands, and with it this guard).
-    GTEST_SKIP() << "the editor is a stand-in in this build";
-#endif
     ASSERT_TRUE(ReachMenu(door));
     door.Send("e");
     ASSERT_TRUE(door.WaitForText("Press ESC To Save"));

@@ -3,8 +3,11 @@
 #include "console/console.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
+#include "doorkit/poll_pacing.h"
 
 namespace {
+
+uint32_t outputCount = 0;
 
 void SendToCaller(uint8_t ch) {
   if (SessionState.remoteOutput && SessionState.baudRate != 0) TheFossil().Transmit(SessionState.comPort - 1, ch);
@@ -15,6 +18,7 @@ void SendToCaller(uint8_t ch) {
 void DoorWrite(TextView text) {
   DoorIsLive();
   if (SessionState.lastError != ErrNone) return;
+  ++outputCount;
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t ch = text[i];
     if (SessionState.localOutput && (ch != 0x07 || SessionState.localBell)) ConPutChar(ch);
@@ -22,11 +26,13 @@ void DoorWrite(TextView text) {
   }
 }
 
+uint32_t DoorOutputCount() { return outputCount; }
+
 void DoorWriteLn(TextView text, int16_t count) {
   SessionState.lineCount = static_cast<int16_t>(static_cast<uint16_t>(SessionState.lineCount) +
                                                 static_cast<uint16_t>(count));
   DoorWrite(text);
-  for (int16_t i = 0; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (SessionState.localOutput) ConNewLine();
     SendToCaller(0x0D);
     SendToCaller(0x0A);

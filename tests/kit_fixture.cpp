@@ -1,5 +1,7 @@
 #include "kit_fixture.h"
 
+#include "doorkit/poll_pacing.h"
+
 namespace {
 
 void ThrowingExit(int code) { throw ExitCalled{code}; }
@@ -10,6 +12,7 @@ void KitTest::SetUp() {
   SessionState = SessionRecord{};
   ConReset();
   ResetDosServices();
+  ResetPollPacing();
   ConAttachTerminal(&term);
   FossilAttach(&line);
   ClockAttach(&clock);

@@ -426,6 +426,7 @@ class Bench:
             self.note_hwm(door, "editor")
         finally:
             door.end()
+        floor = sorted(x / 1000 for x in echo_floor(min(keys, 2000)))
         lat.sort()
         us = [x / 1000 for x in lat]
         p50, p99, mx = pct(us, 50), pct(us, 99), us[-1]
@@ -433,7 +434,9 @@ class Bench:
         self.row(f"key-to-echo in the editor, {len(us)} keys", f"p99 {p99:.0f} us",
                  "p99 < 200 us", p99 < 200,
                  detail=f"p50 {p50:.0f} us, max {mx:.0f} us; Enter to next prompt p99 "
-                        f"{pct(enter, 99):.0f} us, max {enter[-1]:.0f} us")
+                        f"{pct(enter, 99):.0f} us, max {enter[-1]:.0f} us; this caller's floor "
+                        f"(cat echoing on the same kind of socket) p50 {pct(floor, 50):.0f} us, "
+                        f"p99 {pct(floor, 99):.0f} us")
 
     # -- a 1 MiB ANSI file shown, against cat --------------------------------
 
@@ -648,6 +651,28 @@ def pct(sorted_values, p):
         return float("nan")
     k = max(0, min(len(sorted_values) - 1, int(round(p / 100 * len(sorted_values) + 0.5)) - 1))
     return sorted_values[k]
+
+
+def echo_floor(n):
+    """Key-to-echo of `cat` on a socketpair: what this caller's own timing costs."""
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs))
+    theirs.close()
+    out = []
+    try:
+        for i in range(n):
+            c = b"abcdefghijkl"[i % 12:][:1]
+            t0 = time.perf_counter_ns()
+            ours.sendall(c)
+            got = b""
+            while c not in got:
+                got += ours.recv(4096)
+            out.append(time.perf_counter_ns() - t0)
+    finally:
+        ours.close()
+        proc.wait(timeout=5)
+        CHILDREN.procs.remove(proc)
+    return out
 
 
 def cat_time(path, size):

@@ -58,6 +58,7 @@ void DoorSetBack(uint8_t colour);
 void DoorWriteAnsi(TextView text, int16_t count);
 void DoorWriteAvatar(TextView text, int16_t count);
 
-// Text file display.
+// Text file display. ShowFileAs takes a DisplayType; other values show nothing.
+enum DisplayType : uint8_t { TypeText = 0, TypeAnsi = 1, TypeAvatar = 2, TypeSilent = 3 };
 void DoorShowFile(TextView name);
 void ShowFileAs(TextView name, uint8_t type);

@@ -336,6 +336,11 @@ TEST_F(KeyInputTest, WaitingTests) {
 int slices;
 void CountSlice(uint8_t) { ++slices; }
 
+std::string MultitaskerName(const ::testing::TestParamInfo<uint8_t>& p) {
+  static const char* const names[] = {"MtNone", "MtDesqview", "MtOs2", "MtWindows"};
+  return names[p.param];
+}
+
 class IdleWaitTest : public KeyInputTest, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(IdleWaitTest, TenMinutesIdleIsAboutSixHundredWaits) {
@@ -349,14 +354,14 @@ TEST_P(IdleWaitTest, TenMinutesIdleIsAboutSixHundredWaits) {
   clock.At(t0 + 600000, [this] { line.Type("k"); });
   EXPECT_EQ(DoorGetKey(), 'k');
   EXPECT_EQ(clock.nowMs - t0, 600000);  // the key is taken the moment it arrives
-  EXPECT_GE(clock.waits, 600);
+  EXPECT_GE(clock.waits, 600);  // one a second, and one more for the snapshot at 300.5 s
   EXPECT_LE(clock.waits, 602);
   EXPECT_EQ(tl300, "55:00 ");  // the cells still change once a second
   EXPECT_EQ(slices, GetParam() == MtNone ? 0 : clock.waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMultitasker, IdleWaitTest,
-                         ::testing::Values(MtNone, MtDesqview, MtOs2, MtWindows));
+                         ::testing::Values(MtNone, MtDesqview, MtOs2, MtWindows), MultitaskerName);
 
 // A keyboard that has a key only after many looks.
 class LateKeyTerminal : public FakeTerminal {

@@ -1,0 +1,85 @@
+// The host's two records: the caller's handle from EXITINFO.BBS and the
+// text-files directory from Config.RA. Both belong to the host; the door only
+// reads them, so both are opened read-only (a door running as another user
+// than the host could not open them for writing, and has no business to).
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/process.h"
+#include "door/door.h"
+#include "doorkit/doorkit.h"
+#include "platform/dos_files.h"
+
+Text255 hostDir;
+Text255 textFilesDir;
+
+namespace {
+
+constexpr std::size_t kExitInfoSize = 2363;
+constexpr std::size_t kHandleOffset = 507;
+constexpr std::size_t kHandleMax = 35;
+
+constexpr std::size_t kConfigSize = 6331;
+constexpr std::size_t kTextPathOffset = 812;
+constexpr std::size_t kTextPathMax = 60;  // the field ends at byte 872
+
+// One record buffer for both files: they are read one after the other.
+uint8_t record[kConfigSize];
+
+// Reads the first record of an open file; a short file is a read past the end.
+void ReadRecord(DosHandle h, std::size_t size, const char* name) {
+  int error = 0;
+  if (!DosReadExact(h, record, size, &error)) RuntimeError(error, "reading", name);
+}
+
+void CloseRecordFile(DosHandle h, const char* name) {
+  int error = DosClose(h);
+  if (error != 0) RuntimeError(error, "closing", name);
+}
+
+// The length-prefixed text at offset, no longer than max characters.
+Text255 LengthPrefixed(std::size_t offset, std::size_t max) {
+  std::size_t n = record[offset];
+  if (n > max) n = max;
+  return Text255(TextView(reinterpret_cast<const char*>(record) + offset + 1, n));
+}
+
+void EndWithBackslash(Text255& dir) {
+  if (dir.empty() || dir[dir.size() - 1] != '\\') dir += '\\';
+}
+
+}  // namespace
+
+void LocateHostDir() {
+  const char* ra = std::getenv("RA");
+  hostDir = ra ? ra : "";
+  EndWithBackslash(hostDir);
+}
+
+void ReadExitInfo() {
+  const char* name = "EXITINFO.BBS";
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) {
+    // The caller's line is not open yet: the local console alone hears of it.
+    ConPutText("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
+    ConNewLine();
+    ProcessExit(0);
+  }
+  ReadRecord(h, kExitInfoSize, name);
+  SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);
+  CloseRecordFile(h, name);
+}
+
+void ReadHostConfig() {
+  LocateHostDir();
+  Text255 name = hostDir + "Config.RA";
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) return;  // no configuration: the message files stay where they are
+  ReadRecord(h, kConfigSize, name.c_str());
+  Text255 dir = LengthPrefixed(kTextPathOffset, kTextPathMax);
+  EndWithBackslash(dir);
+  textFilesDir = dir;
+  CloseRecordFile(h, name.c_str());
+}

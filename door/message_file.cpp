@@ -1,0 +1,349 @@
+// The stored message: "VELK.ANS", the message framed and coloured with ANSI
+// codes, and "VELK.ASC", its plain copy.
+//
+// A save never tears or interleaves with another node's save: both files are
+// written under temporary names beside the old ones and renamed over them, the
+// whole save under an exclusive lock on VELK.LCK in the same directory. The
+// plain copy is made from the bytes of "VELK.ANS" just written, so the pair
+// always matches. The bytes of both files are exactly those of the frame below.
+#include <cstdint>
+
+#include "console/process.h"
+#include "door/door.h"
+#include "doorkit/doorkit.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+// --- The frame -----------------------------------------------------------------
+
+constexpr const char* kDarkGrey = "\x1B[0;1;30m";
+constexpr const char* kPlain = "\x1B[0m";
+constexpr const char* kCyan = "\x1B[0;36m";
+constexpr const char* kBrightCyan = "\x1B[0;1;36m";
+constexpr const char* kBold = "\x1B[0;1m";
+constexpr const char* kBrightGreen = "\x1B[0;1;32m";
+constexpr const char* kYellow = "\x1B[0;1;33m";
+constexpr const char* kRed = "\x1B[0;31m";
+constexpr const char* kMagenta = "\x1B[1;35m";
+
+constexpr char kLine = '\xC4';
+constexpr char kBigDot = '\xF9';
+constexpr char kSmallDot = '\xFA';
+constexpr char kBlock = '\xFE';
+
+// One coloured run of a rule: the colour, text before, a glyph repeated, text after.
+struct RuleRun {
+  const char* colour;
+  const char* before;
+  char glyph;
+  uint8_t count;
+  const char* after;
+};
+
+constexpr RuleRun kTopRule[] = {
+    {kDarkGrey, "", kBigDot, 1, ""}, {kPlain, "", kBigDot, 1, ""},    {kCyan, "--", kLine, 3, ""},
+    {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 9, ""},       {kBrightCyan, "", kLine, 4, ""},
+    {kCyan, "", kLine, 4, ""},       {kBrightCyan, "", kLine, 7, ""}, {kCyan, "", kLine, 8, ""},
+    {kBrightCyan, "", kLine, 6, ""}, {kCyan, "", kLine, 3, ""},       {kBrightCyan, "", kLine, 1, ""},
+    {kCyan, "", kLine, 14, ""},      {kBrightCyan, "", kLine, 9, "-"}, {kCyan, "-", 0, 0, ""},
+};
+
+constexpr RuleRun kSecondRule[] = {
+    {kCyan, "-", 0, 0, ""},          {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 9, ""},
+    {kBrightCyan, "", kLine, 3, ""}, {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 5, ""},
+    {kCyan, "", kLine, 12, ""},      {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 4, ""},
+    {kBrightCyan, "", kLine, 3, ""}, {kCyan, "", kLine, 6, ""},       {kBrightCyan, "", kLine, 2, ""},
+    {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 7, ""}, {kCyan, "", kLine, 2, "---"},
+    {kPlain, "", kBigDot, 1, ""},    {kDarkGrey, "", kBigDot, 1, ""},
+};
+
+constexpr RuleRun kBottomRule[] = {
+    {kCyan, "-", 0, 0, ""},          {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 4, ""},
+    {kBrightCyan, "", kLine, 3, ""}, {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 7, ""},
+    {kCyan, "", kLine, 8, ""},       {kBrightCyan, "", kLine, 9, ""}, {kCyan, "", kLine, 1, ""},
+    {kBrightCyan, "", kLine, 2, ""}, {kCyan, "", kLine, 7, ""},       {kBrightCyan, "", kLine, 8, ""},
+    {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 4, ""}, {kCyan, "", kLine, 5, "---"},
+    {kPlain, "", kSmallDot, 1, ""},  {kDarkGrey, "", kSmallDot, 1, ""},
+};
+
+// The credit line, as pieces: words get their first letter bold and the rest
+// plain; the other pieces are written as they stand.
+enum class Piece : uint8_t { Words, Separator, MakerOpen, MakerClose, End };
+struct CreditPiece {
+  Piece kind;
+  const char* text;
+};
+constexpr CreditPiece kCreditLine[] = {
+    {Piece::Words, "Pellrow-VELK Message Door  "},
+    {Piece::Separator, ""},
+    {Piece::Words, "By "},
+    {Piece::MakerOpen, ""},
+    {Piece::Words, "Tamsin Pellrow "},
+    {Piece::MakerClose, "  "},
+    {Piece::Separator, ""},
+    {Piece::Words, "Leave Them A Note"},
+    {Piece::End, ""},
+};
+
+// The request to press Enter, with the byte 01h the host acts on after it.
+constexpr const char kClosingLine[] =
+    "\x1B[24C\x1B[0m\xFA\xC4\x1B[0;1;33m\xFE \x1B[0;1mP\x1B[0mress \x1B[0;1mE\x1B[0mnter "
+    "\x1B[0;1mT\x1B[0mo \x1B[0;1mC\x1B[0montinue \x1B[0;1;33m\xFE\x1B[0m\xC4\xFA\x1B[0m\x01";
+static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
+
+// --- The files of a save -----------------------------------------------------
+
+// "VELK.ANS" while it is written (its temporary file), and "VELK.ASC".
+DosReplacement messageFile;
+DosReplacement plainFile;
+DosHandle saveLock = kNoFile;
+
+// Gives up a save: the temporary files go, the old message stays whole, and the
+// program stops with the DOS error number.
+[[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
+  DosAbandonReplace(&messageFile);
+  DosAbandonReplace(&plainFile);
+  DosUnlockFile(saveLock);
+  saveLock = kNoFile;
+  RuntimeError(error, what, name);
+}
+
+// Output to one of the two files, gathered into a few large writes.
+struct Output {
+  DosReplacement* file;
+  Text255 name;
+  char buf[4096];
+  std::size_t used = 0;
+
+  void Flush() {
+    int error = 0;
+    if (used && DosWrite(file->handle, buf, used, &error) < 0) SaveFailed(error, "writing", name.c_str());
+    used = 0;
+  }
+  void Put(char c) {
+    if (used == sizeof buf) Flush();
+    buf[used++] = c;
+  }
+  void Put(TextView t) {
+    for (std::size_t i = 0; i < t.size; ++i) Put(t.data[i]);
+  }
+  void LineEnd() { Put(TextView("\r\n", 2)); }
+};
+
+Output ans{&messageFile};
+
+void PutRule(const RuleRun* runs, std::size_t n) {
+  for (std::size_t r = 0; r < n; ++r) {
+    ans.Put(runs[r].colour);
+    ans.Put(runs[r].before);
+    for (uint8_t i = 0; i < runs[r].count; ++i) ans.Put(runs[r].glyph);
+    ans.Put(runs[r].after);
+  }
+  ans.LineEnd();
+}
+
+void PutWords(const char* text) {
+  bool atWordStart = true;
+  for (const char* p = text; *p; ++p) {
+    if (*p == ' ') {
+      atWordStart = true;
+      ans.Put(' ');
+      continue;
+    }
+    if (atWordStart) {
+      ans.Put(kBold);
+      ans.Put(*p);
+      ans.Put(kPlain);
+      atWordStart = false;
+    } else {
+      ans.Put(*p);
+    }
+  }
+}
+
+void PutCreditLine() {
+  for (const CreditPiece& piece : kCreditLine) {
+    switch (piece.kind) {
+      case Piece::Words: PutWords(piece.text); break;
+      case Piece::Separator: ans.Put(kBrightGreen); ans.Put("*  "); break;
+      case Piece::MakerOpen:
+        ans.Put(kPlain); ans.Put(kLine); ans.Put(kDarkGrey); ans.Put(kBlock); ans.Put(' ');
+        break;
+      case Piece::MakerClose:
+        ans.Put(kDarkGrey); ans.Put(kBlock); ans.Put(kPlain); ans.Put(kLine); ans.Put(piece.text);
+        break;
+      case Piece::End: ans.Put(kYellow); ans.Put('!'); break;
+    }
+  }
+  ans.LineEnd();
+}
+
+void PutSignature(SignatureKind kind) {
+  ans.Put(kYellow);
+  switch (kind) {
+    case SignRealName: ans.Put(SessionState.userName); break;
+    case SignHandle: ans.Put(SessionState.userAlias); break;
+    case SignAnonymous: ans.Put("A Secret Admirer"); break;
+  }
+  ans.Put(' ');
+  ans.Put(kBold);
+  ans.Put("Blerts..");
+  ans.LineEnd();
+}
+
+// --- The plain copy ----------------------------------------------------------
+
+// Escape sequences out, a cursor-forward ESC[nC as n spaces, the bytes 00h and
+// 0Eh-19h dropped; 1Ah ends the text. The count is 16 bits and wraps, as the
+// digits of every parameter of a sequence run into one number.
+struct PlainFilter {
+  bool inSequence = false;
+  int16_t count = 0;
+  bool ended = false;
+
+  void Feed(uint8_t c, Output& out) {
+    if (ended) return;
+    if (c == 0x1A) {
+      ended = true;
+      return;
+    }
+    if (!inSequence) {
+      if (c == 0x1B)
+        inSequence = true;
+      else if (c != 0x00 && !(c >= 0x0E && c <= 0x19))
+        out.Put(static_cast<char>(c));
+      return;
+    }
+    if (c >= '0' && c <= '9') {
+      count = static_cast<int16_t>(static_cast<uint16_t>(count * 10 + (c - '0')));
+    } else if (c == 'C') {
+      for (int16_t i = 0; i < count; ++i) out.Put(' ');
+      count = 0;
+      inSequence = false;
+    } else if (c == 'J' || c == 'm') {
+      count = 0;
+      inSequence = false;
+    }
+  }
+};
+
+// Reads the source from where it stands to its end through the filter into out.
+void ConvertToPlain(DosHandle source, const char* sourceName, Output& out) {
+  PlainFilter filter;
+  char buf[4096];
+  for (;;) {
+    int error = 0;
+    long n = DosRead(source, buf, sizeof buf, &error);
+    if (n < 0) SaveFailed(error, "reading", sourceName);
+    if (n == 0) break;
+    for (long i = 0; i < n && !filter.ended; ++i) filter.Feed(static_cast<uint8_t>(buf[i]), out);
+    if (filter.ended) break;
+  }
+  out.Flush();
+}
+
+// The lock file of the directory a DOS file name stands in.
+Text255 LockNameFor(TextView file) {
+  std::size_t dirLen = 0;
+  for (std::size_t i = 0; i < file.size; ++i)
+    if (file.data[i] == '\\' || file.data[i] == '/' || (i == 1 && file.data[i] == ':')) dirLen = i + 1;
+  return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
+}
+
+void Lock(TextView anyFileThere) {
+  Text255 lockName = LockNameFor(anyFileThere);
+  int error = 0;
+  saveLock = DosLockFile(lockName, &error);
+  if (saveLock == kNoFile) RuntimeError(error, "locking", lockName.c_str());
+}
+
+void Commit(DosReplacement* r, const char* name) {
+  int error = 0;
+  if (!DosCommitReplace(r, &error)) SaveFailed(error, "closing", name);
+}
+
+}  // namespace
+
+void WriteMessageLine(TextView text) {
+  if (messageFile.handle == kNoFile) RuntimeError(103, "writing", "VELK.ANS");  // no save under way
+  for (std::size_t i = 0; i < text.size; ++i) {
+    uint8_t c = text[i];
+    if (c == 0x00) continue;
+    if (c >= 'a' && c <= 'z') {  // shows in the bold default the last class left
+      ans.Put(static_cast<char>(c));
+      continue;
+    }
+    ans.Put(c <= 0x40 ? kRed : c <= 0x5A ? kCyan : kMagenta);
+    ans.Put(static_cast<char>(c));
+    ans.Put(kBold);
+  }
+  ans.LineEnd();
+}
+
+void SaveMessage(SignatureKind kind) {
+  Text255 ansName = textFilesDir + "VELK.ANS";
+  Text255 ascName = textFilesDir + "VELK.ASC";
+  Lock(ansName);
+
+  int error = 0;
+  if (!DosBeginReplace(ansName, &messageFile, &error)) SaveFailed(error, "creating", ansName.c_str());
+  ans.name = ansName;
+  ans.used = 0;
+  ans.Put("\x1B[2J");
+  PutRule(kTopRule, sizeof kTopRule / sizeof kTopRule[0]);
+  PutCreditLine();
+  PutRule(kSecondRule, sizeof kSecondRule / sizeof kSecondRule[0]);
+  ans.LineEnd();
+  PutSignature(kind);
+  ans.LineEnd();
+  for (int i = 11; i >= 1; --i)
+    if (!messageLines[i].empty()) WriteMessageLine("    " + messageLines[i]);
+  ans.LineEnd();
+  PutRule(kBottomRule, sizeof kBottomRule / sizeof kBottomRule[0]);
+  ans.LineEnd();
+  ans.Put(TextView(kClosingLine, sizeof kClosingLine - 1));
+  ans.LineEnd();
+  ans.Flush();
+
+  // The plain copy, from the bytes just written. When it cannot be created the
+  // old one stays, as it always has.
+  if (DosBeginReplace(ascName, &plainFile, &error)) {
+    if (DosSeek(messageFile.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
+    static Output asc{&plainFile};
+    asc.name = ascName;
+    asc.used = 0;
+    ConvertToPlain(messageFile.handle, ansName.c_str(), asc);
+  }
+  Commit(&messageFile, ansName.c_str());
+  if (plainFile.handle != kNoFile) Commit(&plainFile, ascName.c_str());
+  DosUnlockFile(saveLock);
+  saveLock = kNoFile;
+}
+
+void AnsiToAscii(TextView source, TextView target) {
+  Text255 sourceName = source;
+  Text255 targetName = target;
+  // A target that cannot be made (its directory cannot even be locked) ends
+  // the conversion without a word.
+  int error = 0;
+  saveLock = DosLockFile(LockNameFor(target), &error);
+  if (saveLock == kNoFile) return;
+  if (!DosBeginReplace(target, &plainFile, &error)) {
+    DosUnlockFile(saveLock);
+    saveLock = kNoFile;
+    return;
+  }
+  static Output out{&plainFile};
+  out.name = targetName;
+  out.used = 0;
+  DosHandle in = DosOpen(source, DosAccess::Read, &error);
+  if (in != kNoFile) {
+    ConvertToPlain(in, sourceName.c_str(), out);
+    int closeError = DosClose(in);
+    if (closeError != 0) SaveFailed(closeError, "closing", sourceName.c_str());
+  }
+  Commit(&plainFile, targetName.c_str());
+  DosUnlockFile(saveLock);
+  saveLock = kNoFile;
+}

@@ -1,0 +1,149 @@
+// DoorShowFile and ShowFileAs: a text file, line by line, in the caller's
+// emulation.
+//
+// Lines are assembled one character at a time through a 5000-byte read buffer.
+// CR LF and LF CR end a line; a lone CR or LF is text. A line that reaches the
+// 255-character limit is written as it is, except that for ANSI and AVATAR the
+// cut is moved back to the last escape or control code among its final 56
+// characters, so that the next piece begins with the whole code.
+//
+// Both opens ask for read access only: several nodes may show the same file at
+// once, and a file the door may read but not write is still shown. There is no
+// DOS sharing here, so no open mode is changed and none needs restoring.
+#include <cstdint>
+
+#include "console/process.h"
+#include "doorkit/doorkit.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 5000;
+constexpr std::size_t kLineLimit = 255;
+constexpr std::size_t kCarryStart = 199;  // the 200th character: the last 56 may move on
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kAvatarCommand = 0x16;
+
+// The open text file and its read buffer.
+struct TextFile {
+  DosHandle handle = kNoFile;
+  const char* name = "";
+  std::size_t pos = 0, len = 0;
+  uint8_t buffer[kReadBufferSize];
+};
+
+// The next character. The caller reads no further than the size taken at the
+// start, so running out of bytes means the file shrank meanwhile.
+uint8_t ReadChar(TextFile& f) {
+  if (f.pos == f.len) {
+    int error = 0;
+    long n = DosRead(f.handle, f.buffer, sizeof f.buffer, &error);
+    if (n < 0) RuntimeError(error, "reading", f.name);
+    if (n == 0) RuntimeError(100, "reading past the end of", f.name);
+    f.len = static_cast<std::size_t>(n);
+    f.pos = 0;
+  }
+  return f.buffer[f.pos++];
+}
+
+void CloseOrFail(DosHandle h, const char* name) {
+  int error = DosClose(h);
+  if (error != 0) RuntimeError(error, "closing", name);
+}
+
+// The file's length through a plain byte open; false when it cannot be opened.
+bool ProbeSize(const Text255& name, int32_t& size) {
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) return false;
+  long n = DosFileSize(h, &error);
+  if (n < 0) RuntimeError(error, "reading the size of", name.c_str());
+  size = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+  CloseOrFail(h, name.c_str());
+  return true;
+}
+
+// Where the next piece of a long line may begin: ESC "[" for ANSI, 16h and a
+// command byte 01h-08h for AVATAR.
+bool IsSplitMark(uint8_t first, uint8_t second, uint8_t type) {
+  if (type == TypeAnsi) return first == kEsc && second == '[';
+  return first == kAvatarCommand && second >= 0x01 && second <= 0x08;
+}
+
+// A full line keeps everything up to the first split mark among its last 56
+// characters; the mark and what follows it go to carry. Without a mark
+// (both of its characters there) the line stays whole.
+void SplitFullLine(Text255& line, Text255& carry, uint8_t type) {
+  for (std::size_t i = kCarryStart; i + 1 < line.size(); ++i) {
+    if (!IsSplitMark(line[i], line[i + 1], type)) continue;
+    carry = line.substr(i);
+    line = line.substr(0, i);
+    return;
+  }
+}
+
+void WriteLine(const Text255& line, bool ended, uint8_t type) {
+  const int16_t count = ended ? 1 : 0;
+  switch (type) {
+    case TypeText: DoorWriteLn(line, count); break;
+    case TypeAnsi: DoorWriteAnsi(line, count); break;
+    case TypeAvatar: DoorWriteAvatar(line, count); break;
+    default: break;  // TypeSilent and unknown types write nothing
+  }
+}
+
+}  // namespace
+
+void ShowFileAs(TextView name, uint8_t type) {
+  SessionRecord& s = SessionState;
+  DoorIsLive();
+  if (s.lastError != ErrNone) return;
+
+  const Text255 path(name);
+  int32_t size = 0;
+  if (!ProbeSize(path, size)) {
+    s.lastError = ErrFileOpen;
+    return;
+  }
+  TextFile file;
+  int error = 0;
+  file.handle = DosOpen(path, DosAccess::Read, &error);
+  if (file.handle == kNoFile) {
+    s.lastError = ErrFileOpen;
+    return;
+  }
+  file.name = path.c_str();
+  s.lastError = ErrNone;
+
+  int32_t read = 0;
+  Text255 carry;
+  do {
+    Text255 line = carry;
+    carry.clear();
+    bool ended = false;
+    while (read < size && !ended && line.size() < kLineLimit) {
+      line.append(static_cast<char>(ReadChar(file)));
+      ++read;
+      const std::size_t n = line.size();
+      if (n >= 2) {
+        const uint8_t a = line[n - 2], b = line[n - 1];
+        ended = (a == kLf && b == kCr) || (a == kCr && b == kLf);
+      }
+      // 16h 08h row column: a row of 0Dh and a column of 0Ah are no line end.
+      if (type == TypeAvatar && n >= 4 && line[n - 4] == kAvatarCommand) ended = false;
+    }
+    if (ended) {
+      line.pop_back();
+      line.pop_back();
+    }
+    if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar)) SplitFullLine(line, carry, type);
+    if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
+    WriteLine(line, ended, type);
+  } while (!(read >= size && carry.empty()) && s.online);
+
+  CloseOrFail(file.handle, file.name);
+}
+
+void DoorShowFile(TextView name) { ShowFileAs(name, SessionState.emulation); }

@@ -1,0 +1,29 @@
+// Code page 437 and Unicode: the glyph table shared by the local terminal and
+// the caller's line when it speaks UTF-8, with a small UTF-8 coder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The Unicode form of a CP437 glyph. The control range 01h-1Fh and 7Fh give
+// their glyphs (a smiley, arrows, the house); 00h gives a space.
+uint32_t Cp437ToUnicode(uint8_t byte);
+// The CP437 byte whose glyph is cp, or -1. ASCII maps to itself; above it only
+// the glyphs 80h-FFh are searched, so a control code is never made up from text.
+int UnicodeToCp437(uint32_t cp);
+
+// Writes cp as UTF-8 into out (4 bytes room); the number of bytes.
+std::size_t Utf8Encode(uint32_t cp, uint8_t* out);
+
+// Takes UTF-8 byte by byte. A malformed sequence is dropped whole.
+class Utf8Decoder {
+ public:
+  // True when byte completed a character, which is stored in *cp.
+  bool Push(uint8_t byte, uint32_t* cp);
+  void Reset() { need_ = 0; }
+
+ private:
+  uint32_t acc_ = 0;
+  int need_ = 0;
+  uint32_t min_ = 0;
+};

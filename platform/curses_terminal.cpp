@@ -1,0 +1,437 @@
+#include "platform/curses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <linux/tiocl.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/line_driver.h"
+#include "platform/real_clock.h"
+
+namespace {
+
+constexpr int kEscWaitMs = 40;       // a lone Esc: no further byte within this time
+constexpr int kStallMs = 250;        // longest wait for a terminal that does not take output
+constexpr int kCells = 80 * 25;
+
+// PC colour -> ANSI colour (PC 1 blue is ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3).
+constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Stand-ins for the control-range glyphs on a terminal that is not UTF-8,
+// where the bytes themselves would be control codes.
+constexpr char kLowAscii[33] = " @@vvvv.o.o?!##*><|!PS_|^v><L-^v";
+
+volatile sig_atomic_t resized = 0;
+void OnWinch(int) { resized = 1; }
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+class CursesTerminal;
+CursesTerminal* active = nullptr;
+long statWrites = 0, statBytes = 0;
+
+class CursesTerminal : public Terminal {
+ public:
+  bool Start(int fd, bool quitAtEnd, char* reason, std::size_t n);
+  void Draw(const uint8_t* cells, int column, int row) override;
+  bool KeyPressed() override;
+  int ReadKey() override;
+  void Beep() override;
+  void SetCursorShape(uint8_t start, uint8_t end) override;
+  uint8_t VideoMode() override { return mono_ ? 7 : 3; }
+  uint8_t ShiftFlags() override;
+  bool ShowsAnything() override { return !gone_; }
+  void Restore();
+  // Restores, then lets go of ncurses and the descriptors.
+  void Close();
+
+  int fd_ = -1;
+  bool gone_ = false;
+  KeyDecoder* keys_ = nullptr;
+
+  // The wait source of the clock.
+  static int AddFds(pollfd* fds, int room, bool input);
+  static void NoteEvents(const pollfd* fds, int n);
+  static bool Buffered();
+
+ private:
+  void GoneNow();
+  void Flush();
+  void ReadInput(int waitMs);
+  void PutCell(int x, int y, uint8_t ch, uint8_t attr);
+  void Resize();
+
+  SCREEN* screen_ = nullptr;
+  FILE* pipeOut_ = nullptr;
+  FILE* nullIn_ = nullptr;
+  int pipeIn_ = -1;
+  termios saved_ = {};
+  bool savedOk_ = false;
+  bool utf8_ = false;
+  bool mono_ = false;
+  bool colors16_ = false;
+  bool quitAtEnd_ = false;
+  bool quitGiven_ = false;
+  bool restored_ = false;
+  bool cursorHidden_ = false;
+  bool full_ = true;  // draw every cell at the next sync
+  uint8_t last_[kCells * 2] = {};
+  char smcup_[64] = {}, rmcup_[64] = {};
+};
+
+int CursesTerminal::AddFds(pollfd* fds, int room, bool input) {
+  if (!active || active->gone_ || !input || room < 1) return 0;
+  fds[0] = {active->fd_, POLLIN, 0};
+  return 1;
+}
+
+void CursesTerminal::NoteEvents(const pollfd* fds, int n) {
+  if (!active) return;
+  for (int i = 0; i < n; ++i)
+    if (fds[i].fd == active->fd_ && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(fds[i].revents & POLLIN))
+      active->GoneNow();
+}
+
+bool CursesTerminal::Buffered() { return active && (active->keys_->HasKey() || (active->gone_ && active->quitAtEnd_ && !active->quitGiven_)); }
+
+const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered};
+
+bool CursesTerminal::Start(int fd, bool quitAtEnd, char* reason, std::size_t n) {
+  fd_ = fd;
+  quitAtEnd_ = quitAtEnd;
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  keys_ = new KeyDecoder(utf8_);
+
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return std::snprintf(reason, n, "pipe: %s", std::strerror(errno)), false;
+  fcntl(p[1], F_SETPIPE_SZ, 1 << 18);  // a whole repaint fits: ncurses never blocks on it
+  fcntl(p[0], F_SETFL, O_NONBLOCK);
+  pipeIn_ = p[0];
+  pipeOut_ = fdopen(p[1], "w");
+  nullIn_ = std::fopen("/dev/null", "re");
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) term = "vt100";
+  signal(SIGWINCH, OnWinch);  // before newterm, so that ncurses keeps its hands off
+  screen_ = pipeOut_ && nullIn_ ? newterm(term, pipeOut_, nullIn_) : nullptr;
+  if (!screen_) return std::snprintf(reason, n, "TERM=%s: ncurses cannot drive this terminal", term), false;
+  if (const char* s = tigetstr("smcup"); s && s != reinterpret_cast<char*>(-1)) std::snprintf(smcup_, sizeof smcup_, "%s", s);
+  if (const char* s = tigetstr("rmcup"); s && s != reinterpret_cast<char*>(-1)) std::snprintf(rmcup_, sizeof rmcup_, "%s", s);
+  const char* noColor = std::getenv("NO_COLOR");
+  mono_ = (noColor && *noColor) || !has_colors();
+  if (!mono_) {
+    start_color();
+    colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    for (short fg = 0; fg < (colors16_ ? 16 : 8); ++fg)
+      for (short bg = 0; bg < 8; ++bg) {
+        short f = static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8));
+        init_pair(static_cast<short>(1 + fg * 8 + bg), f, kPcToAnsi[bg]);
+      }
+  }
+  if (!utf8_) use_legacy_coding(2);  // bytes 80h-FFh go out as they are
+  nonl();
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+
+  // The terminal itself: raw input, output as ncurses writes it.
+  if (tcgetattr(fd_, &saved_) == 0) {
+    savedOk_ = true;
+    termios t = saved_;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);  // our own open file: no one else sees it
+  Resize();
+  active = this;
+  AddWaitSource(&kWaitSource);
+  return true;
+}
+
+void CursesTerminal::Resize() {
+  winsize ws = {};
+  int rows = 25, cols = 80;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) rows = ws.ws_row, cols = ws.ws_col;
+  resize_term(rows, cols);
+  clearok(curscr, TRUE);
+  full_ = true;
+}
+
+void CursesTerminal::GoneNow() {
+  gone_ = true;
+}
+
+// What ncurses wrote goes to the terminal in one write, without the
+// alternate-screen switches.
+void CursesTerminal::Flush() {
+  std::fflush(pipeOut_);
+  static char buf[1 << 18];
+  std::size_t len = 0;
+  for (;;) {
+    ssize_t r = read(pipeIn_, buf + len, sizeof buf - len);
+    if (r <= 0) break;
+    len += static_cast<std::size_t>(r);
+    if (len == sizeof buf) break;
+  }
+  for (const char* cut : {smcup_, rmcup_}) {
+    std::size_t k = std::strlen(cut);
+    if (k == 0) continue;
+    for (std::size_t i = 0; i + k <= len;) {
+      if (std::memcmp(buf + i, cut, k) == 0) {
+        std::memmove(buf + i, buf + i + k, len - i - k);
+        len -= k;
+      } else {
+        ++i;
+      }
+    }
+  }
+  if (gone_) return;
+  std::size_t done = 0;
+  long deadline = NowMs() + kStallMs;
+  while (done < len) {
+    ssize_t r = write(fd_, buf + done, len - done);
+    if (r > 0) {
+      ++statWrites;
+      statBytes += r;
+      done += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EAGAIN) {
+      long left = deadline - NowMs();
+      pollfd p = {fd_, POLLOUT, 0};
+      if (left > 0 && poll(&p, 1, static_cast<int>(left)) > 0 && !(p.revents & (POLLHUP | POLLERR))) continue;
+      if (left > 0 && (p.revents & (POLLHUP | POLLERR))) return GoneNow();
+      // A terminal that takes nothing: what was lost is painted again next time.
+      clearok(curscr, TRUE);
+      full_ = true;
+      return;
+    }
+    return GoneNow();  // EIO: the terminal is gone
+  }
+}
+
+void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  if (attr & 0x80) a |= A_BLINK;
+  if (mono_) {
+    // The monochrome adapter: intensity, underline, reverse; 00h and 88h hide the text.
+    if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+    else if ((fg & 7) == 1 && bg == 0) a |= A_UNDERLINE;
+    if (fg & 8) a |= A_BOLD;
+    if ((fg & 7) == 0 && bg == 0) ch = ' ';
+  } else {
+    if (!colors16_ && (fg & 8)) a |= A_BOLD;
+    pair = static_cast<short>(1 + (colors16_ ? fg : (fg & 7)) * 8 + bg);
+  }
+  if (utf8_) {
+    wchar_t w[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, w, a, pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &cc);
+  } else {
+    chtype c = ch < 0x20 ? static_cast<chtype>(kLowAscii[ch]) : ch == 0x7F ? '^' : ch;
+    mvwaddch(stdscr, y, x, c | a | COLOR_PAIR(pair));
+  }
+}
+
+void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
+  if (gone_ || restored_) return;
+  if (resized) {
+    resized = 0;
+    Resize();
+  }
+  for (int i = 0; i < kCells; ++i) {
+    const uint8_t* c = cells + i * 2;
+    if (!full_ && c[0] == last_[i * 2] && c[1] == last_[i * 2 + 1]) continue;
+    last_[i * 2] = c[0];
+    last_[i * 2 + 1] = c[1];
+    int x = i % 80, y = i / 80;
+    if (x < COLS && y < LINES) PutCell(x, y, c[0], c[1]);
+  }
+  full_ = false;
+  if (column >= 1 && row >= 1 && column <= COLS && row <= LINES) wmove(stdscr, row - 1, column - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  Flush();
+}
+
+void CursesTerminal::ReadInput(int waitMs) {
+  if (gone_) return;
+  for (;;) {
+    uint8_t buf[256];
+    ssize_t r = read(fd_, buf, sizeof buf);
+    if (r > 0) {
+      for (ssize_t i = 0; i < r; ++i) keys_->Push(buf[i]);
+      continue;
+    }
+    if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+      GoneNow();  // the end of its input: no key is ever reported for it again
+      keys_->Expire();
+      return;
+    }
+    if (!keys_->Pending()) return;
+    // An Esc and nothing yet: the rest of a key sequence follows at once, a
+    // lone Esc does not.
+    pollfd p = {fd_, POLLIN, 0};
+    if (waitMs <= 0 || poll(&p, 1, waitMs) <= 0) {
+      keys_->Expire();
+      return;
+    }
+  }
+}
+
+bool CursesTerminal::KeyPressed() {
+  if (!keys_->HasKey()) ReadInput(kEscWaitMs);
+  if (keys_->HasKey()) return true;
+  return gone_ && quitAtEnd_ && !quitGiven_;
+}
+
+int CursesTerminal::ReadKey() {
+  int key = 0;
+  if (keys_->Next(&key)) return key;
+  if (gone_ && quitAtEnd_ && !quitGiven_) {
+    quitGiven_ = true;
+    return 'q';
+  }
+  return 0;
+}
+
+void CursesTerminal::Beep() {
+  if (gone_ || restored_) return;
+  beep();
+  Flush();
+}
+
+void CursesTerminal::SetCursorShape(uint8_t start, uint8_t) {
+  if (restored_) return;
+  // Bit 5 of the start line switches the cursor off (26h, 7 hides it).
+  cursorHidden_ = (start & 0x20) != 0;
+  curs_set(cursorHidden_ ? 0 : 1);
+}
+
+uint8_t CursesTerminal::ShiftFlags() {
+  // Only a Linux virtual console reports its shift keys.
+  char arg = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd_, TIOCLINUX, &arg) == 0) return (arg & (1 << 5)) ? 1 : 0;  // KG_SHIFTR
+  return 0;
+}
+
+void CursesTerminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (!gone_ && screen_) {
+    curs_set(1);
+    endwin();  // attributes off, cursor shown and moved below the picture
+    Flush();
+  }
+  if (savedOk_) tcsetattr(fd_, TCSANOW, &saved_);
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+void CursesTerminal::Close() {
+  Restore();
+  if (screen_) {
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+  if (pipeOut_) std::fclose(pipeOut_);
+  if (nullIn_) std::fclose(nullIn_);
+  if (pipeIn_ >= 0) close(pipeIn_);
+  if (fd_ >= 0) close(fd_);
+  pipeOut_ = nullIn_ = nullptr;
+  pipeIn_ = fd_ = -1;
+  delete keys_;
+  keys_ = nullptr;
+  if (active == this) active = nullptr;
+}
+
+}  // namespace
+
+Terminal* CursesTerminalOpen(int fd, bool quitAtEnd, char* reason, std::size_t n) {
+  if (!isatty(fd)) {
+    std::snprintf(reason, n, "not a terminal");
+    close(fd);
+    return nullptr;
+  }
+  if (active) {
+    std::snprintf(reason, n, "a local console is already open");
+    close(fd);
+    return nullptr;
+  }
+  CursesTerminal* term = new CursesTerminal;
+  if (!term->Start(fd, quitAtEnd, reason, n)) {
+    term->Close();
+    delete term;
+    return nullptr;
+  }
+  return term;
+}
+
+void CursesTerminalClose() {
+  if (!active) return;
+  CursesTerminal* term = active;
+  term->Close();
+  delete term;
+}
+
+Terminal* CursesTerminalStart(bool quitAtEnd) {
+  const char* v = std::getenv("VELK_CONSOLE");
+  bool automatic = !v || !*v || std::strcmp(v, "auto") == 0;
+  if (v && std::strcmp(v, "none") == 0) return nullptr;
+  const char* path = automatic ? "/dev/tty" : v;
+  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // No controlling terminal is normal for a door started by a host.
+    if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s: %s; no local console\n", v, std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && LineDriverUsesTerminal(st.st_rdev)) {
+    // Never draw on the caller's own line.
+    if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s is the caller's line; no local console\n", v);
+    close(fd);
+    return nullptr;
+  }
+  char reason[160];
+  Terminal* t = CursesTerminalOpen(fd, quitAtEnd, reason, sizeof reason);
+  if (!t) std::fprintf(stderr, "velk: local console %s: %s; no local console\n", path, reason);
+  return t;
+}
+
+void CursesTerminalRestore() {
+  if (active) active->Restore();
+}
+
+CursesTerminalStats CursesTerminalCounts() { return {statWrites, statBytes}; }

@@ -1,0 +1,501 @@
+#include "platform/line.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/signals.h"
+
+namespace {
+
+// The options the door will do: it echoes and suppresses go-ahead, and binary
+// goes both ways. Everything else a caller proposes is refused.
+const telnet_telopt_t kTelopts[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+bool IsSocket(int fd) {
+  int type;
+  socklen_t len = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+void KeepAlive(int fd) {
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  // A caller whose connection died silently is noticed in about two minutes.
+  int idle = 60, interval = 15, count = 4;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+speed_t SpeedFor(long baud) {
+  struct {
+    long baud;
+    speed_t speed;
+  } static const kSpeeds[] = {
+      {300, B300},     {600, B600},     {1200, B1200},     {2400, B2400},     {4800, B4800},
+      {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},   {115200, B115200},
+      {230400, B230400},
+  };
+  for (const auto& s : kSpeeds)
+    if (s.baud == baud) return s.speed;
+  return 0;
+}
+
+bool Fail(char* reason, std::size_t n, const char* what, const char* detail) {
+  std::snprintf(reason, n, "%s: %s", what, detail);
+  return false;
+}
+
+// The gone-caller errors of a read or a write.
+bool IsHangupErrno(int e) {
+  return e == EPIPE || e == ECONNRESET || e == EIO || e == ENOTCONN || e == ETIMEDOUT || e == EBADF ||
+         e == ENXIO || e == EHOSTUNREACH || e == ENETDOWN || e == ENETUNREACH;
+}
+
+int ListenAndAccept(const LineSpec& spec, char* reason, std::size_t n) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  char port[16];
+  std::snprintf(port, sizeof port, "%d", spec.tcpPort);
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(spec.host, port, &hints, &res);
+  if (rc != 0) return Fail(reason, n, spec.host, gai_strerror(rc)), -1;
+  int ls = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  if (ls >= 0) setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (ls < 0 || bind(ls, res->ai_addr, res->ai_addrlen) != 0 || listen(ls, 1) != 0) {
+    std::snprintf(reason, n, "listen on %s:%d: %s", spec.host, spec.tcpPort, std::strerror(errno));
+    freeaddrinfo(res);
+    if (ls >= 0) close(ls);
+    return -1;
+  }
+  freeaddrinfo(res);
+  // Whoever connects first is the caller; a signal gives up the wait.
+  for (;;) {
+    pollfd p[2] = {{ls, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, -1);
+    if (PendingSignal()) {
+      close(ls);
+      Fail(reason, n, "listen", "interrupted by a signal");
+      return -1;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (p[0].revents & POLLIN)) {
+      int fd = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        close(ls);
+        return fd;
+      }
+      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
+    }
+  }
+  std::snprintf(reason, n, "accept on port %d: %s", spec.tcpPort, std::strerror(errno));
+  close(ls);
+  return -1;
+}
+
+int ConnectTo(const LineSpec& spec, char* reason, std::size_t n) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  char port[16];
+  std::snprintf(port, sizeof port, "%d", spec.tcpPort);
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(spec.host, port, &hints, &res);
+  if (rc != 0) return Fail(reason, n, spec.host, gai_strerror(rc)), -1;
+  int err = 0;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    int r;
+    do r = connect(fd, a->ai_addr, a->ai_addrlen); while (r != 0 && errno == EINTR && !PendingSignal());
+    if (r == 0) {
+      freeaddrinfo(res);
+      return fd;
+    }
+    err = errno;
+    close(fd);
+  }
+  freeaddrinfo(res);
+  std::snprintf(reason, n, "connect to %s:%d: %s", spec.host, spec.tcpPort, std::strerror(err));
+  return -1;
+}
+
+}  // namespace
+
+void LineTelnetEvent(telnet_t*, void* event, void* user) {
+  Line* line = static_cast<Line*>(user);
+  telnet_event_t* ev = static_cast<telnet_event_t*>(event);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      line->Take(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_SEND:
+      line->Emit(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    default:
+      // Commands, negotiation and subnegotiation never reach the door; a
+      // protocol error from the caller is not the door's error.
+      break;
+  }
+}
+
+namespace {
+void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEvent(t, ev, user); }
+}  // namespace
+
+Line::Line() = default;
+
+Line::~Line() {
+  if (telnet_) telnet_free(telnet_);
+  delete savedTios_;
+}
+
+void Line::SetRaw(int fd, bool device, long baud) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  savedTios_ = new termios(t);
+  tiosFd_ = fd;
+  // No echo, no CR translation, no output processing, no signals: 8 bits through.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+  t.c_cflag |= CS8 | CREAD;
+  if (device) {
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // leaving must not drop DTR
+    speed_t sp = SpeedFor(baud);
+    if (sp) {
+      cfsetispeed(&t, sp);
+      cfsetospeed(&t, sp);
+    }
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+  int bits;
+  modemLines_ = device && !(t.c_cflag & CLOCAL) && ioctl(fd, TIOCMGET, &bits) == 0;
+}
+
+bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
+  if (open_) return true;
+  spec_ = spec;
+  hungUp_ = false;
+  outLen_ = inHead_ = inLen_ = 0;
+  afterCr_ = false;
+  utf8_.Reset();
+  int fd = -1;
+  switch (spec.kind) {
+    case LineKind::Stdio:
+      inFd_ = 0, outFd_ = 1;
+      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return Fail(reason, n, "stdio", "standard input or output is closed");
+      std::snprintf(describe_, sizeof describe_, "stdio");
+      break;
+    case LineKind::Fd:
+      if (fcntl(spec.fd, F_GETFD) < 0) {
+        std::snprintf(reason, n, "fd:%d: the descriptor is not open", spec.fd);
+        return false;
+      }
+      inFd_ = outFd_ = spec.fd;
+      std::snprintf(describe_, sizeof describe_, "fd:%d", spec.fd);
+      break;
+    case LineKind::Listen:
+      if ((fd = ListenAndAccept(spec, reason, n)) < 0) return false;
+      inFd_ = outFd_ = fd;
+      std::snprintf(describe_, sizeof describe_, "listen:%s:%d", spec.host, spec.tcpPort);
+      break;
+    case LineKind::Connect:
+      if ((fd = ConnectTo(spec, reason, n)) < 0) return false;
+      inFd_ = outFd_ = fd;
+      std::snprintf(describe_, sizeof describe_, "connect:%s:%d", spec.host, spec.tcpPort);
+      break;
+    case LineKind::Device:
+      fd = open(spec.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return Fail(reason, n, spec.path, std::strerror(errno));
+      if (!isatty(fd)) {
+        close(fd);
+        return Fail(reason, n, spec.path, "not a serial device or terminal");
+      }
+      inFd_ = outFd_ = fd;
+      std::snprintf(describe_, sizeof describe_, "%s", spec.path);
+      break;
+  }
+  socket_ = IsSocket(inFd_);
+  tty_ = isatty(inFd_);
+  // Raw clients on sockets and pipes send CR LF for Enter; a serial line or a
+  // terminal passes every byte.
+  foldCr_ = !tty_;
+  if (tty_) SetRaw(inFd_, spec.kind == LineKind::Device, baud);
+  if (socket_) KeepAlive(inFd_);
+  // Nothing blocks: the waits are polls. The host's flags come back at the end.
+  savedInFlags_ = fcntl(inFd_, F_GETFL);
+  if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_ | O_NONBLOCK);
+  if (outFd_ != inFd_) {
+    savedOutFlags_ = fcntl(outFd_, F_GETFL);
+    if (savedOutFlags_ >= 0) fcntl(outFd_, F_SETFL, savedOutFlags_ | O_NONBLOCK);
+  }
+  if (spec.telnet) {
+    telnet_ = telnet_init(kTelopts, TelnetHandler, 0, this);
+    if (spec.kind == LineKind::Listen) {
+      // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean.
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    }
+  }
+  open_ = true;
+  return true;
+}
+
+void Line::Restore() {
+  if (savedTios_) {
+    termios t = *savedTios_;
+    if (spec_.kind == LineKind::Device) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(tiosFd_, TCSANOW, &t);
+    delete savedTios_;
+    savedTios_ = nullptr;
+  }
+  if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_);
+  if (savedOutFlags_ >= 0) fcntl(outFd_, F_SETFL, savedOutFlags_);
+  savedInFlags_ = savedOutFlags_ = -1;
+}
+
+void Line::Close() {
+  if (!open_) return;
+  Restore();
+  if (spec_.kind == LineKind::Listen || spec_.kind == LineKind::Connect) {
+    // Unread input would turn the close into a reset that loses the last output.
+    uint8_t buf[512];
+    while (recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+    shutdown(inFd_, SHUT_WR);
+    close(inFd_);
+  } else if (spec_.kind == LineKind::Device) {
+    close(inFd_);
+  }
+  // stdio, fd: and telnet: stay open: the host carries on with its caller.
+  if (telnet_) telnet_free(telnet_);
+  telnet_ = nullptr;
+  open_ = false;
+  inFd_ = outFd_ = -1;
+}
+
+bool Line::IsTerminal(unsigned long rdev) const {
+  if (!open_) return false;
+  struct stat st;
+  return fstat(inFd_, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
+}
+
+short Line::HangupEvents() const { return socket_ ? POLLRDHUP : 0; }
+
+void Line::HangUp() {
+  hungUp_ = true;
+  outLen_ = 0;
+}
+
+// ---- output ----
+
+void Line::Emit(const uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    if (outLen_ == kOutCap) {
+      Sync();
+      if (outLen_ == kOutCap) outLen_ = 0;  // could not be written: the line is gone
+    }
+    std::size_t k = kOutCap - outLen_;
+    if (k > n) k = n;
+    std::memcpy(out_ + outLen_, p, k);
+    outLen_ += k;
+    p += k;
+    n -= k;
+  }
+}
+
+void Line::Put(uint8_t ch) {
+  if (!open_ || hungUp_) return;
+  uint8_t buf[4];
+  std::size_t n = 1;
+  buf[0] = ch;
+  // Control codes stay control codes for the caller's terminal.
+  if (spec_.utf8 && ch >= 0x80) n = Utf8Encode(Cp437ToUnicode(ch), buf);
+  if (telnet_)
+    telnet_send(telnet_, reinterpret_cast<const char*>(buf), n);
+  else
+    Emit(buf, n);
+  if (outLen_ >= kOutHigh) Sync();
+}
+
+void Line::Sync(int maxWaitMs) {
+  if (!open_) return;
+  long deadline = maxWaitMs >= 0 ? NowMs() + maxWaitMs : 0;
+  std::size_t done = 0;
+  while (done < outLen_ && !hungUp_) {
+    ssize_t r = write(outFd_, out_ + done, outLen_ - done);
+    if (r > 0) {
+      ++writeCalls;
+      bytesWritten += r;
+      done += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The caller reads slowly: wait for room, but not past a hang-up, a
+      // signal or the bound.
+      int timeout = -1;
+      if (maxWaitMs >= 0) {
+        long left = deadline - NowMs();
+        if (left <= 0) break;
+        timeout = static_cast<int>(left);
+      }
+      pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+      int pr = poll(p, SignalWakeFd() >= 0 ? 2 : 1, timeout);
+      if (PendingSignal()) {
+        HangUp();
+        break;
+      }
+      if (pr > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        HangUp();
+        break;
+      }
+      continue;
+    }
+    HangUp();  // EPIPE, ECONNRESET, EIO: the caller is gone
+    break;
+  }
+  if (done >= outLen_ || hungUp_) {
+    outLen_ = 0;
+  } else {
+    std::memmove(out_, out_ + done, outLen_ - done);
+    outLen_ -= done;
+  }
+}
+
+void Line::Drain(int maxMs) {
+  if (!open_) return;
+  long deadline = NowMs() + maxMs;
+  Sync(maxMs);
+  if (!tty_ || hungUp_) return;
+  // tcdrain could wait for ever on a stalled serial line: look at the queue instead.
+  for (;;) {
+    int queued = 0;
+    if (ioctl(outFd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (NowMs() >= deadline) return;
+    poll(nullptr, 0, 10);
+  }
+}
+
+// ---- input ----
+
+void Line::TakeByte(uint8_t b) {
+  if (inLen_ >= kInCap) return;
+  in_[(inHead_ + inLen_) % kInCap] = b;
+  ++inLen_;
+}
+
+void Line::Take(const uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    uint8_t b = p[i];
+    if (foldCr_ || telnet_) {
+      // CR LF and CR NUL are Enter: one CR.
+      bool drop = afterCr_ && (b == 0x0A || b == 0x00);
+      afterCr_ = b == 0x0D;
+      if (drop) continue;
+    }
+    if (spec_.utf8) {
+      uint32_t cp;
+      if (!utf8_.Push(b, &cp)) continue;
+      int c = UnicodeToCp437(cp);
+      if (c >= 0) TakeByte(static_cast<uint8_t>(c));
+    } else {
+      TakeByte(b);
+    }
+  }
+}
+
+bool Line::ReadSome() {
+  if (!open_ || hungUp_) return false;
+  std::size_t room = kInCap - inLen_;
+  if (room == 0) return false;
+  uint8_t buf[kInCap];
+  ssize_t r = read(inFd_, buf, room);
+  if (r > 0) {
+    if (telnet_)
+      telnet_recv(telnet_, reinterpret_cast<const char*>(buf), static_cast<std::size_t>(r));
+    else
+      Take(buf, static_cast<std::size_t>(r));
+    return true;
+  }
+  if (r == 0) {
+    HangUp();  // end of the stream: the caller has gone
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && IsHangupErrno(errno)) {
+    HangUp();
+  }
+  return false;
+}
+
+bool Line::Waiting() {
+  if (inLen_ > 0) return true;
+  // Take in what is there now (telnet may turn all of it into nothing).
+  for (int i = 0; i < 4 && inLen_ == 0 && ReadSome(); ++i) {
+  }
+  return inLen_ > 0;
+}
+
+uint8_t Line::Get() {
+  while (inLen_ == 0) {
+    if (!open_ || hungUp_) return 0;
+    if (ReadSome()) continue;
+    if (hungUp_) return 0;
+    Sync();  // about to wait: what was written must be seen first
+    pollfd p[2] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    poll(p, SignalWakeFd() >= 0 ? 2 : 1, 1000);
+    if (PendingSignal()) return 0;
+  }
+  uint8_t b = in_[inHead_];
+  inHead_ = (inHead_ + 1) % kInCap;
+  --inLen_;
+  return b;
+}
+
+bool Line::Carrier() {
+  if (!open_ || hungUp_) return false;
+  if (inLen_ == 0) Waiting();  // notices an end of stream
+  if (hungUp_) return false;
+  if (modemLines_) {
+    int bits = 0;
+    if (ioctl(inFd_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) != 0;
+  }
+  return !hungUp_;
+}

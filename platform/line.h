@@ -1,0 +1,93 @@
+// One caller's line on Linux: a byte stream (standard input and output, an
+// inherited descriptor, a TCP connection or a serial device) with the telnet
+// protocol, UTF-8 and CR folding layered on it, an output queue written at sync
+// points, and the carrier as "the other end is still there".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/line_spec.h"
+
+struct telnet_t;
+struct termios;
+
+class Line {
+ public:
+  Line();
+  ~Line();
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Opens the line; false with a one-line reason. baud sets the speed of a
+  // serial device when it is a standard one.
+  bool Open(const LineSpec& spec, long baud, char* reason, std::size_t reasonSize);
+  bool IsOpen() const { return open_; }
+  // Deinit: ends the door's use of the line. A host's stream stays connected; a
+  // device is closed without dropping DTR; a connection of the door's own is closed.
+  void Close();
+  // Gives back descriptor flags and terminal modes without closing (process exit).
+  void Restore();
+
+  // Output: queued, written at sync points or when the queue grows large.
+  void Put(uint8_t ch);
+  // Writes the queue out, waiting for room while the caller is there; a hang-up
+  // or a pending signal drops what is left. maxWaitMs < 0: no bound.
+  void Sync(int maxWaitMs = -1);
+  // Sync bounded by maxMs, then waits for a terminal's own queue to empty.
+  void Drain(int maxMs);
+
+  // Input: true when a byte is waiting (what is readable is taken in first).
+  bool Waiting();
+  // The next byte, waiting for one; 0 at once when the line has hung up.
+  uint8_t Get();
+  // The carrier: DCD on a device that reports modem lines, else "not hung up".
+  bool Carrier();
+  bool HungUp() const { return hungUp_; }
+  // Input taken in and not yet received.
+  bool Buffered() const { return inLen_ > 0; }
+  bool QueueEmpty() const { return outLen_ == 0; }
+  // Marks the line as gone: the queue is dropped, nothing more is written.
+  void HangUp();
+
+  int InFd() const { return inFd_; }
+  // Whether the line is this terminal device (by device number).
+  bool IsTerminal(unsigned long rdev) const;
+  // Descriptor events that mean a hang-up for poll (POLLRDHUP on sockets).
+  short HangupEvents() const;
+  const char* Describe() const { return describe_; }
+
+  // Counts for tests and benchmarks.
+  long writeCalls = 0;
+  long bytesWritten = 0;
+
+ private:
+  friend void LineTelnetEvent(telnet_t*, void*, void*);
+  void Emit(const uint8_t* p, std::size_t n);  // to the wire, after telnet
+  void Take(const uint8_t* p, std::size_t n);  // from the wire, after telnet
+  void TakeByte(uint8_t b);
+  bool ReadSome();
+  void SetRaw(int fd, bool device, long baud);
+
+  bool open_ = false;
+  bool hungUp_ = false;
+  LineSpec spec_;
+  int inFd_ = -1, outFd_ = -1;
+  bool socket_ = false, tty_ = false, modemLines_ = false, foldCr_ = false;
+  int savedInFlags_ = -1, savedOutFlags_ = -1;
+  termios* savedTios_ = nullptr;
+  int tiosFd_ = -1;
+  telnet_t* telnet_ = nullptr;
+  Utf8Decoder utf8_;
+  bool afterCr_ = false;
+  char describe_[300] = {};
+
+  static constexpr std::size_t kOutCap = 16384;
+  static constexpr std::size_t kOutHigh = 8192;  // past this, Put writes the queue out
+  uint8_t out_[kOutCap];
+  std::size_t outLen_ = 0;
+  static constexpr std::size_t kInCap = 4096;
+  uint8_t in_[kInCap];
+  std::size_t inHead_ = 0, inLen_ = 0;
+};

@@ -1,0 +1,211 @@
+#include "platform/line_driver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/process.h"
+#include "doorkit/fossil.h"
+#include "doorkit/session_state.h"
+#include "platform/line.h"
+#include "platform/line_spec.h"
+#include "platform/real_clock.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kMaxPorts = 10;  // COM1 to COM10: the drop file names one digit
+constexpr uint16_t kIdentSegment = 0xC0DE;  // the made-up segment of the ident far pointers
+constexpr int kFlushBoundMs = 3000;
+
+struct Port {
+  Line line;
+  bool reported = false;  // its hang-up was reported at a safe point
+  bool closing = false;   // Flush was called: the door is on its way out
+  char ident[80] = {};
+};
+
+Port ports[kMaxPorts];
+
+Port* Open(int port) {
+  if (port < 0 || port >= kMaxPorts || !ports[port].line.IsOpen()) return nullptr;
+  return &ports[port];
+}
+
+bool SameDevice(const char* value, unsigned long rdev) {
+  LineSpec spec;
+  char reason[160];
+  if (!ParseLineSpec(value, 1, &spec, reason, sizeof reason)) return false;
+  struct stat st;
+  auto fdIs = [&](int fd) { return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev; };
+  switch (spec.kind) {
+    case LineKind::Stdio: return fdIs(0) || fdIs(1);
+    case LineKind::Fd: return fdIs(spec.fd);
+    case LineKind::Device: return stat(spec.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
+    default: return false;
+  }
+}
+
+class LinuxFossil : public FossilDriver {
+ public:
+  void Transmit(int port, uint8_t ch) override {
+    if (Port* p = Open(port)) p->line.Put(ch);
+  }
+  uint8_t Receive(int port) override {
+    Port* p = Open(port);
+    return p ? p->line.Get() : 0;
+  }
+  uint16_t Status(int port) override {
+    Port* p = Open(port);
+    if (!p) return 0;  // no line: no carrier, as a PC without a driver shows it
+    uint16_t s = 0x2008;  // AH bit 5: room for output; AL bit 3: always set
+    if (p->line.Waiting()) s |= kStatusDataWaiting;
+    if (p->line.QueueEmpty()) s |= 0x4000;
+    if (p->line.Carrier()) s |= kStatusCarrier;
+    return s;
+  }
+  uint16_t Init(int port) override {
+    if (port < 0 || port >= kMaxPorts) {
+      std::fprintf(stderr, "velkdoor: COM%d: no such port (COM1 to COM%d)\n", port + 1, kMaxPorts);
+      return 0;
+    }
+    Port& p = ports[port];
+    if (p.line.IsOpen()) return kFossilAnswer;  // DoorReopen initialises again
+    char name[16];
+    std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
+    LineSpec spec;
+    char reason[200];
+    if (!ParseLineSpec(std::getenv(name), port + 1, &spec, reason, sizeof reason) ||
+        !p.line.Open(spec, SessionState.baudRate, reason, sizeof reason)) {
+      std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
+      return 0;
+    }
+    p.reported = p.closing = false;
+    char ident[160];
+    std::snprintf(ident, sizeof ident, "Velk Linux line driver: COM%d on %s%s%.60s", port + 1,
+                  spec.utf8 ? "utf8:" : "", spec.telnet && spec.kind != LineKind::Listen ? "telnet:" : "",
+                  p.line.Describe());
+    std::memcpy(p.ident, ident, sizeof p.ident - 1);
+    p.ident[sizeof p.ident - 1] = 0;
+    return kFossilAnswer;
+  }
+  void Deinit(int port) override {
+    if (Port* p = Open(port)) {
+      p->line.Sync(kFlushBoundMs);
+      p->line.Close();
+      p->closing = false;
+    }
+  }
+  void Flush(int port) override {
+    if (Port* p = Open(port)) {
+      p->closing = true;
+      p->line.Drain(kFlushBoundMs);
+    }
+  }
+  void DriverInfo(int port, uint8_t* block, uint16_t size) override {
+    uint8_t info[kFossilInfoSize] = {};
+    info[0] = kFossilInfoSize;                   // size of the block, a word
+    info[2] = 5;                                 // FOSSIL specification level
+    info[3] = 1;                                 // driver revision
+    info[4] = static_cast<uint8_t>(port & 0xFF); // ident: offset = port,
+    info[5] = 0;
+    info[6] = kIdentSegment & 0xFF;              // segment = kIdentSegment
+    info[7] = kIdentSegment >> 8;
+    info[8] = 0x00, info[9] = 0x10;              // input buffer 4096 bytes
+    info[12] = 0x00, info[13] = 0x40;            // output buffer 16384 bytes
+    info[14] = 0x00, info[15] = 0x40;
+    info[16] = 80;
+    info[17] = 25;
+    std::memcpy(block, info, size < kFossilInfoSize ? size : kFossilInfoSize);
+    for (uint16_t i = kFossilInfoSize; i < size; ++i) block[i] = 0;
+  }
+  const char* IdentText(uint32_t farPointer) override {
+    unsigned seg = farPointer >> 16, off = farPointer & 0xFFFF;
+    if (seg != kIdentSegment || off >= static_cast<unsigned>(kMaxPorts)) return "";
+    return ports[off].ident;
+  }
+};
+
+LinuxFossil driver;
+
+}  // namespace
+
+void LineDriverInstall() {
+  FossilAttach(&driver);
+  AddSyncHandler(LineDriverSync);
+  static const WaitSource source = {LineDriverPollFds, LineDriverNoteEvents, LineDriverInputBuffered};
+  AddWaitSource(&source);
+}
+
+Line* LineDriverLine(int port) {
+  Port* p = Open(port);
+  return p ? &p->line : nullptr;
+}
+
+bool LineDriverTakeHangup(int port) {
+  Port* p = Open(port);
+  if (!p || p->reported || p->closing || !p->line.HungUp()) return false;
+  p->reported = true;
+  return true;
+}
+
+void LineDriverHangUpAll() {
+  for (Port& p : ports)
+    if (p.line.IsOpen()) p.line.HangUp();
+}
+
+void LineDriverSync() {
+  for (Port& p : ports)
+    if (p.line.IsOpen()) p.line.Sync();
+}
+
+int LineDriverPollFds(pollfd* fds, int room, bool input) {
+  int n = 0;
+  for (Port& p : ports) {
+    if (n >= room || !p.line.IsOpen() || p.line.HungUp()) continue;
+    fds[n++] = {p.line.InFd(), static_cast<short>((input ? POLLIN : 0) | p.line.HangupEvents()), 0};
+  }
+  return n;
+}
+
+void LineDriverNoteEvents(const pollfd* fds, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) continue;
+    for (Port& p : ports)
+      if (p.line.IsOpen() && p.line.InFd() == fds[i].fd) p.line.HangUp();
+  }
+}
+
+bool LineDriverInputBuffered() {
+  for (Port& p : ports)
+    if (p.line.IsOpen() && p.line.Buffered()) return true;
+  return false;
+}
+
+void LineDriverRestore() {
+  for (Port& p : ports)
+    if (p.line.IsOpen()) p.line.Restore();
+}
+
+bool LineDriverUsesTerminal(unsigned long rdev) {
+  for (Port& p : ports)
+    if (p.line.IsTerminal(rdev)) return true;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
+    const char* eq = std::strchr(*e, '=');
+    if (eq && SameDevice(eq + 1, rdev)) return true;
+  }
+  return false;
+}
+
+void LineDriverReset() {
+  for (Port& p : ports) {
+    p.line.Close();
+    p.reported = p.closing = false;
+    p.ident[0] = 0;
+  }
+}

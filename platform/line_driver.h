@@ -1,0 +1,32 @@
+// The FOSSIL driver on Linux: port n (from 0) is the line that VELK_COM<n+1>
+// names, opened at Init, when the drop file has said which port the call is on.
+#pragma once
+
+#include <poll.h>
+
+class Line;
+
+// Attaches the driver (FossilAttach) and registers its sync handler.
+void LineDriverInstall();
+// The line of a port while it is open, else nullptr.
+Line* LineDriverLine(int port);
+// True once for a line that was open and has hung up since the last look,
+// unless the door is already closing it (Flush was called).
+bool LineDriverTakeHangup(int port);
+// Every open line counts as hung up from now on (the host said the caller left).
+void LineDriverHangUpAll();
+// Writes every queue out (the sync handler).
+void LineDriverSync();
+// Adds the descriptors of the open lines that may bring input or a hang-up;
+// input false: only a hang-up is of interest. Returns how many were added.
+int LineDriverPollFds(pollfd* fds, int room, bool input);
+// Marks the lines whose descriptors poll reported hung up.
+void LineDriverNoteEvents(const pollfd* fds, int n);
+// Input already taken in and waiting on some line.
+bool LineDriverInputBuffered();
+// Terminal modes and descriptor flags given back (process exit).
+void LineDriverRestore();
+// Whether an open line, or a line VELK_COM* names, is this terminal device.
+bool LineDriverUsesTerminal(unsigned long rdev);
+// Closes every line and forgets them (tests).
+void LineDriverReset();

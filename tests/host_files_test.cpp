@@ -1,0 +1,161 @@
+// The host's records: the handle from EXITINFO.BBS, the text-files directory
+// from Config.RA, the RA variable, and what a missing or short record does.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/door.h"
+#include "files_temp_dir.h"
+#include "kit_fixture.h"
+
+namespace {
+
+// A record of size bytes with a length-prefixed text at offset; the rest is
+// filled with bytes the door must not look at.
+std::string Record(std::size_t size, std::size_t offset, const std::string& text) {
+  std::string r(size, '\xEE');
+  r[offset] = static_cast<char>(text.size());
+  r.replace(offset + 1, text.size(), text);
+  return r;
+}
+
+std::string ExitInfo(const std::string& handle) { return Record(2363, 507, handle); }
+std::string Config(const std::string& path) { return Record(6331, 812, path); }
+
+class HostFilesTest : public KitTest {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    KitTest::SetUp();
+    hostDir.clear();
+    textFilesDir.clear();
+  }
+};
+
+TEST_F(HostFilesTest, HandleFromExitInfo) {
+  ScopedChdir cd(dir.path());
+  struct Row {
+    std::string handle, alias;
+  } rows[] = {
+      {"Night Owl", "Night Owl"},
+      {"", ""},
+      {std::string(40, 'h'), std::string(35, 'h')},  // cut to 35
+      {std::string(255, 'z'), std::string(35, 'z')},
+  };
+  for (const Row& row : rows) {
+    PutFile("exitinfo.bbs", ExitInfo(row.handle));  // any case will do
+    SessionState.userAlias = "From The Drop File";
+    ReadExitInfo();
+    EXPECT_EQ(SessionState.userAlias.sv(), row.alias);
+  }
+  // Opened read-only: a record the door may not write is still read.
+  ::chmod("exitinfo.bbs", 0444);
+  ReadExitInfo();
+  EXPECT_EQ(SessionState.userAlias.sv(), std::string(35, 'z'));
+  EXPECT_EQ(TakeFile("exitinfo.bbs"), ExitInfo(std::string(255, 'z')));  // untouched
+}
+
+TEST_F(HostFilesTest, MissingExitInfoEndsTheProgramWithZero) {
+  ScopedChdir cd(dir.path());
+  SessionState.userAlias = "Kept";
+  EXPECT_EXIT_WITH(ReadExitInfo(), 0);
+  const std::string message = "System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"";
+  EXPECT_EQ(message.size(), 57u);
+  EXPECT_EQ(Row(1), message + std::string(80 - 57, ' '));
+  EXPECT_EQ(ConRow(), 2);
+  EXPECT_TRUE(line.sent.empty());  // the caller's line is not open yet
+  EXPECT_EQ(SessionState.userAlias, "Kept");
+}
+
+TEST_F(HostFilesTest, ShortRecordsAreReadPastTheEnd) {
+  ScopedChdir cd(dir.path());
+  PutFile("EXITINFO.BBS", ExitInfo("Night Owl").substr(0, 2362));
+  EXPECT_EXIT_WITH(ReadExitInfo(), 100);
+  EXPECT_NE(Row(1).find("Runtime error 100"), std::string::npos);
+
+  ScopedEnv ra("RA", dir.path().c_str());
+  PutFile("Config.RA", Config("C:\\RA\\TXT").substr(0, 6330));
+  EXPECT_EXIT_WITH(ReadHostConfig(), 100);
+  EXPECT_EQ(textFilesDir, "");
+}
+
+TEST_F(HostFilesTest, HostDirFromRA) {
+  struct Row {
+    const char* ra;  // nullptr: not set
+    const char* hostDir;
+  } rows[] = {
+      {"C:\\RA", "C:\\RA\\"},
+      {"C:\\RA\\", "C:\\RA\\"},  // used unchanged
+      {"", "\\"},
+      {nullptr, "\\"},  // the root of the current drive
+      {"/srv/ra/", "/srv/ra/\\"},
+  };
+  for (const Row& row : rows) {
+    ScopedEnv ra("RA", row.ra);
+    LocateHostDir();
+    EXPECT_EQ(hostDir, row.hostDir) << (row.ra ? row.ra : "(unset)");
+  }
+}
+
+TEST_F(HostFilesTest, TextFilesDirFromConfig) {
+  ScopedEnv ra("RA", dir.path().c_str());
+  const std::string sixty(60, 'p');
+  struct Row {
+    std::string path, textFilesDir;
+  } rows[] = {
+      {"C:\\RA\\TXT", "C:\\RA\\TXT\\"},
+      {"C:\\RA\\TXT\\", "C:\\RA\\TXT\\"},
+      {"", "\\"},
+      {sixty, sixty + "\\"},               // 61 characters
+      {sixty + "BEYOND", sixty + "\\"},    // never past the field's end
+  };
+  for (const Row& row : rows) {
+    PutFile(dir / "CONFIG.RA", Config(row.path));
+    textFilesDir = "unchanged";
+    ReadHostConfig();
+    EXPECT_EQ(hostDir.sv(), dir.path() + "\\");
+    EXPECT_EQ(textFilesDir.sv(), row.textFilesDir) << row.path;
+  }
+  ::chmod((dir / "CONFIG.RA").c_str(), 0444);
+  ReadHostConfig();
+  EXPECT_EQ(textFilesDir.sv(), sixty + "\\");
+}
+
+TEST_F(HostFilesTest, MissingConfigLeavesTheTextFilesDir) {
+  {
+    ScopedEnv ra("RA", dir.path().c_str());
+    textFilesDir = "";
+    ReadHostConfig();
+    EXPECT_EQ(textFilesDir, "");  // the message files stay in the current directory
+  }
+  {
+    ScopedEnv ra("RA", (dir / "nowhere").c_str());
+    textFilesDir = "D:\\KEEP\\";
+    ReadHostConfig();
+    EXPECT_EQ(textFilesDir, "D:\\KEEP\\");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The records the helper tool writes for the demo and the end-to-end tests
+// read back as they were asked for.
+TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
+  const std::string tool = std::string(VELK_BUILD_DIR) + "/velkhostrec";
+  if (!PathExists(tool)) GTEST_SKIP() << "velkhostrec not built";
+  ScopedChdir cd(dir.path());
+  ASSERT_EQ(std::system((tool + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
+  EXPECT_NE(std::system((tool + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
+  ReadExitInfo();
+  EXPECT_EQ(SessionState.userAlias, "Night Owl");
+  ScopedEnv ra("RA", dir.path().c_str());
+  ReadHostConfig();
+  EXPECT_EQ(textFilesDir, "C:\\RA\\TXT\\");
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The stored message and its plain copy: the frame byte for byte against the
+// golden pair, the colour classes, the plain filter, and saves that never tear,
+// interleave or leave anything behind, also with many nodes at once.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/dos_files.h"
+#include "files_temp_dir.h"
+#include "kit_fixture.h"
+
+namespace {
+
+const std::string kGoldenDir = std::string(VELK_SOURCE_DIR) + "/tests/golden/";
+const std::string kEsc = "\x1B";
+
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t crlf; (crlf = s.find("\r\n", at)) != std::string::npos; at = crlf + 2)
+    lines.push_back(s.substr(at, crlf - at));
+  if (at < s.size()) lines.push_back(s.substr(at));
+  return lines;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  std::size_t at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+class MessageFileTest : public KitTest {
+ protected:
+  TempDir dir;
+
+  void SetUp() override {
+    KitTest::SetUp();
+    textFilesDir = TextView(dir.path() + "/");
+    SessionState.userName = "Joe Caller";
+    SessionState.userAlias = "NightOwl";
+    Type({});
+  }
+  void TearDown() override {
+    textFilesDir.clear();
+    for (Text255& l : messageLines) l.clear();
+    KitTest::TearDown();
+  }
+  // The lines as the editor commits them: the last typed at index 1.
+  static void Type(const std::vector<std::string>& typed) {
+    for (Text255& l : messageLines) l.clear();
+    int index = static_cast<int>(typed.size());
+    for (const std::string& t : typed) messageLines[index--] = TextView(t);
+  }
+  std::string Ans() const { return TakeFile(dir / "VELK.ANS"); }
+  std::string Asc() const { return TakeFile(dir / "VELK.ASC"); }
+  // The message line of a one-line message, in both files.
+  void SaveOneLine(const std::string& text, std::string* ans, std::string* asc) {
+    Type({text});
+    SaveMessage(SignRealName);
+    *ans = SplitLines(Ans())[6];
+    std::vector<std::string> plain = SplitLines(Asc());
+    *asc = plain.size() > 6 ? plain[6] : "<missing>";
+  }
+};
+
+TEST_F(MessageFileTest, GoldenPairForEachSignature) {
+  const std::string goldenAns = TakeFile(kGoldenDir + "VELK.ANS");
+  const std::string goldenAsc = TakeFile(kGoldenDir + "VELK.ASC");
+  ASSERT_FALSE(goldenAns.empty());
+  Type({"Hello Next Caller!", "Ab[ x_y {~} 42% \xE9t\xE9", "See you on the board."});
+
+  SaveMessage(SignRealName);
+  EXPECT_EQ(Ans(), goldenAns);
+  EXPECT_EQ(Asc(), goldenAsc);
+  SaveMessage(SignHandle);
+  EXPECT_EQ(Ans(), Replace(goldenAns, "Joe Caller ", "NightOwl "));
+  EXPECT_EQ(Asc(), Replace(goldenAsc, "Joe Caller ", "NightOwl "));
+  SaveMessage(SignAnonymous);
+  EXPECT_EQ(Ans(), Replace(goldenAns, "Joe Caller ", "A Secret Admirer "));
+  EXPECT_EQ(Asc(), Replace(goldenAsc, "Joe Caller ", "A Secret Admirer "));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+
+  // The frame's measures, in the file just written.
+  std::string ans = Ans();
+  ASSERT_GE(ans.size(), 2u);
+  EXPECT_EQ(ans.substr(ans.size() - 2), "\r\n");  // no end-of-file mark
+  std::vector<std::string> lines = SplitLines(ans);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0].substr(0, 4), kEsc + "[2J");
+  EXPECT_EQ(lines[0].size() - 4, 195u);
+  EXPECT_EQ(lines[2].size(), 211u);
+  EXPECT_EQ(lines[10].size(), 211u);
+  EXPECT_EQ(lines[12].size(), 107u);
+  EXPECT_EQ(lines[12].back(), '\x01');
+  EXPECT_EQ(lines[1].find(kEsc + "["), 0u);
+  for (std::size_t at = 0; (at = lines[1].find(kEsc, at)) != std::string::npos; ++at)
+    EXPECT_EQ(lines[1][lines[1].find_first_of("ABCDHJKfhlmsu", at)], 'm');  // colours only, no cursor movement
+  std::vector<std::string> plain = SplitLines(Asc());
+  ASSERT_EQ(plain.size(), 13u);
+  EXPECT_EQ(plain[0].size(), 79u);  // the clear-screen leaves nothing
+  EXPECT_EQ(plain[1].size(), 76u);
+  EXPECT_EQ(plain[1], "Pellrow-VELK Message Door  *  By \xC4\xFE Tamsin Pellrow \xFE\xC4  *  Leave Them A Note!");
+  EXPECT_EQ(plain[2].size(), 79u);
+  EXPECT_EQ(plain[10].size(), 79u);
+  EXPECT_EQ(plain[12], std::string(24, ' ') + "\xFA\xC4\xFE Press Enter To Continue \xFE\xC4\xFA\x01");
+}
+
+TEST_F(MessageFileTest, EmptyMessageAndEmptyName) {
+  SessionState.userName = "";
+  SaveMessage(SignRealName);
+  std::vector<std::string> lines = SplitLines(Ans());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[4], kEsc + "[0;1;33m " + kEsc + "[0;1mBlerts..");
+  EXPECT_EQ(lines[5], "");  // the empty lines before and after the message, in a row
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7].size(), 211u);
+  EXPECT_EQ(SplitLines(Asc())[4], " Blerts..");
+}
+
+TEST_F(MessageFileTest, ColourClassesOfMessageCharacters) {
+  const std::string red = kEsc + "[0;31m", cyan = kEsc + "[0;36m", magenta = kEsc + "[1;35m",
+                    bold = kEsc + "[0;1m";
+  const std::string indent = red + " " + bold + red + " " + bold + red + " " + bold + red + " " + bold;
+  struct Row {
+    std::string text, ans, asc;
+  } rows[] = {
+      {" ", indent + red + " " + bold, "     "},
+      {"Ab[", indent + cyan + "A" + bold + "b" + magenta + "[" + bold, "    Ab["},
+      {"z{\x7F\xFF`@", indent + "z" + magenta + "{" + bold + magenta + "\x7F" + bold + magenta + "\xFF" + bold +
+                          magenta + "`" + bold + red + "@" + bold,
+       "    z{\x7F\xFF`@"},
+      {"a\x10" "b", indent + "a" + red + "\x10" + bold + "b", "    ab"},  // 0Eh-19h kept coloured, not in the copy
+      {"a\x0D" "b", indent + "a" + red + "\x0D" + bold + "b", "    a\x0D" "b"},   // a CR is copied as it is
+      {std::string("a\0b", 3), indent + "ab", "    ab"},                 // 00h is written as nothing
+  };
+  for (const Row& row : rows) {
+    std::string ans, asc;
+    SaveOneLine(row.text, &ans, &asc);
+    EXPECT_EQ(ans, row.ans) << row.text;
+    EXPECT_EQ(asc, row.asc) << row.text;
+  }
+
+  // Outside a save there is no file to write to.
+  EXPECT_EXIT_WITH(WriteMessageLine("stray"), 103);
+
+  // A 1Ah in a line ends the plain copy right there.
+  Type({"ab\x1A" "cd", "after"});
+  SaveMessage(SignRealName);
+  std::string asc = Asc();
+  EXPECT_EQ(asc.substr(asc.size() - 6), "    ab");
+  EXPECT_NE(Ans().find(red + "\x1A" + bold + "cd"), std::string::npos);
+}
+
+TEST_F(MessageFileTest, PlainFilter) {
+  struct Row {
+    std::string ans, asc;
+  } rows[] = {
+      {kEsc + "[10Cx", std::string(10, ' ') + "x"},
+      {kEsc + "[Cx", "x"},
+      {kEsc + "[2;5C", std::string(25, ' ')},  // the digits of a sequence make one number
+      {kEsc + "[0;1;33mY" + kEsc + "[2J", "Y"},
+      {kEsc + "[5A" "bcdC!", "     !"},          // only C, J and m end a sequence
+      {kEsc + "[65535Cx", "x"},                  // the count wraps at 16 bits: -1
+      {kEsc + "[65546Cx", std::string(10, ' ') + "x"},
+      {std::string("a\0b\x0E\x19" "c\x0D\x0A\x1C\x0D\xFF", 11), "abc\r\n\x1C\x0D\xFF"},
+      {"ab\x1A" "cd", "ab"},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    PutFile(dir / "in.ans", row.ans);
+    PutFile(dir / "out.asc", "old contents");
+    AnsiToAscii((dir / "IN.ANS").c_str(), (dir / "OUT.ASC").c_str());
+    EXPECT_EQ(TakeFile(dir / "out.asc"), row.asc) << row.ans;
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.ans", "out.asc", "VELK.LCK"}));
+
+  // A missing source leaves the target empty; a target that cannot be made
+  // ends the conversion without a word.
+  AnsiToAscii((dir / "MISSING.ANS").c_str(), (dir / "OUT.ASC").c_str());
+  EXPECT_EQ(TakeFile(dir / "out.asc"), "");
+  AnsiToAscii((dir / "IN.ANS").c_str(), (dir / "NODIR/OUT.ASC").c_str());
+}
+
+TEST_F(MessageFileTest, ReplacedFilesKeepTheirNamesAndPermissions) {
+  PutFile(dir / "velk.ans", "old");
+  PutFile(dir / "Velk.Asc", "old");
+  ::chmod((dir / "velk.ans").c_str(), 0640);
+  ::chmod((dir / "Velk.Asc").c_str(), 0604);
+  Type({"New"});
+  SaveMessage(SignHandle);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"velk.ans", "Velk.Asc", "VELK.LCK"}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "velk.ans").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat((dir / "Velk.Asc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_NE(TakeFile(dir / "Velk.Asc").find("    New\r\n"), std::string::npos);
+}
+
+TEST_F(MessageFileTest, FailedSavesKeepTheOldMessageWhole) {
+  Type({"The old message"});
+  SaveMessage(SignRealName);
+  const std::string oldAns = Ans(), oldAsc = Asc();
+  Type({"The new message"});
+
+  textFilesDir = TextView(dir.path() + "/nowhere/");
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 3);
+  EXPECT_NE(Row(1).find("Runtime error 3:"), std::string::npos);
+  textFilesDir = TextView(dir.path() + "/");
+
+  // The disk fills up in the middle of the colour file.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{600, 600};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    try {
+      SaveMessage(SignRealName);
+    } catch (const ExitCalled& e) {
+      ::_exit(e.code);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(Ans(), oldAns);
+  EXPECT_EQ(Asc(), oldAsc);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+
+  // A plain copy that cannot be made is skipped silently; the colour file is saved.
+  ASSERT_EQ(::unlink((dir / "VELK.ASC").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "VELK.ASC").c_str(), 0755), 0);
+  SaveMessage(SignRealName);
+  EXPECT_NE(Ans().find("new" + kEsc), std::string::npos);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+  EXPECT_TRUE(dir.Names("VELK.ASC").empty());
+
+  // A colour file that cannot be replaced stops the program; nothing is left.
+  ASSERT_EQ(::rmdir((dir / "VELK.ASC").c_str()), 0);
+  ASSERT_EQ(::unlink((dir / "VELK.ANS").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "VELK.ANS").c_str(), 0755), 0);
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 5);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.LCK"}));
+}
+
+// A save waits while another node holds the directory's lock, and goes on
+// once it is free.
+TEST_F(MessageFileTest, SaveWaitsForTheLock) {
+  Type({"First"});
+  SaveMessage(SignRealName);
+  const std::string before = Ans();
+  int error = 0;
+  DosHandle lock = DosLockFile((dir / "VELK.LCK").c_str(), &error);
+  ASSERT_NE(lock, kNoFile);
+  Type({"Second"});
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    try {
+      SaveMessage(SignRealName);
+    } catch (const ExitCalled& e) {
+      ::_exit(10 + e.code);
+    }
+    ::_exit(0);
+  }
+  ::usleep(200 * 1000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);  // still waiting
+  EXPECT_EQ(Ans(), before);
+  DosUnlockFile(lock);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(Ans().find("econd"), std::string::npos);
+}
+
+// Many nodes save at once while others read: every file read is one whole
+// message, and the pair left at the end is one message in both forms.
+TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
+  constexpr int kWriters = 6, kSaves = 6, kReaders = 3, kReads = 150;
+  auto typed = [](int w, int s) {
+    std::string mark = "Writer " + std::to_string(w) + " " + std::string(w * 7 + 1, 'x') + " save " +
+                       std::to_string(s);
+    return std::vector<std::string>{mark + " line 1", mark + " line 2", mark + " line 3"};
+  };
+
+  // Every whole message there may be, made in a scratch directory first.
+  std::set<std::string> validAns, validAsc;
+  std::map<std::string, std::string> ascOf;
+  {
+    TempDir scratch;
+    textFilesDir = TextView(scratch.path() + "/");
+    for (int w = 0; w < kWriters; ++w)
+      for (int s = 0; s < kSaves; ++s) {
+        Type(typed(w, s));
+        SaveMessage(SignHandle);
+        std::string a = TakeFile(scratch / "VELK.ANS"), p = TakeFile(scratch / "VELK.ASC");
+        validAns.insert(a);
+        validAsc.insert(p);
+        ascOf[a] = p;
+      }
+  }
+  textFilesDir = TextView(dir.path() + "/");
+  Type(typed(0, 0));
+  SaveMessage(SignHandle);
+
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        for (int s = 0; s < kSaves; ++s) {
+          Type(typed(w, s));
+          SaveMessage(SignHandle);
+        }
+      } catch (const ExitCalled& e) {
+        ::_exit(10 + e.code);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (int r = 0; r < kReaders; ++r) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kReads; ++i) {
+        if (!validAns.count(TakeFile(dir / "VELK.ANS"))) ::_exit(1);
+        if (!validAsc.count(TakeFile(dir / "VELK.ASC"))) ::_exit(2);
+        // Under the lock no save is half done: the pair is one message.
+        int error = 0;
+        DosHandle lock = DosLockFile((dir / "VELK.LCK").c_str(), &error);
+        if (lock == kNoFile) ::_exit(3);
+        std::string a = TakeFile(dir / "VELK.ANS"), p = TakeFile(dir / "VELK.ASC");
+        DosUnlockFile(lock);
+        if (!ascOf.count(a) || ascOf[a] != p) ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << pid << " status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  std::string finalAns = Ans();
+  ASSERT_TRUE(validAns.count(finalAns));
+  EXPECT_EQ(Asc(), ascOf[finalAns]);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+}
+
+}  // namespace

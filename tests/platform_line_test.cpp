@@ -1,0 +1,666 @@
+// The caller's lines on real descriptors: socket pairs, loopback TCP and ptys.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "console/clock.h"
+#include "console/process.h"
+#include "doorkit/fossil.h"
+#include "doorkit/session_state.h"
+#include "platform/line.h"
+#include "platform/line_driver.h"
+#include "platform/line_spec.h"
+#include "platform/real_clock.h"
+#include "platform/signals.h"
+
+namespace {
+
+struct Exited {
+  int code;
+};
+struct CarrierLost {};
+
+void ThrowingExit(int code) { throw Exited{code}; }
+int carrierLostCalls = 0;
+void ThrowOnCarrierLost() {
+  ++carrierLostCalls;
+  throw CarrierLost{};
+}
+void CountCarrierLost() { ++carrierLostCalls; }
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Everything the peer receives until it has been quiet for quietMs.
+std::string ReadFor(int fd, int quietMs = 150) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) break;
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    s.append(buf, static_cast<std::size_t>(r));
+  }
+  return s;
+}
+
+void WriteAll(int fd, const std::string& s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+// The data bytes of a telnet stream, its commands dropped.
+std::string TelnetData(const std::string& in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(in[i]);
+    if (c != 0xFF) {
+      out.push_back(in[i]);
+      continue;
+    }
+    uint8_t cmd = i + 1 < in.size() ? static_cast<uint8_t>(in[i + 1]) : 0;
+    if (cmd == 0xFF) {
+      out.push_back(in[i]);
+      ++i;
+    } else if (cmd >= 0xFB && cmd <= 0xFE) {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+int ListenOn(int* port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(s, 1);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+int ConnectRetry(int port) {
+  for (int i = 0; i < 200; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    usleep(10000);
+  }
+  return -1;
+}
+
+class PlatformLineTest : public ::testing::Test {
+ protected:
+  static FossilDriver& Installed() {
+    LineDriverInstall();
+    return TheFossil();
+  }
+  FossilDriver& fossil = Installed();
+
+  void SetUp() override {
+    SessionState = SessionRecord{};
+    SignalsInstall();
+    SignalsReset();
+    LineDriverInstall();
+    RealClockInstall();
+    SetExitHandler(ThrowingExit);
+    carrierLostCalls = 0;
+    unsetenv("VELK_COM1");
+    unsetenv("VELK_COM2");
+  }
+  void TearDown() override {
+    LineDriverReset();
+    SignalsReset();
+    FossilAttach(nullptr);
+    ClockAttach(nullptr);
+    SetExitHandler(nullptr);
+    unsetenv("VELK_COM1");
+  }
+
+  // A socket pair whose door side is named by VELK_COM1=<prefix>fd:N.
+  int PairLine(const std::string& prefix, int* doorFd = nullptr) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    setenv("VELK_COM1", (prefix + "fd:" + std::to_string(sv[0])).c_str(), 1);
+    if (doorFd) *doorFd = sv[0];
+    return sv[1];
+  }
+
+  // Status until data is waiting, with real waits between, a second at most.
+  bool AwaitData() {
+    for (long end = NowMs() + 1000; NowMs() < end;) {
+      if (fossil.Status(0) & kStatusDataWaiting) return true;
+      ClockWaitForInput();
+    }
+    return false;
+  }
+  std::string Receive(std::size_t n) {
+    std::string s;
+    while (s.size() < n && AwaitData()) s.push_back(static_cast<char>(fossil.Receive(0)));
+    return s;
+  }
+  void Send(const std::string& s) {
+    for (char c : s) fossil.Transmit(0, static_cast<uint8_t>(c));
+    SyncOutput();
+  }
+};
+
+// ---- the values of VELK_COM<n> ----
+
+TEST(LineSpecTest, ParsesEveryValue) {
+  struct Row {
+    const char* value;
+    bool ok;
+    LineKind kind;
+    bool telnet, utf8;
+    const char* where;  // host, device path or fd as text
+    int port;
+  } rows[] = {
+      {"stdio", true, LineKind::Stdio, false, false, "", 0},
+      {"fd:3", true, LineKind::Fd, false, false, "3", 0},
+      {"telnet:stdio", true, LineKind::Stdio, true, false, "", 0},
+      {"telnet:fd:5", true, LineKind::Fd, true, false, "5", 0},
+      {"listen:2323", true, LineKind::Listen, true, false, "127.0.0.1", 2323},
+      {"listen:0.0.0.0:23", true, LineKind::Listen, true, false, "0.0.0.0", 23},
+      {"connect:4000", true, LineKind::Connect, false, false, "127.0.0.1", 4000},
+      {"telnet:connect:localhost:4000", true, LineKind::Connect, true, false, "localhost", 4000},
+      {"connect:[::1]:4000", true, LineKind::Connect, false, false, "::1", 4000},
+      {"utf8:listen:2323", true, LineKind::Listen, true, true, "127.0.0.1", 2323},
+      {"utf8:telnet:fd:4", true, LineKind::Fd, true, true, "4", 0},
+      {"/dev/ttyUSB0", true, LineKind::Device, false, false, "/dev/ttyUSB0", 0},
+      {"fd:", false, LineKind::Fd, false, false, "", 0},
+      {"fd:-1", false, LineKind::Fd, false, false, "", 0},
+      {"fd:3x", false, LineKind::Fd, false, false, "", 0},
+      {"listen:", false, LineKind::Listen, false, false, "", 0},
+      {"listen:70000", false, LineKind::Listen, false, false, "", 0},
+      {"connect:host:", false, LineKind::Connect, false, false, "", 0},
+      {"telnet:/dev/ttyS0", false, LineKind::Device, false, false, "", 0},
+      {"COM1", false, LineKind::Device, false, false, "", 0},
+      {"", false, LineKind::Device, false, false, "", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    LineSpec spec;
+    char reason[200] = {};
+    bool ok = ParseLineSpec(r.value, 1, &spec, reason, sizeof reason);
+    ASSERT_EQ(ok, r.ok) << reason;
+    if (!ok) {
+      EXPECT_NE(std::strstr(reason, "VELK_COM1"), nullptr) << reason;
+      continue;
+    }
+    EXPECT_EQ(spec.kind, r.kind);
+    EXPECT_EQ(spec.telnet, r.telnet);
+    EXPECT_EQ(spec.utf8, r.utf8);
+    if (r.kind == LineKind::Fd) {
+      EXPECT_EQ(std::to_string(spec.fd), r.where);
+    }
+    if (r.kind == LineKind::Listen || r.kind == LineKind::Connect) {
+      EXPECT_STREQ(spec.host, r.where);
+      EXPECT_EQ(spec.tcpPort, r.port);
+    }
+    if (r.kind == LineKind::Device) {
+      EXPECT_STREQ(spec.path, r.where);
+    }
+  }
+  LineSpec spec;
+  char reason[100];
+  ASSERT_TRUE(ParseLineSpec(nullptr, 3, &spec, reason, sizeof reason));
+  EXPECT_EQ(spec.kind, LineKind::Device);
+  EXPECT_STREQ(spec.path, "/dev/ttyS2");  // COM3
+}
+
+// Each line value carries bytes both ways, and a hang-up of the other end turns
+// the carrier off within one poll.
+TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
+  enum Kind { Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty };
+  for (Kind kind : {Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty}) {
+    SCOPED_TRACE(kind);
+    int peer = -1, server = -1, port = 0;
+    std::thread caller;
+    bool telnet = kind == TelnetFd || kind == TelnetConnect || kind == Listen;
+    switch (kind) {
+      case Fd: peer = PairLine(""); break;
+      case TelnetFd: peer = PairLine("telnet:"); break;
+      case Connect:
+      case TelnetConnect:
+        server = ListenOn(&port);
+        setenv("VELK_COM1", ((kind == TelnetConnect ? "telnet:" : "") + std::string("connect:") + std::to_string(port)).c_str(), 1);
+        break;
+      case Listen:
+        port = FreePort();
+        setenv("VELK_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        caller = std::thread([&] { peer = ConnectRetry(port); });
+        break;
+      case Pty: {
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
+        setenv("VELK_COM1", ptsname(master), 1);
+        peer = master;
+        break;
+      }
+    }
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    if (caller.joinable()) caller.join();
+    if (server >= 0) {
+      peer = accept(server, nullptr, nullptr);
+      close(server);
+    }
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+
+    Send("Hello\r\n\x1b[1;33m");
+    std::string got = ReadFor(peer);
+    EXPECT_EQ(telnet ? TelnetData(got) : got, "Hello\r\n\x1b[1;33m");
+
+    WriteAll(peer, "abc");
+    EXPECT_EQ(Receive(3), "abc");
+
+    close(peer);
+    ClockWaitForInput();  // one poll of the key wait
+    EXPECT_FALSE(fossil.Status(0) & kStatusCarrier);
+    // Receive returns at once after a hang-up, and nothing blocks on the gone caller.
+    long start = NowMs();
+    EXPECT_EQ(fossil.Receive(0), 0);
+    Send(std::string(20000, 'x'));
+    EXPECT_LT(NowMs() - start, 500);
+    fossil.Deinit(0);
+  }
+}
+
+// stdio is the host's own stream: a socket here, and a pty put in raw mode.
+TEST_F(PlatformLineTest, StdioOnASocketAndOnARawPty) {
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pty" : "socket");
+    int peer, doorSide;
+    if (pty) {
+      ASSERT_EQ(openpty(&peer, &doorSide, nullptr, nullptr, nullptr), 0);
+    } else {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      peer = sv[1], doorSide = sv[0];
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The door's side: standard input and output are the line.
+      dup2(doorSide, 0);
+      dup2(doorSide, 1);
+      close(doorSide);
+      close(peer);
+      setenv("VELK_COM1", "stdio", 1);
+      FossilDriver& f = TheFossil();
+      if (f.Init(0) != kFossilAnswer) _exit(10);
+      termios t;
+      if (pty && (tcgetattr(0, &t) != 0 || (t.c_lflag & (ECHO | ICANON | ISIG)) || (t.c_oflag & OPOST) ||
+                  (t.c_iflag & ICRNL)))
+        _exit(11);
+      for (char c : std::string("ready\n")) f.Transmit(0, static_cast<uint8_t>(c));
+      SyncOutput();
+      std::string in;
+      while (in.size() < 3) {
+        if (!(f.Status(0) & kStatusCarrier)) _exit(12);
+        if (f.Status(0) & kStatusDataWaiting) in.push_back(static_cast<char>(f.Receive(0)));
+        else ClockWaitForInput();
+      }
+      // A raw pty passes CR and LF as they are; a socket folds CR LF into CR.
+      if (in != (pty ? std::string("\r\n\x03") : std::string("\r\x03q"))) _exit(13);
+      for (char c : std::string("done")) f.Transmit(0, static_cast<uint8_t>(c));
+      f.Flush(0);
+      f.Deinit(0);
+      if (pty && (tcgetattr(0, &t) != 0 || !(t.c_lflag & ECHO))) _exit(14);  // modes given back
+      _exit(0);
+    }
+    close(doorSide);
+    EXPECT_EQ(ReadFor(peer, 2000).substr(0, 6), "ready\n");
+    WriteAll(peer, pty ? "\r\n\x03" : "\r\n\x03q");
+    EXPECT_EQ(ReadFor(peer, 2000), "done");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(peer);
+  }
+}
+
+// An unusable value or a failed open: no answer, a reason on stderr, no carrier.
+TEST_F(PlatformLineTest, UnusableLinesDoNotAnswerAndShowNoCarrier) {
+  for (const char* value : {"nonsense", "fd:987", "connect:1", "/nonexistent/tty", "/dev/null"}) {
+    SCOPED_TRACE(value);
+    setenv("VELK_COM1", value, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(fossil.Init(0), kFossilAnswer);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("VELK_COM1"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(fossil.Status(0) & kStatusCarrier, 0);
+    EXPECT_EQ(fossil.Receive(0), 0);
+    fossil.Transmit(0, 'x');  // harmless
+  }
+}
+
+// ---- raw sockets: CR LF and CR NUL are one CR, also split across reads ----
+
+TEST_F(PlatformLineTest, RawSocketFoldsCrLfAndCrNul) {
+  int peer = PairLine("");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  WriteAll(peer, std::string("a\r\nb\r\0c\r", 8));
+  EXPECT_EQ(Receive(6), "a\rb\rc\r");
+  ReadFor(peer, 20);
+  WriteAll(peer, "\nd\n\n\r\r");  // the LF after a CR of the last read, then bare LFs pass
+  EXPECT_EQ(Receive(5), "d\n\n\r\r");
+  close(peer);
+}
+
+// ---- telnet ----
+
+TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
+  int peer = PairLine("telnet:");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  EXPECT_EQ(ReadFor(peer, 50), "");  // telnet: only answers, it starts nothing
+  Send("A\xFF" "B");
+  EXPECT_EQ(ReadFor(peer), "A\xFF\xFF" "B");
+
+  // IAC IAC is a data byte; a command split over three reads; a NOP; CR NUL and CR LF.
+  WriteAll(peer, "x\xFF\xFFy");
+  EXPECT_EQ(Receive(3), "x\xFFy");
+  WriteAll(peer, "1\xFF");
+  EXPECT_EQ(Receive(1), "1");
+  WriteAll(peer, "\xFD");
+  ClockWaitForInput();
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  WriteAll(peer, std::string("\x03" "2\xFF\xF1" "3\r\0" "4\r\n", 10));
+  EXPECT_EQ(Receive(5), "23\r4\r");
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // the split DO SGA was answered WILL SGA
+  // An unknown option is refused, and nothing of it reaches the door.
+  WriteAll(peer, "\xFF\xFB\x18" "\xFF\xFD\x1F" "z");
+  EXPECT_EQ(Receive(1), "z");
+  SyncOutput();
+  std::string answers = ReadFor(peer);
+  EXPECT_NE(answers.find("\xFF\xFE\x18"), std::string::npos);  // DONT TTYPE
+  EXPECT_NE(answers.find("\xFF\xFC\x1F"), std::string::npos);  // WONT NAWS
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  close(peer);
+}
+
+TEST_F(PlatformLineTest, TelnetCommandSplitAcrossReadsAndALoneTrailingIac) {
+  int peer = PairLine("telnet:");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  // IAC / DO / SGA in three reads: no byte of it is a key, and it is answered.
+  for (const char* part : {"\xFF", "\xFD", "\x03"}) {
+    WriteAll(peer, part);
+    ClockWaitForInput();
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  }
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // WILL SGA
+  // A lone IAC at the end of a read waits for its second byte.
+  WriteAll(peer, "k\xFF");
+  EXPECT_EQ(Receive(1), "k");
+  ClockWaitForInput();
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  WriteAll(peer, "\xFFm");
+  EXPECT_EQ(Receive(2), "\xFFm");
+  close(peer);
+}
+
+TEST_F(PlatformLineTest, ListenNegotiatesAsABbsDoes) {
+  int port = FreePort();
+  setenv("VELK_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
+  int peer = -1;
+  std::thread caller([&] { peer = ConnectRetry(port); });
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  caller.join();
+  ASSERT_GE(peer, 0);
+  SyncOutput();
+  std::string hello = ReadFor(peer);
+  for (const char* want : {"\xFF\xFB\x01", "\xFF\xFB\x03", "\xFF\xFB\x00", "\xFF\xFD\x00"})
+    EXPECT_NE(hello.find(std::string(want, 3)), std::string::npos);
+  // Deinit closes a connection of the door's own.
+  fossil.Deinit(0);
+  char b;
+  EXPECT_EQ(read(peer, &b, 1), 0);
+  close(peer);
+}
+
+// ---- utf8: ----
+
+TEST_F(PlatformLineTest, Utf8LineSpeaksUnicodeBothWays) {
+  int peer = PairLine("utf8:");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Send("\xC9\xCD\xBB\xB0\xDB\x1B[0m\r\n");
+  EXPECT_EQ(ReadFor(peer), "╔═╗░█\x1B[0m\r\n");
+  // Box drawing and accents come back as CP437; what has no glyph is dropped,
+  // and so is a broken sequence.
+  WriteAll(peer, "║é☃\xC3x┼");
+  EXPECT_EQ(Receive(4), "\xBA\x82x\xC5");
+  close(peer);
+}
+
+// ---- the output queue ----
+
+TEST_F(PlatformLineTest, AScreenLeavesInAHandfulOfWrites) {
+  int doorFd;
+  int peer = PairLine("", &doorFd);
+  int big = 1 << 20;
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Line* line = LineDriverLine(0);
+  ASSERT_NE(line, nullptr);
+  // A full coloured screen: 25 rows of 80 characters with colour changes, about 4 KiB.
+  std::string screen = "\x1b[2J\x1b[H";
+  for (int row = 0; row < 25; ++row) {
+    screen += "\x1b[1;3" + std::to_string(row % 8) + "m";
+    for (int i = 0; i < 12; ++i) screen += "\xC4\xC4\xC4\xC4\x1b[0m ab";
+    screen += "\r\n";
+  }
+  ASSERT_GT(screen.size(), 3000u);
+  long before = line->writeCalls;
+  for (char c : screen) fossil.Transmit(0, static_cast<uint8_t>(c));
+  EXPECT_EQ(line->writeCalls, before);  // nothing written before the sync point
+  ClockWaitForInput();                  // the key wait is a sync point
+  EXPECT_EQ(line->writeCalls - before, 1);
+  // A screen larger than the queue's high mark goes out in a few writes.
+  before = line->writeCalls;
+  for (int i = 0; i < 5; ++i)
+    for (char c : screen) fossil.Transmit(0, static_cast<uint8_t>(c));
+  SyncOutput();
+  EXPECT_LE(line->writeCalls - before, 4);
+  EXPECT_EQ(ReadFor(peer).size(), screen.size() * 6);
+  close(peer);
+}
+
+// ---- deinit leaves the host's caller connected ----
+
+TEST_F(PlatformLineTest, DeinitOnFdLeavesTheSocketOpenForTheHost) {
+  int doorFd;
+  int peer = PairLine("", &doorFd);
+  int flags = fcntl(doorFd, F_GETFL);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Send("bye");
+  fossil.Flush(0);
+  fossil.Deinit(0);
+  EXPECT_EQ(ReadFor(peer), "bye");
+  EXPECT_EQ(fcntl(doorFd, F_GETFL), flags);  // the host's flags are back
+  // The host carries on with its caller on the same socket.
+  WriteAll(doorFd, "menu");
+  EXPECT_EQ(ReadFor(peer), "menu");
+  WriteAll(peer, "k");
+  char b = 0;
+  EXPECT_EQ(read(doorFd, &b, 1), 1);
+  EXPECT_EQ(b, 'k');
+  close(peer);
+  close(doorFd);
+}
+
+TEST_F(PlatformLineTest, ReopenKeepsTheLineAndTheIdentNamesIt) {
+  int peer = PairLine("telnet:");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);  // DoorReopen initialises again
+  uint8_t info[kFossilInfoSize];
+  fossil.DriverInfo(0, info, sizeof info);
+  EXPECT_EQ(info[0], kFossilInfoSize);
+  uint32_t far = info[4] | (info[5] << 8) | (info[6] << 16) | (static_cast<uint32_t>(info[7]) << 24);
+  std::string ident = fossil.IdentText(far);
+  EXPECT_NE(ident.find("COM1"), std::string::npos) << ident;
+  EXPECT_NE(ident.find("telnet:fd:"), std::string::npos) << ident;
+  EXPECT_LE(ident.size(), 79u);
+  EXPECT_STREQ(fossil.IdentText(0x12345678), "");
+  close(peer);
+}
+
+// ---- a hang-up or a signal ends the visit within a second ----
+
+TEST_F(PlatformLineTest, HangupDuringASleepEndsTheVisitAtOnce) {
+  int peer = PairLine("");
+  SessionState.sessionOpen = SessionState.online = true;
+  SessionState.baudRate = 38400;
+  SessionState.comPort = 1;
+  SessionState.hooks.onCarrierLost = ThrowOnCarrierLost;
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  std::thread hangup([&] {
+    usleep(100000);
+    close(peer);
+  });
+  long start = NowMs();
+  EXPECT_THROW(ClockSleep(5000), CarrierLost);
+  hangup.join();
+  EXPECT_LT(NowMs() - start, 1000);
+  EXPECT_EQ(carrierLostCalls, 1);
+}
+
+TEST_F(PlatformLineTest, HangupAfterFlushIsNotReportedAgain) {
+  int peer = PairLine("");
+  SessionState.sessionOpen = SessionState.online = true;
+  SessionState.baudRate = 38400;
+  SessionState.comPort = 1;
+  SessionState.hooks.onCarrierLost = CountCarrierLost;
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  close(peer);
+  ClockSleep(20);  // a hook that returns: reported once, and the visit goes on
+  ClockSleep(20);
+  EXPECT_EQ(carrierLostCalls, 1);
+  // DoorExit's own pause after the flush is no lost carrier.
+  int peer2 = PairLine("");
+  ASSERT_EQ(fossil.Init(1), 0);  // no VELK_COM2
+  fossil.Deinit(0);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  fossil.Flush(0);
+  close(peer2);
+  ClockSleep(50);
+  EXPECT_EQ(carrierLostCalls, 1);
+}
+
+TEST_F(PlatformLineTest, SigtermDuringASleepEndsTheVisitAsALostCarrier) {
+  int peer = PairLine("");
+  SessionState.sessionOpen = SessionState.online = true;
+  SessionState.baudRate = 38400;
+  SessionState.comPort = 1;
+  SessionState.exitCode = 0;
+  SessionState.hooks.onCarrierLost = CountCarrierLost;  // returns: the signal still ends it
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  std::thread term([] {
+    usleep(100000);
+    kill(getpid(), SIGTERM);
+  });
+  long start = NowMs();
+  try {
+    ClockSleep(5000);
+    ADD_FAILURE() << "the sleep outlived SIGTERM";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  term.join();
+  EXPECT_LT(NowMs() - start, 1000);
+  EXPECT_EQ(carrierLostCalls, 1);
+  EXPECT_FALSE(fossil.Status(0) & kStatusCarrier);
+  close(peer);
+}
+
+TEST_F(PlatformLineTest, SignalWithoutASessionEndsTheWaitingProgram) {
+  std::thread term([] {
+    usleep(50000);
+    kill(getpid(), SIGHUP);
+  });
+  long start = NowMs();
+  try {
+    for (int i = 0; i < 5; ++i) ClockWaitForInput();
+    ADD_FAILURE() << "the wait outlived SIGHUP";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 128 + SIGHUP);
+  }
+  term.join();
+  EXPECT_LT(NowMs() - start, 1000);
+}
+
+// Waiting for input never spins: with nothing coming, one wait lasts until the
+// next whole second begins.
+TEST_F(PlatformLineTest, WaitForInputSleepsToTheNextSecond) {
+  int peer = PairLine("");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  int64_t s0 = TheClock().Seconds();
+  while (TheClock().Seconds() == s0) ClockWaitForInput();  // align to a second
+  int64_t s1 = TheClock().Seconds();
+  int waits = 0;
+  while (TheClock().Seconds() == s1) {
+    ClockWaitForInput();
+    ++waits;
+  }
+  EXPECT_LE(waits, 2);
+  // Input ends the wait at once.
+  std::thread typer([&] {
+    usleep(50000);
+    WriteAll(peer, "k");
+  });
+  long start = NowMs();
+  ClockWaitForInput();
+  typer.join();
+  EXPECT_LT(NowMs() - start, 500);
+  EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  close(peer);
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// The local terminal backend on a pty whose other side a libvterm screen reads.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/process.h"
+#include "platform/curses_terminal.h"
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/real_clock.h"
+#include "platform/signals.h"
+
+namespace {
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+std::string Drain(int fd, int quietMs = 60) {
+  std::string s;
+  char buf[8192];
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) break;
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    s.append(buf, static_cast<std::size_t>(r));
+  }
+  return s;
+}
+
+// A pty of the given size with a libvterm screen on its master side.
+class PtyScreen {
+ public:
+  int master = -1, slave = -1;
+  VTerm* vt;
+  VTermScreen* screen;
+  std::string all;  // every byte the program sent
+
+  PtyScreen(int rows = 25, int cols = 80) {
+    winsize ws = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+  }
+  ~PtyScreen() {
+    vterm_free(vt);
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  std::string SlavePath() { return ttyname(slave); }
+  // Reads what the program sent and feeds the screen; returns those bytes.
+  std::string Pump() {
+    std::string s = Drain(master);
+    vterm_input_write(vt, s.data(), s.size());
+    all += s;
+    return s;
+  }
+  VTermScreenCell Cell(int col, int row) {  // 1-based
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    return c;
+  }
+  uint32_t Char(int col, int row) { return Cell(col, row).chars[0]; }
+  VTermPos Cursor() {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+    return p;
+  }
+};
+
+int FgIndex(const VTermScreenCell& c) { return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1; }
+int BgIndex(const VTermScreenCell& c) { return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -1; }
+
+class PlatformTerminalTest : public ::testing::Test {
+ protected:
+  PtyScreen pty;
+  Terminal* term = nullptr;
+  termios before = {};
+
+  void SetUp() override {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
+    ConReset();
+    tcgetattr(pty.slave, &before);
+  }
+  void TearDown() override {
+    CursesTerminalClose();
+    ConAttachTerminal(nullptr);
+    ClockAttach(nullptr);
+  }
+  void Open(bool quitAtEnd = false) {
+    char reason[160] = {};
+    term = CursesTerminalOpen(dup(pty.slave), quitAtEnd, reason, sizeof reason);
+    ASSERT_NE(term, nullptr) << reason;
+  }
+  void Put(int col, int row, uint8_t ch, uint8_t attr) {
+    ConCells[((row - 1) * 80 + col - 1) * 2] = ch;
+    ConCells[((row - 1) * 80 + col - 1) * 2 + 1] = attr;
+  }
+  void Draw(int col = 1, int row = 1) { term->Draw(ConCells, col, row); }
+  void Type(const std::string& s) { ASSERT_EQ(write(pty.master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  std::string Keys() {
+    std::string k;
+    while (term->KeyPressed()) {
+      int key = term->ReadKey();
+      if (key >= kExtendedKey) k += "<" + std::to_string(key - kExtendedKey) + ">";
+      else k.push_back(static_cast<char>(key));
+    }
+    return k;
+  }
+};
+
+TEST_F(PlatformTerminalTest, GlyphsColoursAndCursor) {
+  Open();
+  Put(1, 1, 0xC9, 0x1E);  // yellow on blue
+  Put(2, 1, 0xCD, 0x1E);
+  Put(3, 1, 0x01, 0x07);  // the control range shows its glyphs
+  Put(4, 1, 0x1A, 0x07);
+  Put(5, 1, 0x7F, 0x07);
+  Put(6, 1, 0xB1, 0x04);  // PC red is ANSI red
+  Put(7, 1, 'A', 0x8C);   // blinking light red
+  Put(80, 25, 0xDB, 0x61);  // the last cell: brown on blue... PC 6 fore on PC 6 back
+  Draw(10, 5);
+  pty.Pump();
+  EXPECT_EQ(pty.Char(1, 1), 0x2554u);
+  EXPECT_EQ(pty.Char(2, 1), 0x2550u);
+  EXPECT_EQ(pty.Char(3, 1), 0x263Au);
+  EXPECT_EQ(pty.Char(4, 1), 0x2192u);
+  EXPECT_EQ(pty.Char(5, 1), 0x2302u);
+  EXPECT_EQ(pty.Char(6, 1), 0x2592u);
+  EXPECT_EQ(FgIndex(pty.Cell(1, 1)), 11);  // PC 14 yellow: bright ANSI 3
+  EXPECT_EQ(BgIndex(pty.Cell(1, 1)), 4);   // PC 1 blue: ANSI 4
+  EXPECT_EQ(FgIndex(pty.Cell(6, 1)), 1);
+  EXPECT_EQ(FgIndex(pty.Cell(7, 1)), 9);
+  EXPECT_TRUE(pty.Cell(7, 1).attrs.blink);
+  EXPECT_FALSE(pty.Cell(6, 1).attrs.blink);
+  VTermPos cur = pty.Cursor();
+  EXPECT_EQ(cur.row, 4);
+  EXPECT_EQ(cur.col, 9);
+  EXPECT_EQ(term->VideoMode(), 3);
+  // As on DOS, no alternate screen: the last frame stays after the end.
+  CursesTerminalRestore();
+  pty.Pump();
+  EXPECT_EQ(pty.all.find("\x1b[?1049"), std::string::npos);
+  EXPECT_EQ(pty.all.find("\x1b[?47"), std::string::npos);
+  EXPECT_EQ(pty.Char(1, 1), 0x2554u);
+}
+
+TEST_F(PlatformTerminalTest, OnlyChangedCellsAreDrawnInOneWrite) {
+  Open();
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) Put(col, row, static_cast<uint8_t>('A' + (col + row) % 26), static_cast<uint8_t>(row % 16));
+  Draw();
+  std::string first = pty.Pump();
+  EXPECT_GT(first.size(), 2000u);
+  CursesTerminalStats s0 = CursesTerminalCounts();
+  Draw();  // nothing changed: nothing sent
+  EXPECT_EQ(pty.Pump(), "");
+  EXPECT_EQ(CursesTerminalCounts().writeCalls, s0.writeCalls);
+  Put(40, 12, 'z', 0x0F);
+  Draw(41, 12);
+  std::string one = pty.Pump();
+  EXPECT_LT(one.size(), 64u) << one;  // a move, the colour, the glyph
+  EXPECT_EQ(CursesTerminalCounts().writeCalls, s0.writeCalls + 1);
+  EXPECT_EQ(pty.Char(40, 12), static_cast<uint32_t>('z'));
+  EXPECT_EQ(pty.Char(39, 12), static_cast<uint32_t>('A' + (39 + 12) % 26));
+}
+
+TEST_F(PlatformTerminalTest, MonochromeWithNoColor) {
+  setenv("NO_COLOR", "1", 1);
+  Open();
+  EXPECT_EQ(term->VideoMode(), 7);
+  Put(1, 1, 'R', 0x70);  // reverse
+  Put(2, 1, 'B', 0x0F);  // bright
+  Put(3, 1, 'U', 0x01);  // underline
+  Put(4, 1, 'N', 0x07);
+  Draw();
+  pty.Pump();
+  EXPECT_TRUE(pty.Cell(1, 1).attrs.reverse);
+  EXPECT_TRUE(pty.Cell(2, 1).attrs.bold);
+  EXPECT_TRUE(pty.Cell(3, 1).attrs.underline);
+  VTermScreenCell n = pty.Cell(4, 1);
+  EXPECT_FALSE(n.attrs.bold || n.attrs.reverse || n.attrs.underline);
+  EXPECT_EQ(pty.all.find("\x1b[3"), std::string::npos);  // no colour sequence at all
+  unsetenv("NO_COLOR");
+}
+
+TEST_F(PlatformTerminalTest, ASmallerTerminalShowsWhatFits) {
+  PtyScreen small(10, 40);
+  char reason[160] = {};
+  term = CursesTerminalOpen(dup(small.slave), false, reason, sizeof reason);
+  ASSERT_NE(term, nullptr) << reason;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) Put(col, row, static_cast<uint8_t>('a' + col % 26), 0x07);
+  Draw(70, 20);  // a cursor outside the terminal
+  small.Pump();
+  EXPECT_EQ(small.Char(1, 1), static_cast<uint32_t>('b'));
+  EXPECT_EQ(small.Char(40, 10), static_cast<uint32_t>('a' + 40 % 26));
+}
+
+TEST_F(PlatformTerminalTest, KeysFromTheTerminal) {
+  Open();
+  struct Row {
+    std::string bytes;
+    std::string keys;
+  } rows[] = {
+      {"a1 Z", "a1 Z"},
+      {"\r", "\r"},
+      {"\x7f\x08", "\x08\x08"},
+      {"\x03", "\x03"},
+      {"\x1b[A\x1b[B\x1b[D\x1b[C", "<72><80><75><77>"},
+      {"\x1bOA\x1bOH\x1bOF", "<72><71><79>"},
+      {"\x1b[H\x1b[F\x1b[1~\x1b[4~", "<71><79><71><79>"},
+      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "<73><81><82><83>"},
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", "<59><60><61><62>"},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "<63><64><65><66><67><68>"},
+      {"\x1b[[A\x1b[[E", "<59><63>"},
+      {"\x1b[1;5A", "<72>"},         // a modified arrow is the arrow
+      {"\x1b[99~x\x1b[?1;2cy", "xy"},  // unknown sequences are dropped whole
+      {"\x1bx", "\x1bx"},             // Esc + letter is not Alt
+      {"\x1b\x1b[A", "\x1b<72>"},
+      {"\xc3\xa9\xe2\x95\x94", "\x82\xc9"},  // UTF-8 from the terminal becomes CP437
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bytes);
+    Type(r.bytes);
+    usleep(20000);
+    EXPECT_EQ(Keys(), r.keys);
+  }
+}
+
+TEST_F(PlatformTerminalTest, ALoneEscIsToldFromASequenceByTime) {
+  Open();
+  Type("\x1b");
+  long start = NowMs();
+  ASSERT_TRUE(term->KeyPressed());
+  EXPECT_EQ(term->ReadKey(), 0x1B);
+  EXPECT_LT(NowMs() - start, 500);
+  // A sequence whose bytes come a few milliseconds apart is still one key.
+  Type("\x1b");
+  std::thread rest([this] {
+    usleep(5000);
+    Type("[");
+    usleep(5000);
+    Type("A");
+  });
+  usleep(1000);
+  std::string k = Keys();
+  rest.join();
+  k += Keys();
+  EXPECT_EQ(k, "<72>");
+}
+
+TEST(KeyDecoderTest, PartialSequenceAtTheTimeoutIsDropped) {
+  KeyDecoder d(false);
+  for (char c : std::string("\x1b[1")) d.Push(static_cast<uint8_t>(c));
+  EXPECT_TRUE(d.Pending());
+  d.Expire();
+  int key;
+  EXPECT_FALSE(d.Next(&key));
+  d.Push('q');
+  ASSERT_TRUE(d.Next(&key));
+  EXPECT_EQ(key, 'q');
+  // Not UTF-8: bytes from 80h up are the CP437 characters themselves.
+  d.Push(0x82);
+  ASSERT_TRUE(d.Next(&key));
+  EXPECT_EQ(key, 0x82);
+}
+
+// When the terminal goes away no key is ever reported (the door carries on
+// without a console); the viewer gets a single q.
+TEST_F(PlatformTerminalTest, TerminalGoneReportsNoKeys) {
+  for (bool viewer : {false, true}) {
+    SCOPED_TRACE(viewer);
+    PtyScreen p;
+    char reason[160] = {};
+    term = CursesTerminalOpen(p.slave, viewer, reason, sizeof reason);
+    p.slave = -1;  // the terminal owns it now
+    ASSERT_NE(term, nullptr) << reason;
+    RealClockInstall();
+    close(p.master);
+    p.master = -1;
+    long start = NowMs();
+    std::string k;
+    for (int i = 0; i < 3; ++i) {
+      ClockWaitForInput();
+      while (term->KeyPressed()) k.push_back(static_cast<char>(term->ReadKey()));
+    }
+    EXPECT_EQ(k, viewer ? "q" : "");
+    EXPECT_FALSE(term->ShowsAnything());
+    Draw();  // harmless
+    EXPECT_GE(NowMs() - start, viewer ? 0 : 1000);  // the waits still wait: no hot loop
+    CursesTerminalClose();
+  }
+}
+
+// The whole start and both ways out, in a child process with VELK_CONSOLE
+// naming the pty: the terminal modes come back after an orderly exit and after
+// a fatal run-time error.
+TEST_F(PlatformTerminalTest, TerminalRestoredAfterExitAndFatalError) {
+  for (bool fatal : {false, true}) {
+    SCOPED_TRACE(fatal);
+    PtyScreen p;
+    termios t0;
+    tcgetattr(p.slave, &t0);
+    ASSERT_TRUE(t0.c_lflag & ECHO);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("VELK_CONSOLE", p.SlavePath().c_str(), 1);
+      PlatformStartConsole();
+      ConSetCursorShape(0x26, 7);
+      ConPutText("inside");
+      ConDelay(10);
+      termios t;
+      if (tcgetattr(p.slave, &t) != 0 || (t.c_lflag & ECHO)) _exit(50);  // raw while running
+      if (fatal) RuntimeError(5, "Access denied", "VELK.ANS");
+      ProcessExit(0);
+    }
+    int status = 0;
+    std::string seen;
+    for (long end = NowMs() + 5000; NowMs() < end;) {
+      seen += Drain(p.master, 20);
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    seen += Drain(p.master, 20);
+    vterm_input_write(p.vt, seen.data(), seen.size());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), fatal ? 5 : 0);
+    termios t1;
+    tcgetattr(p.slave, &t1);
+    EXPECT_EQ(t1.c_lflag, t0.c_lflag);
+    EXPECT_EQ(t1.c_iflag, t0.c_iflag);
+    EXPECT_EQ(t1.c_oflag, t0.c_oflag);
+    EXPECT_EQ(p.Char(1, 1), static_cast<uint32_t>('i'));
+    if (fatal) {
+      EXPECT_NE(seen.find("Runtime error 5: Access denied VELK.ANS"), std::string::npos);
+    }
+    EXPECT_NE(seen.find("\x1b[?25h"), std::string::npos);  // the cursor is shown again
+    EXPECT_EQ(seen.find("\x1b[?1049"), std::string::npos);
+  }
+}
+
+}  // namespace

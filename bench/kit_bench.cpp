@@ -126,7 +126,7 @@ void BM_AnsiToAscii(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
   fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_AnsiToAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnsiToAscii)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StatusPut_TimeLeftCell(benchmark::State& state) {
   KitWorld world(38400);

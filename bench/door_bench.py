@@ -27,6 +27,7 @@ import time
 
 ESC = b"\x1b"
 QUIET = 0.15  # seconds without output that mean "the door now waits for a key"
+MENU_DRAWN = b"\x1b[14;27H"  # the menu screen leaves the cursor at column 27, row 14
 
 
 # --------------------------------------------------------------------------
@@ -234,10 +235,17 @@ class Door:
         self.buf += data
         return data
 
-    def settle(self, quiet=QUIET, limit=15.0):
-        """Reads until nothing has arrived for quiet seconds: the door waits."""
+    def settle(self, quiet=QUIET, limit=15.0, expect=True):
+        """Reads until nothing has arrived for quiet seconds: the door waits.
+        With expect, output must come first (within limit)."""
         deadline = time.monotonic() + limit
         got_any = False
+        if expect:
+            while not self.eof and not self.pump(deadline - time.monotonic()):
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"door {self.pid} sent nothing within {limit} s; "
+                                       f"exit {self.proc.poll()}; stderr: {self.stderr()}")
+            got_any = True
         while time.monotonic() < deadline and not self.eof:
             if self.pump(quiet):
                 got_any = True
@@ -269,10 +277,14 @@ class Door:
 
     def to_menu(self):
         """Title screen, one key, the menu; returns when the menu is drawn."""
-        if not self.settle() and not self.buf:
-            raise RuntimeError(f"the door sent nothing; exit {self.proc.poll()}; stderr: {self.stderr()}")
-        self.send(b" ")
         self.settle()
+        self.send(b" ")
+        self.wait_menu(0)
+
+    def wait_menu(self, start):
+        """Reads until the menu screen has been drawn (after offset start)."""
+        self.wait_for(MENU_DRAWN, start)
+        self.settle(0.05, expect=False)
         if self.eof:
             raise RuntimeError(f"the door hung up at the menu; stderr: {self.stderr()}")
 
@@ -401,7 +413,7 @@ class Bench:
                 start = len(door.buf)
                 door.send(b"e")
                 door.wait_for(b"> ", start)
-                door.settle(0.05)
+                door.settle(0.05, expect=False)
                 for _line in range(10):
                     for col in range(60):
                         c = letters[(typed + col) % len(letters):][:1]
@@ -422,7 +434,7 @@ class Bench:
                 start = len(door.buf)
                 door.send(b"a")
                 door.wait_for(b"Aborting Message", start)
-                door.settle(0.3)
+                door.wait_menu(start)
             self.note_hwm(door, "editor")
         finally:
             door.end()
@@ -490,9 +502,10 @@ class Bench:
         finally:
             door.sock.settimeout(None)
         last = time.perf_counter()
-        door.settle()
+        door.settle(expect=False)
+        del door.buf[:]
         door.send(b" ")  # back to the menu
-        door.settle()
+        door.wait_menu(0)
         del door.buf[:]
         return first, last, t_key
 
@@ -507,7 +520,8 @@ class Bench:
             settle_all(doors)
             for d in doors:
                 d.send(b" ")
-            settle_all(doors)
+            for d in doors:
+                d.wait_menu(0)
             dead = [d for d in doors if d.eof or d.proc.poll() is not None]
             if dead:
                 raise RuntimeError(f"{len(dead)} of {n} doors ended early; stderr: {dead[0].stderr()}")
@@ -601,19 +615,20 @@ class Bench:
         door.send(b"e")
         door.wait_for(b"> ", start)
         door.send(b"hello")
-        door.settle()
+        door.wait_for(b"o", start + 2)
+        door.settle(expect=False)
         if state == "editor":
             return
         start = len(door.buf)
         door.send(ESC)
         door.wait_for(b"(A)bort]", start)
-        door.settle()
+        door.settle(expect=False)
         if state == "save or abort":
             return
         start = len(door.buf)
         door.send(b"s")
         door.wait_for(b"[N/H/A]? ", start)
-        door.settle()
+        door.settle(expect=False)
 
     # -- peak memory -----------------------------------------------------
 
@@ -700,13 +715,16 @@ def cat_time(path, size):
 
 
 def settle_all(doors, quiet=0.5, limit=60.0):
-    """Reads every door until none has sent anything for quiet seconds."""
+    """Reads every door until each has sent something and none has sent anything
+    for quiet seconds."""
     deadline = time.monotonic() + limit
     last = time.monotonic()
-    while time.monotonic() - last < quiet:
+    while time.monotonic() - last < quiet or any(not d.buf for d in doors):
         if time.monotonic() > deadline:
             raise RuntimeError("the doors did not settle")
         live = [d for d in doors if not d.eof]
+        if not live:
+            raise RuntimeError("every door hung up")
         r, _, _ = select.select(live, [], [], quiet)
         for d in r:
             if d.pump(0):

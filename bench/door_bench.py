@@ -173,7 +173,7 @@ TRACED = "write,writev,pwrite64,pwritev,sendto,sendmsg,sendmmsg,read,readv,recvf
 class Door:
     """velkdoor in a node directory, its caller on our end of a socketpair."""
 
-    def __init__(self, exe, node, trace=None):
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED):
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
         self.line_fd = theirs.fileno()
         env = {
@@ -186,8 +186,8 @@ class Door:
         }
         argv = [exe]
         if trace:
-            argv = ["strace", "-f", "-qq", "-e", "signal=none", "-e", "trace=" + TRACED,
-                    "-o", trace, exe]
+            argv = ["strace", "-f", "-qq", "-e", "signal=none", "-e", "trace=" + trace_calls,
+                    "-o", trace] + (["-ttt"] if trace_calls == "all" else []) + [exe]
         self.node = node
         self.stderr_path = os.path.join(node["dir"], "stderr.txt")
         with open(self.stderr_path, "wb") as err:
@@ -460,10 +460,11 @@ class Bench:
         with open(path, "wb") as f:
             f.write(art)
         door = Door(self.exe, node)
-        door_runs, door_key_runs, cat_runs = [], [], []
+        door_runs, door_key_runs, cat_runs, cat_start = [], [], [], []
         try:
             door.to_menu()
             for _ in range(self.args.runs):
+                cat_start.append(cat_time("/dev/null", 0))
                 cat_runs.append(cat_time(path, size))
                 first, last, t_key = self.door_show_once(door, size)
                 door_runs.append(last - first)
@@ -471,15 +472,18 @@ class Bench:
             self.note_hwm(door, "after the 1 MiB file")
         finally:
             door.end()
-        d, dk, c = min(door_runs), min(door_key_runs), min(cat_runs)
+        d, dk, cs = min(door_runs), min(door_key_runs), min(cat_start)
+        c = max(min(cat_runs) - cs, 1e-6)
         mib = size / (1 << 20)
-        ratio = d / c
+        ratio = dk / c
         self.row(f"show {mib:g} MiB ANSI file, no local terminal", f"{mib / dk:.0f} MiB/s",
                  ">= 100 MiB/s; <= 3x cat", mib / dk >= 100 and ratio <= 3,
                  ratio=f"{ratio:.1f}x cat",
                  detail=f"key to last byte {dk * 1e3:.2f} ms (best of {len(door_runs)}); "
-                        f"first to last byte door {d * 1e3:.2f} ms, cat {c * 1e3:.2f} ms "
-                        f"({mib / c:.0f} MiB/s)")
+                        f"first to last byte {d * 1e3:.2f} ms (key to first byte "
+                        f"{min(a - b for a, b in zip(door_key_runs, door_runs)) * 1e3:.2f} ms); cat {c * 1e3:.2f} ms "
+                        f"({mib / c:.0f} MiB/s: start to last byte {min(cat_runs) * 1e3:.2f} ms "
+                        f"less {cs * 1e3:.2f} ms for starting cat on an empty file)")
 
     def door_show_once(self, door, size):
         t_key = time.perf_counter()
@@ -691,21 +695,25 @@ def echo_floor(n):
 
 
 def cat_time(path, size):
-    """First to last byte of `cat path` into a socketpair like the door's."""
+    """Start to last byte of `cat path` into a socketpair like the door's (size 0:
+    to its end, which is what starting cat costs)."""
     ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
     buf = bytearray(1 << 20)
     view = memoryview(buf)
+    first = time.perf_counter()
     proc = CHILDREN.add(subprocess.Popen(["cat", path], stdout=theirs, stdin=subprocess.DEVNULL))
     theirs.close()
-    got, first = 0, None
+    got = 0
     try:
-        while got < size:
+        while True:
             n = ours.recv_into(view)
             if n == 0:
-                raise RuntimeError("cat ended early")
-            if first is None:
-                first = time.perf_counter()
+                if got < size:
+                    raise RuntimeError("cat ended early")
+                break
             got += n
+            if size and got >= size:
+                break
         last = time.perf_counter()
     finally:
         ours.close()

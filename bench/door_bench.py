@@ -464,8 +464,10 @@ class Bench:
         try:
             door.to_menu()
             for _ in range(self.args.runs):
-                cat_start.append(cat_time("/dev/null", 0))
-                cat_runs.append(cat_time(path, size))
+                # cat of the file once and eleven times: the difference is ten
+                # files' worth, without the cost of starting cat.
+                cat_start.append(cat_time([path], size))
+                cat_runs.append(cat_time([path] * 11, size * 11))
                 first, last, t_key = self.door_show_once(door, size)
                 door_runs.append(last - first)
                 door_key_runs.append(last - t_key)
@@ -473,7 +475,7 @@ class Bench:
         finally:
             door.end()
         d, dk, cs = min(door_runs), min(door_key_runs), min(cat_start)
-        c = max(min(cat_runs) - cs, 1e-6)
+        c = max((min(cat_runs) - cs) / 10, 1e-6)
         mib = size / (1 << 20)
         ratio = dk / c
         self.row(f"show {mib:g} MiB ANSI file, no local terminal", f"{mib / dk:.0f} MiB/s",
@@ -482,8 +484,8 @@ class Bench:
                  detail=f"key to last byte {dk * 1e3:.2f} ms (best of {len(door_runs)}); "
                         f"first to last byte {d * 1e3:.2f} ms (key to first byte "
                         f"{min(a - b for a, b in zip(door_key_runs, door_runs)) * 1e3:.2f} ms); cat {c * 1e3:.2f} ms "
-                        f"({mib / c:.0f} MiB/s: start to last byte {min(cat_runs) * 1e3:.2f} ms "
-                        f"less {cs * 1e3:.2f} ms for starting cat on an empty file)")
+                        f"({mib / c:.0f} MiB/s: a tenth of cat of the file 11 times less once, "
+                        f"{min(cat_runs) * 1e3:.2f} ms - {cs * 1e3:.2f} ms)")
 
     def door_show_once(self, door, size):
         t_key = time.perf_counter()
@@ -694,14 +696,13 @@ def echo_floor(n):
     return out
 
 
-def cat_time(path, size):
-    """Start to last byte of `cat path` into a socketpair like the door's (size 0:
-    to its end, which is what starting cat costs)."""
+def cat_time(paths, size):
+    """Start to last byte of `cat paths...` into a socketpair like the door's."""
     ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
     buf = bytearray(1 << 20)
     view = memoryview(buf)
     first = time.perf_counter()
-    proc = CHILDREN.add(subprocess.Popen(["cat", path], stdout=theirs, stdin=subprocess.DEVNULL))
+    proc = CHILDREN.add(subprocess.Popen(["cat", *paths], stdout=theirs, stdin=subprocess.DEVNULL))
     theirs.close()
     got = 0
     try:

@@ -15,6 +15,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -27,6 +28,7 @@ import time
 
 ESC = b"\x1b"
 QUIET = 0.15  # seconds without output that mean "the door now waits for a key"
+SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[@-~]")  # an ANSI control sequence
 MENU_DRAWN = b"\x1b[14;27H"  # the menu screen leaves the cursor at column 27, row 14
 
 
@@ -256,14 +258,17 @@ class Door:
         return got_any
 
     def wait_for(self, marker, start, limit=10.0):
-        """Reads until marker appears in what arrived from offset start on."""
+        """Reads until marker appears in what arrived from offset start on. The
+        door colours text character by character, so a marker without ESC is
+        looked for in the text with its control sequences taken out."""
         deadline = time.monotonic() + limit
-        while marker not in self.buf[start:]:
+        plain = ESC not in marker
+        while marker not in (SEQUENCE.sub(b"", self.buf[start:]) if plain else self.buf[start:]):
             if self.eof or time.monotonic() > deadline:
                 raise RuntimeError(f"door {self.pid}: {marker!r} never came "
                                    f"(last bytes {bytes(self.buf[-80:])!r}); stderr: {self.stderr()}")
             self.pump(deadline - time.monotonic())
-        return self.buf.index(marker, start)
+        return True
 
     def send(self, data):
         self.sock.sendall(data)

@@ -832,22 +832,26 @@ def main():
     ap.add_argument("--micro", help="path of the kit micro-benchmark program")
     ap.add_argument("--only", action="append", choices=FIGURES, help="run only this figure (repeatable)")
     ap.add_argument("--quick", action="store_true", help="short idle spans and fewer keys (not the figures)")
-    ap.add_argument("--idle-seconds", type=float, default=60)
-    ap.add_argument("--many-seconds", type=float, default=30)
+    ap.add_argument("--idle-seconds", type=float, help="idle span at the menu (60)")
+    ap.add_argument("--many-seconds", type=float, help="idle span of the many doors (30)")
     ap.add_argument("--doors", type=int, default=200)
-    ap.add_argument("--keys", type=int, default=6000)
+    ap.add_argument("--keys", type=int, help="keys typed in the editor (6000)")
     ap.add_argument("--file-kib", type=int, default=1024)
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--micro-time", type=float, default=0.2)
+    ap.add_argument("--runs", type=int, help="shows of the file, and cats, each (5)")
+    ap.add_argument("--micro-time", type=float, help="seconds per micro-benchmark (0.2)")
     ap.add_argument("--results", help="also write the table to this file")
     args = ap.parse_args()
-    if args.quick:
-        args.idle_seconds, args.many_seconds, args.keys, args.runs = 10, 10, 1200, 3
-        args.micro_time = 0.05
+    # The figures' own spans by default; --quick shortens what was not given.
+    spans = {"idle_seconds": (60, 10), "many_seconds": (30, 10), "keys": (6000, 1200),
+             "runs": (5, 3), "micro_time": (0.2, 0.05)}
+    for name, (full, quick) in spans.items():
+        if getattr(args, name) is None:
+            setattr(args, name, quick if args.quick else full)
     figures = args.only or FIGURES
     if not os.access(args.door, os.X_OK):
         raise SystemExit(f"no door program at {args.door}")
 
+    signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGHUP, on_signal)
     bench = Bench(args)

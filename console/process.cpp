@@ -11,6 +11,7 @@ constexpr int kMaxHandlers = 8;
 SyncHandler syncHandlers[kMaxHandlers];
 int syncCount = 0;
 ExitHandler exitHandler = nullptr;
+bool exiting = false;
 
 }  // namespace
 
@@ -35,8 +36,12 @@ void SyncOutput() {
 
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
 
+bool ProcessExiting() { return exiting; }
+
 void ProcessExit(int code) {
+  exiting = true;
   SyncOutput();
+  exiting = false;  // a test's exit handler returns to the test
   if (exitHandler) exitHandler(code);
   std::exit(code);
 }

@@ -20,6 +20,9 @@ void SetExitHandler(ExitHandler handler);
 
 // Runs the sync handlers, then the exit handler, and ends the process with code.
 [[noreturn]] void ProcessExit(int code);
+// True once ProcessExit has begun: the last sync may wait for a slow caller only
+// a bounded time, so an exit can never hang on a caller who stopped reading.
+bool ProcessExiting();
 
 // The fatal run-time error: one line "Runtime error N: <what> <file>" on the local
 // console (and on standard error when the console shows nothing), then the

@@ -1,11 +1,8 @@
-// velkdoor: for now the kit's own start and end. The door itself replaces this.
-#include "doorkit/doorkit.h"
+// velkdoor: the message door, started by the BBS host for the caller on line.
+#include "door/door.h"
 #include "platform/platform.h"
 
 int main() {
   PlatformStartDoor();
-  DoorInit();
-  DoorOpen(SessionState.comPort, SessionState.baudRate, SessionState.baudCopy, SessionState.userName,
-           SessionState.userAlias, SessionState.secondsLeft, SessionState.emulation, 25);
-  DoorExit();
+  DoorMain();
 }

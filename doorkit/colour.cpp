@@ -12,6 +12,13 @@ const char* const kForeCodes[16] = {
 };
 const char* const kBackCodes[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
+// Blink is an attribute above 128 (128 itself is not): ansiBlink tells, and the
+// attribute without its blink bit is returned.
+uint8_t TakeBlink(uint8_t attr) {
+  SessionState.ansiBlink = attr > 128;
+  return SessionState.ansiBlink ? static_cast<uint8_t>(attr - 128) : attr;
+}
+
 }  // namespace
 
 void DoorSetColor(uint8_t attr) {
@@ -27,11 +34,7 @@ void DoorSetColor(uint8_t attr) {
     case EmuAnsi: {
       BoundedText<15> seq = "\x1B[";
       if (s.ansiBlink) seq += "0;";
-      s.ansiBlink = false;
-      if (attr > 128) {
-        s.ansiBlink = true;
-        attr = static_cast<uint8_t>(attr - 128);
-      }
+      attr = TakeBlink(attr);
       uint8_t fg = attr & 0x0F;
       uint8_t bg = attr >> 4;
       if (s.curFore != fg) seq += kForeCodes[fg];
@@ -45,11 +48,7 @@ void DoorSetColor(uint8_t attr) {
       return;
     }
     case EmuAvatar: {
-      s.ansiBlink = false;
-      if (attr > 128) {
-        s.ansiBlink = true;
-        attr = static_cast<uint8_t>(attr - 128);
-      }
+      attr = TakeBlink(attr);
       uint8_t fg = attr & 0x0F;
       uint8_t bg = attr >> 4;
       const char code[3] = {0x16, 0x01, static_cast<char>(attr)};

@@ -39,28 +39,23 @@ void DetectMultitasker() {
   s.osName = "DOS v" + IntToStr(major) + "." + TwoDigits(minor);
 }
 
-void SetStatusColours(uint8_t mono) {
-  SessionRecord& s = SessionState;
-  if (mono) {
-    for (uint8_t* c : {&s.barColor, &s.labelColor, &s.timeLeftColor, &s.timeOverColor, &s.idleColor,
-                       &s.idleWarnColor, &s.nodeColor, &s.realNameColor, &s.aliasColor, &s.baudColor,
-                       &s.multitaskerColor, &s.emulationColor, &s.identityColor})
-      *c = 0x70;
-    return;
-  }
-  s.barColor = 0x1B;
-  s.labelColor = 0x19;
-  s.timeLeftColor = 0x1B;
-  s.timeOverColor = 0x1C;
-  s.idleColor = 0x1B;
-  s.idleWarnColor = 0x9A;
-  s.nodeColor = 0x19;
-  s.realNameColor = 0x1E;
-  s.aliasColor = 0x1F;
-  s.baudColor = 0x19;
-  s.multitaskerColor = 0x19;
-  s.emulationColor = 0x19;
-  s.identityColor = 0x1B;
+// The status colours on a colour display; a monochrome one gets 70h for all.
+struct StatusColour {
+  uint8_t SessionRecord::*field;
+  uint8_t colour;
+};
+constexpr StatusColour kStatusColours[] = {
+    {&SessionRecord::barColor, 0x1B},         {&SessionRecord::labelColor, 0x19},
+    {&SessionRecord::timeLeftColor, 0x1B},    {&SessionRecord::timeOverColor, 0x1C},
+    {&SessionRecord::idleColor, 0x1B},        {&SessionRecord::idleWarnColor, 0x9A},
+    {&SessionRecord::nodeColor, 0x19},        {&SessionRecord::realNameColor, 0x1E},
+    {&SessionRecord::aliasColor, 0x1F},       {&SessionRecord::baudColor, 0x19},
+    {&SessionRecord::multitaskerColor, 0x19}, {&SessionRecord::emulationColor, 0x19},
+    {&SessionRecord::identityColor, 0x1B},
+};
+
+void SetStatusColours(bool mono) {
+  for (const StatusColour& c : kStatusColours) SessionState.*c.field = mono ? 0x70 : c.colour;
 }
 
 }  // namespace

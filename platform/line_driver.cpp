@@ -158,9 +158,14 @@ void LineDriverHangUpAll() {
     if (p.line.IsOpen()) p.line.HangUp();
 }
 
+// The queue written out at the end of the program may wait this long for a
+// caller who has stopped reading; at every other sync point the door waits for
+// the caller as a transmit with wait does, until a hang-up.
+constexpr int kExitSyncMs = 3000;
+
 void LineDriverSync() {
   for (Port& p : ports)
-    if (p.line.IsOpen()) p.line.Sync();
+    if (p.line.IsOpen()) p.line.Sync(ProcessExiting() ? kExitSyncMs : -1);
 }
 
 int LineDriverPollFds(pollfd* fds, int room, bool input) {

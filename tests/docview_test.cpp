@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -525,23 +526,28 @@ class VelkdocsOnPty : public ::testing::Test {
   // Feeds the program's output to the terminal until done() holds, the program
   // has ended and its output is drained, or ms pass.
   bool PumpUntil(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; waited < ms;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool hungUp = false;
+    while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
-      struct pollfd p = {master, POLLIN, 0};
-      int r = ::poll(&p, 1, 20);
-      waited += 20;
-      if (r > 0) {
-        char buf[4096];
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n > 0) {
-          raw.append(buf, static_cast<size_t>(n));
-          vterm_input_write(vt, buf, static_cast<size_t>(n));
-          vterm_screen_flush_damage(screen);
-          continue;
+      if (!hungUp) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+          char buf[4096];
+          ssize_t n = ::read(master, buf, sizeof buf);
+          if (n > 0) {
+            raw.append(buf, static_cast<size_t>(n));
+            vterm_input_write(vt, buf, static_cast<size_t>(n));
+            vterm_screen_flush_damage(screen);
+            continue;
+          }
+          hungUp = true;  // the program has closed the pty: only its end is left
         }
+      } else {
+        ::usleep(10000);
       }
       if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
-      if (exited && r != 0) return done();  // ended and nothing more to read
+      if (exited && hungUp) break;
     }
     return done();
   }
@@ -575,7 +581,7 @@ class VelkdocsOnPty : public ::testing::Test {
 TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
   bool started = PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
   if (!started && raw.find("no terminal to show the manual on") != std::string::npos)
-    GTEST_SKIP() << "the platform terminal is still the placeholder (velkdocs runs headless and refuses to start)";
+    GTEST_SKIP() << "velkdocs saw no terminal on the pty: the platform terminal is missing or a placeholder";
   ASSERT_TRUE(started) << "no title row; the program wrote: " << raw.substr(0, 400);
   ASSERT_TRUE(PumpUntil([&] { return ShowsImage(0); }, 3000));
   EXPECT_EQ(RowText(24), std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));

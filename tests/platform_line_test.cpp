@@ -21,6 +21,7 @@
 
 #include "console/clock.h"
 #include "console/process.h"
+#include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/session_state.h"
 #include "platform/line.h"
@@ -661,6 +662,37 @@ TEST_F(PlatformLineTest, WaitForInputSleepsToTheNextSecond) {
   EXPECT_LT(NowMs() - start, 500);
   EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
   close(peer);
+}
+
+}  // namespace
+
+namespace {
+
+// The kit on the real line and clock: a key from the socket, output to it, and
+// a hang-up that ends the visit through the kit's own carrier watch.
+TEST_F(PlatformLineTest, TheKitRunsOnTheRealLine) {
+  int peer = PairLine("");
+  DoorInit();
+  DoorOpen(1, 38400, 38400, "Joe Caller", "Joe Caller", 3600, EmuAnsi, 25);
+  EXPECT_EQ(SessionState.lastError, ErrNone);
+  EXPECT_NE(std::string(SessionState.fossilIdent.c_str()).find("fd:"), std::string::npos);
+  DoorWrite("Press a key");
+  // The prompt goes out when the key wait begins, before the caller answers.
+  std::thread caller([&] {
+    if (ReadFor(peer, 500) == "Press a key") WriteAll(peer, "k");
+  });
+  EXPECT_EQ(DoorGetKey(), 'k');
+  caller.join();
+  close(peer);
+  long start = NowMs();
+  try {
+    DoorGetKey();
+    ADD_FAILURE() << "the key wait outlived the hang-up";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_LT(NowMs() - start, 1000);
+  EXPECT_FALSE(SessionState.online);
 }
 
 }  // namespace

@@ -362,3 +362,28 @@ TEST_F(PlatformTerminalTest, TerminalRestoredAfterExitAndFatalError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console never draws on the caller's own line.
+TEST_F(PlatformTerminalTest, ConsoleNamingTheCallersLineIsNotUsed) {
+  setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
+  setenv("VELK_COM1", pty.SlavePath().c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("caller's line"), std::string::npos);
+  setenv("VELK_COM1", ("fd:" + std::to_string(pty.slave)).c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  testing::internal::GetCapturedStderr();
+  setenv("VELK_CONSOLE", "none", 1);
+  unsetenv("VELK_COM1");
+  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
+  Terminal* t = CursesTerminalStart(false);
+  EXPECT_NE(t, nullptr);
+  EXPECT_TRUE(t && t->ShowsAnything());
+  unsetenv("VELK_CONSOLE");
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The door's entry: start-up, the title screen, the menu loop and the closing.
+#include "common/utility.h"
+#include "console/process.h"
+#include "door/door.h"
+#include "door/screen_text.h"
+#include "doorkit/doorkit.h"
+
+uint8_t menuKey = 0;
+
+namespace {
+
+// One piece of a title row: at a column (0: straight after the piece before),
+// an optional ANSI colour code, then visible text. Gaps of more than two
+// columns go out as cursor-forward sequences.
+struct TitlePiece {
+  uint8_t column;
+  const char* colour;
+  const char* text;
+};
+
+constexpr const char* kBold = "\x1B[0;1m";
+constexpr const char* kPlain = "\x1B[0m";
+constexpr const char* kCyan = "\x1B[0;36m";
+constexpr const char* kBrightCyan = "\x1B[0;1;36m";
+constexpr const char* kBrightRed = "\x1B[0;1;31m";
+constexpr const char* kPlate = "\x1B[0;1;47m";  // bright white on grey
+constexpr const char* kBanner = "";            // stands for the maker's banner
+
+// Row 8: a rule of 0xC4 in columns 8 to 48, runs alternating cyan and bright cyan.
+constexpr char kRuleChars[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+constexpr const char* Rule(int n) { return kRuleChars + (10 - n); }
+
+constexpr TitlePiece kTitle[21][16] = {
+    // 1: clears the caller's screen on a black background.
+    {{1, "\x1B[40m\x1B[2J\x1B[0;1m", "."}, {59, nullptr, "\xFA"}},
+    {{6, nullptr, "."}, {12, nullptr, "\xFA"}, {25, kBanner, nullptr}, {73, kBold, "\xF9"}},
+    {{2, nullptr, "\xFA"}, {19, nullptr, "."}, {27, nullptr, "."}, {66, nullptr, "\xFA"}},
+    {{13, nullptr, "\xF9"}, {40, nullptr, "\xFA"}, {74, nullptr, "\xFA"}},
+    {{8, nullptr, "\xFA"}, {24, kBrightRed, "P R O U D L Y"}, {42, nullptr, "P R E S E N T S"}},
+    {{17, kBold, "\xFA"}, {31, nullptr, "\xF9"}, {67, nullptr, "\xFA"}},
+    {{3, nullptr, "\xF9"}, {38, nullptr, "\xF9"}, {51, nullptr, "\xF9"}, {60, nullptr, "\xFA"}},
+    {{8, kCyan, Rule(2)},
+     {0, kBrightCyan, Rule(4)},
+     {0, kCyan, Rule(7)},
+     {0, kBrightCyan, Rule(9)},
+     {0, kCyan, Rule(2)},
+     {0, kBrightCyan, Rule(1)},
+     {0, kCyan, Rule(7)},
+     {0, kBrightCyan, Rule(6)},
+     {0, kCyan, Rule(3)},
+     {70, kBold, "\xF9"},
+     {76, nullptr, "."}},
+    {{15, nullptr, "."}},
+    // 10 to 15: the product name, PELLROW-VELK, on a grey plate with its shadow.
+    {{7, nullptr, "\xF9"},
+     {19, kPlate,
+      "  \xDB\xDB \xDB\xDB \xDD  \xDD  \xDB\xDB \xDB\xDB \xDD \xDE      \xDD\xDE \xDB\xDB \xDD  \xDD\xDE   "},
+     {70, kBold, "\xFA"}},
+    {{13, nullptr, "\xFA"},
+     {19, kPlate,
+      "  \xDD\xDE \xDD  \xDD  \xDD  \xDD\xDE \xDD\xDE \xDD \xDE      \xDD\xDE \xDD  \xDD  \xDD\xDD   "}},
+    {{4, kBold, "."},
+     {19, kPlate,
+      "  \xDB\xDB \xDB\xDD \xDD  \xDD  \xDB\xDB \xDD\xDE \xDD\xDB\xDE  \xDB\xDB  \xDD\xDE \xDB\xDD \xDD  \xDB    "},
+     {66, kBold, "\xF9"}},
+    {{19, kPlate,
+      "  \xDD  \xDD  \xDD  \xDD  \xDD\xDD \xDD\xDE \xDD\xDB\xDE      \xDD\xDE \xDD  \xDD  \xDD\xDD   "},
+     {75, kBold, "."}},
+    {{10, nullptr, "\xF9"},
+     {19, kPlate,
+      "  \xDD  \xDB\xDB \xDB\xDB \xDB\xDB \xDD\xDE \xDB\xDB \xDB\xDB\xDB      \xDE\xDD \xDB\xDB \xDB\xDB \xDD\xDE   "}},
+    {{19, kPlate,
+      "\xB0\xB0\xB1\xB0\xB0\xB2\xB2\xB0\xB2\xB2\xB0\xB2\xB2\xB0\xB1\xB1\xB0\xB2\xB2\xB0\xB2\xB2\xB2\xB0\xB0\xB0\xB0\xB0\xB0\xB1\xB1\xB0\xB2\xB2\xB0\xB2\xB2\xB0\xB1\xB1\xB0\xB0\xB0"},
+     {63, kBold, "\xFA"}},
+    {{76, nullptr, "\xFA"}},
+    {{2, nullptr, "\xFA"},
+     {8, nullptr, "\xF9"},
+     {14, nullptr, "\xFA"},
+     {23, nullptr, "\xF9"},
+     {32, kBrightCyan, Rule(2)},
+     {0, kCyan, Rule(5)},
+     {0, kBrightCyan, Rule(4)},
+     {0, kCyan, Rule(2)},
+     {0, kBrightCyan, Rule(7)},
+     {0, kCyan, Rule(10)},
+     {0, kBrightCyan, Rule(1)},
+     {0, kCyan, Rule(2)},
+     {0, kBrightCyan, Rule(5)},
+     {0, kCyan, Rule(3)}},
+    {{72, kBold, "\xF9"}},
+    // 19: the subtitle, each word's first letter bold.
+    {{2, nullptr, "\xF9"},
+     {20, kPlain, "\xFA--\xC4\xC4\xC4\xCD\xCD "},
+     {0, kBold, "M"},
+     {0, kPlain, "essage "},
+     {0, kBold, "T"},
+     {0, kPlain, "o "},
+     {0, kBold, "N"},
+     {0, kPlain, "ext "},
+     {0, kBold, "C"},
+     {0, kPlain, "aller \xCD\xCD\xC4\xC4\xC4---\xFA"},
+     {66, kBold, "\xFA"}},
+    {{8, nullptr, "\xFA"}, {35, nullptr, "\xFA"}, {51, nullptr, "."}, {64, nullptr, "\xF9"}, {76, nullptr, "\xF9"}},
+    {{24, nullptr, "\xF9"}, {0, kPlain, ""}},
+};
+
+// The ANSI text of one title row.
+Text255 TitleRow(const TitlePiece (&pieces)[16]) {
+  Text255 row;
+  int column = 1;
+  for (const TitlePiece& p : pieces) {
+    if (p.column == 0 && p.colour == nullptr && p.text == nullptr) break;
+    const int gap = p.column == 0 ? 0 : p.column - column;
+    if (gap > 2)
+      row += "\x1B[" + IntToStr(gap) + "C";
+    else if (gap > 0)
+      row += RepeatStr(gap, " ");
+    if (p.column != 0) column = p.column;
+    if (p.colour == kBanner) {
+      row += MakerBanner();
+      column += 30;
+      continue;
+    }
+    if (p.colour) row += p.colour;
+    row += p.text;
+    column += static_cast<int>(TextView(p.text).size);
+  }
+  return row;
+}
+
+}  // namespace
+
+void ShowTitleScreen() {
+  for (const auto& pieces : kTitle) DoorWriteAnsi(TitleRow(pieces), 1);
+}
+
+void DoorMain() {
+  SessionRecord& s = SessionState;
+  DoorInit();
+  s.showNode = true;
+  DoorReadDropFile("");
+  // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
+  const bool noDropFile = s.lastError == ErrFileOpen;
+  ReadExitInfo();
+  if (noDropFile) ProcessExit(0);
+  s.emulation = EmuAnsi;
+  DoorReopen(25);
+  DoorSetBack(0);
+  ReadHostConfig();
+  ShowCursor();
+  DoorSetBack(0);
+
+  ShowTitleScreen();
+  DoorGetKey();
+  DoorClrScr();
+  DoorSetColor(15);
+  DrawMenuScreen();
+
+  do {
+    menuKey = 0;
+    menuKey = DoorGetKey();
+    if (menuKey >= 'a' && menuKey <= 'z') menuKey = static_cast<uint8_t>(menuKey - 'a' + 'A');
+    if (menuKey == 'R')
+      ReadMessage();
+    else if (menuKey == 'E')
+      EditMessage();
+  } while (menuKey != 'Q');
+
+  WipeScreen();
+  CollapseLine();
+  DoorExit();
+}

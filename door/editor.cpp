@@ -1,0 +1,248 @@
+// The message editor: up to eleven lines with word wrap, then the Save/Abort
+// and sign-off questions, and the message handed to SaveMessage.
+#include "console/console.h"
+#include "door/door.h"
+#include "doorkit/doorkit.h"
+
+Text255 messageLines[12];
+Text255 currentLine;
+Text255 wordBuffer;
+int wrapColumn;
+int lineNumber;
+
+namespace {
+
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kEnter = 0x0D;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kSpace = 0x20;
+
+// Every line's text starts here, right of the 7-column prompt.
+constexpr int kFirstTextColumn = 8;
+// A space at this column or later wraps the line.
+constexpr int kSpaceWrapColumn = 72;
+// A cursor beyond this column wraps the line at the next key.
+constexpr int kLastTextColumn = 72;
+// A wrap point left of this column is no wrap point.
+constexpr int kMinWrapColumn = 20;
+// Lines 1 to 10 get prompts; reaching this number ends the typing.
+constexpr int kLineLimit = 11;
+
+constexpr char kHelpLine[] =
+    "Press ESC To Save, Blank lines only possible with a space on them, ie to get a  blank line, "
+    "press SPACE then ENTER";
+static_assert(sizeof kHelpLine - 1 == 114);
+
+// The newest line goes to entry 1; the others move one entry older.
+void CommitLine() {
+  for (int i = 11; i > 1; --i) messageLines[i] = messageLines[i - 1];
+  messageLines[1] = currentLine;
+}
+
+void EraseLastCharacter() {
+  DoorWrite("\b \b");
+  currentLine.pop_back();
+}
+
+// Erases back to the wrap point, the last space and the word after it. The loop
+// follows the local cursor, which a BEL or LF in the line does not move as a
+// drawn character does, so it stops at or left of the wrap point and never
+// goes into the prompt: it always ends.
+void EraseToWrapPoint() {
+  while (ConColumn() > wrapColumn && ConColumn() > kFirstTextColumn) EraseLastCharacter();
+}
+
+// Whether a byte from the caller is waiting right now (a local key would be
+// read first, so it must not be waiting).
+bool CallerByteWaiting() { return !ConKeyPressed() && DoorRemoteWaiting(); }
+
+// After an ESC has been read: the rest of a caller's cursor or function key
+// ("[" or "O" waiting at once, then up to the sequence's final byte) belongs
+// to that key and is read and dropped here. Returns a key that was waiting
+// but is no part of such a sequence, to be taken as typed; otherwise 0.
+uint8_t SkipKeySequence() {
+  if (!CallerByteWaiting()) return 0;
+  uint8_t key = DoorGetKey();
+  if (key != '[' && key != 'O') return key;
+  const bool csi = key == '[';
+  while (CallerByteWaiting()) {
+    key = DoorGetKey();
+    if (!csi) return 0;                      // ESC O and one final byte
+    if (key >= 0x40 && key <= 0x7E) return 0;  // the final byte
+    if (key < 0x20 || key > 0x3F) return key;  // not a sequence byte after all
+  }
+  return 0;
+}
+
+uint8_t UpperLetter(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 32) : key; }
+
+// Reads keys until one of the upper-case letters in choices comes, in either
+// case, and returns it upper-cased. Other keys are ignored and not echoed; so
+// is the whole of a caller's cursor or function key. pending is a key already
+// read, or 0.
+uint8_t ReadChoice(TextView choices, uint8_t pending) {
+  for (;;) {
+    uint8_t key = pending != 0 ? pending : DoorGetKey();
+    pending = 0;
+    if (key == kEsc) {
+      pending = SkipKeySequence();
+      continue;
+    }
+    key = UpperLetter(key);
+    for (std::size_t i = 0; i < choices.size; ++i)
+      if (key == choices[i]) return key;
+  }
+}
+
+// The wrap at a space typed at column 72 or later: the last word moves to the
+// next line followed by the space, or, with no wrap point, the line ends where
+// it stands and the next starts with the space.
+void WrapAtSpace() {
+  if (wrapColumn < kMinWrapColumn) {
+    wrapColumn = ConColumn();
+    wordBuffer.clear();
+  }
+  EraseToWrapPoint();
+  CommitLine();
+  currentLine = wordBuffer;
+  NextLinePrompt();
+  WriteMenuText(wordBuffer);
+  // The wrap point is where the space really lands: characters that do not move
+  // the cursor (BEL, LF) make that differ from 8 + the word's length.
+  wrapColumn = ConColumn();
+  WriteMenuText(" ");
+  wordBuffer.clear();
+}
+
+// The wrap before a key at column 73: the word being typed moves to the next
+// line and goes on there.
+void WrapAtCharacter() {
+  if (wrapColumn < kMinWrapColumn) {
+    wrapColumn = ConColumn();
+    wordBuffer.clear();
+  }
+  EraseToWrapPoint();
+  wrapColumn = 0;
+  CommitLine();
+  currentLine = wordBuffer;
+  NextLinePrompt();
+  WriteMenuText(wordBuffer);
+}
+
+// The key step, repeated until the typing ends; returns the ESC that ended it
+// (0 when the line limit did) so that what follows it can be told apart.
+uint8_t TypeLines() {
+  for (;;) {
+    DoorSetColor(15);
+    const uint8_t typed = DoorGetKey();
+    uint8_t key = typed;
+
+    if (key == kBackspace && ConColumn() > kFirstTextColumn) {
+      currentLine.pop_back();
+      wordBuffer.pop_back();
+      DoorWrite("\b \b");
+      // The space of the wrap point is gone with it.
+      if (ConColumn() <= wrapColumn) wrapColumn = 0;
+    }
+
+    if (key == kEnter) {
+      CommitLine();
+      currentLine.clear();
+      wrapColumn = 0;
+      wordBuffer.clear();
+      NextLinePrompt();
+    }
+
+    if (key == kSpace) {
+      if (ConColumn() < kSpaceWrapColumn) {
+        wrapColumn = ConColumn();
+        wordBuffer.clear();
+        DoorWrite(" ");
+      } else {
+        WrapAtSpace();
+      }
+      currentLine += ' ';
+    }
+
+    // A line that has just reached the limit is not wrapped again: the typing
+    // ends in this pass, and the line stays for the commit at its end.
+    if (lineNumber != kLineLimit && ConColumn() > kLastTextColumn) WrapAtCharacter();
+
+    if (key != kBackspace && key != kSpace && key != kEnter && key != kEsc) {
+      wordBuffer += static_cast<char>(key);
+      currentLine += static_cast<char>(key);
+      const char one = static_cast<char>(key);
+      WriteMenuText(TextView(&one, 1));
+    }
+
+    if (lineNumber == kLineLimit) key = kEsc;
+
+    if (key == kEsc) {
+      // After the minute warning the cursor stands in column 1, but the line
+      // being typed is still there.
+      if (ConColumn() > kFirstTextColumn - 1 || !currentLine.empty()) CommitLine();
+      return typed == kEsc ? kEsc : 0;
+    }
+  }
+}
+
+}  // namespace
+
+void NextLinePrompt() {
+  ++lineNumber;
+  if (lineNumber == kLineLimit) return;
+  DoorWriteLn("", 1);
+  DoorSetColor(12);
+  DoorWrite("[");
+  DoorSetColor(7);
+  DoorWrite(IntToStr(lineNumber));
+  DoorSetColor(12);
+  DoorWrite("]");
+  DoorSetColor(3);
+  DoorWrite(lineNumber < 10 ? "\xC4\xC4" : "\xC4");
+  DoorSetColor(11);
+  DoorWrite("> ");
+  DoorSetColor(4);
+}
+
+void EditMessage() {
+  DoorClrScr();
+  DoorSetColor(15);
+  WriteMenuText(kHelpLine);
+  DoorWriteLn("", 2);
+
+  for (Text255& line : messageLines) line.clear();
+  lineNumber = 0;
+  NextLinePrompt();
+  wrapColumn = 5;
+  currentLine.clear();
+  wordBuffer.clear();
+
+  const bool endedByEsc = TypeLines() == kEsc;
+  // A caller's cursor key sends ESC and more at once; the rest is no answer.
+  const uint8_t pending = endedByEsc ? SkipKeySequence() : 0;
+
+  DoorGotoXY(30, 20);
+  WriteMenuText("[(S)ave -=- (A)bort]");
+  if (ReadChoice("SA", pending) == 'S') {
+    DoorBackspace(50);
+    WriteMenuText("Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? ");
+    switch (ReadChoice("NHA", 0)) {
+      case 'N': SaveMessage(SignRealName); break;
+      case 'H': SaveMessage(SignHandle); break;
+      default: SaveMessage(SignAnonymous); break;
+    }
+    DoorGotoXY(1, 20);
+    DoorClrEol();
+    DoorGotoXY(30, 20);
+    WriteMenuText("   Saving Message");
+  } else {
+    DoorBackspace(20);
+    WriteMenuText(" Aborting Message");
+  }
+  ConDelay(1000);
+
+  DoorClrScr();
+  DoorSetColor(15);
+  DrawMenuScreen();
+}

@@ -1,0 +1,25 @@
+// The reader: the message the previous caller left, or a short notice.
+#include "common/utility.h"
+#include "console/console.h"
+#include "door/door.h"
+#include "doorkit/doorkit.h"
+
+void ReadMessage() {
+  const Text255 name = textFilesDir + "VELK.ANS";
+  if (FileExists(name)) {
+    DoorShowFile(name);
+    // The file's last line is its "press Enter" line; blank the 01h byte that
+    // ends it and the three cells after, and wait just behind its ornament.
+    DoorGotoXY(60, static_cast<uint8_t>(ConRow() - 1));
+    DoorBackspace(4);
+    DoorGetKey();
+  } else {
+    DoorGotoXY(31, 21);
+    DoorSetColor(15);
+    DoorWrite("No Message Waiting");
+    ConDelay(1000);
+  }
+  // No colour is set here: the menu's first rows take the colour last used.
+  DoorClrScr();
+  DrawMenuScreen();
+}

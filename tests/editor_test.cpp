@@ -1,0 +1,468 @@
+// The message editor: the caller's keys in, the echo, the screen, the committed
+// lines and the saved message out.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "kit_fixture.h"
+
+namespace {
+
+const std::string kEsc = "\x1B";
+const std::string kBar = "\xC4";
+
+// The prompt of line n as it stands on the screen.
+std::string Prompt(int n) { return "[" + std::to_string(n) + "]" + (n < 10 ? kBar + kBar : kBar) + "> "; }
+
+// n copies of the letter for word i ("aaaa", "bbbb", ...).
+std::string Word(int i, int n = 10) { return std::string(n, static_cast<char>('a' + i)); }
+
+// Five ten-letter words, each followed by a space: 55 characters, the last
+// space at column 62, the cursor at column 63.
+std::string FiveWords() {
+  std::string s;
+  for (int i = 0; i < 5; ++i) s += Word(i) + " ";
+  return s;
+}
+
+// Nine short lines, each ended with Enter.
+std::string NineLines() {
+  std::string s;
+  for (int i = 1; i <= 9; ++i) s += "line" + std::to_string(i) + "\r";
+  return s;
+}
+std::vector<std::string> NineLinesText() {
+  std::vector<std::string> v;
+  for (int i = 1; i <= 9; ++i) v.push_back("line" + std::to_string(i));
+  return v;
+}
+std::vector<std::string> Plus(std::vector<std::string> v, std::initializer_list<std::string> more) {
+  v.insert(v.end(), more);
+  return v;
+}
+
+// The caller's bytes without escape sequences: what the caller reads.
+std::string Plain(const std::string& sent) {
+  std::string out;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      i += 2;
+      while (i < sent.size() && !(sent[i] >= 0x40 && sent[i] <= 0x7E)) ++i;
+      continue;
+    }
+    out.push_back(sent[i]);
+  }
+  return out;
+}
+
+// The caller's bytes without colour settings: cursor and erase sequences stay.
+std::string WithoutColours(const std::string& sent) {
+  std::string out;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < sent.size() && !(sent[j] >= 0x40 && sent[j] <= 0x7E)) ++j;
+      if (j < sent.size() && sent[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    out.push_back(sent[i]);
+  }
+  return out;
+}
+
+class EditorTest : public KitTest {
+ protected:
+  std::filesystem::path dir;
+  // The screen as it stood when the editor began its one-second wait.
+  std::vector<std::string> shot;
+  int64_t sleptAtOpen = 0;
+
+  void SetUp() override {
+    KitTest::SetUp();
+    char tmpl[] = "/tmp/velk-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    textFilesDir = (dir.string() + "/").c_str();
+    OpenSession(2400);
+    sleptAtOpen = clock.sleptMs;
+    SessionState.userAlias = "Nightowl";
+    SnapshotAtFirstSleep();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    KitTest::TearDown();
+  }
+
+  // With every key typed ahead the clock stands still until the editor's
+  // one-second wait, so an event a millisecond on fires inside it.
+  void SnapshotAtFirstSleep() {
+    clock.At(clock.nowMs + 1, [this] {
+      shot.clear();
+      for (int r = 1; r <= 25; ++r) shot.push_back(Row(r));
+    });
+  }
+
+  // The editor's own waits, from here on (opening the session waits too).
+  int64_t SleptSinceOpen() const { return clock.sleptMs - sleptAtOpen; }
+
+  void Edit(const std::string& keys) {
+    line.Type(keys);
+    EditMessage();
+  }
+
+  // The committed entries, oldest first, empty ones left out: the message.
+  static std::vector<std::string> Lines() {
+    std::vector<std::string> v;
+    for (int i = 11; i >= 1; --i)
+      if (!messageLines[i].empty()) v.emplace_back(messageLines[i].sv());
+    return v;
+  }
+
+  bool Saved() const { return std::filesystem::exists(dir / "VELK.ASC"); }
+  // Lines of the plain copy.
+  std::vector<std::string> SavedFile() const {
+    std::ifstream in(dir / "VELK.ASC", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string all = ss.str(), cur;
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') {
+        v.push_back(cur);
+        cur.clear();
+        ++i;
+      } else {
+        cur.push_back(all[i]);
+      }
+    }
+    return v;
+  }
+  std::string SavedSignature() const {
+    auto v = SavedFile();
+    return v.size() > 4 ? v[4] : "";
+  }
+  // The message lines of the plain copy, without their indent.
+  std::vector<std::string> SavedLines() const {
+    auto v = SavedFile();
+    std::vector<std::string> out;
+    for (std::size_t i = 6; i < v.size() && !v[i].empty(); ++i) out.push_back(v[i].substr(4));
+    return out;
+  }
+};
+
+// --- the screen: help line, prompts, questions, and the menu after them.
+
+TEST_F(EditorTest, HelpLineAndPrompts) {
+  Edit("hi\r" + kEsc + "a");
+  ASSERT_EQ(shot.size(), 25u);
+  EXPECT_EQ(shot[0] + shot[1].substr(0, 34),
+            "Press ESC To Save, Blank lines only possible with a space on them, ie to get a  blank line, "
+            "press SPACE then ENTER");
+  EXPECT_EQ(shot[2], std::string(80, ' '));
+  EXPECT_EQ(shot[3], std::string(80, ' '));
+  EXPECT_EQ(shot[4].substr(0, 9), Prompt(1) + "hi");
+  EXPECT_EQ(shot[5].substr(0, 7), Prompt(2));
+  EXPECT_EQ(shot[19].substr(29, 20), " Aborting Message   ");
+  // The caller reads the same, with the prompt of line 1 after two line ends.
+  const std::string plain = Plain(line.sent);
+  EXPECT_NE(plain.find("then ENTER\r\n\r\n\r\n" + Prompt(1) + "hi\r\n" + Prompt(2)), std::string::npos);
+}
+
+TEST_F(EditorTest, PromptColours) {
+  // "[" 12, the number 7, "]" 12, the bars 3, "> " 11.
+  const uint8_t want[7] = {12, 7, 12, 3, 3, 11, 11};
+  line.sent.clear();
+  lineNumber = 0;
+  ConGoto(1, 5);
+  NextLinePrompt();
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(ConAttrAt(c + 1, 6), want[c]) << "column " << c + 1;
+  EXPECT_EQ(conAttr, 4);
+  lineNumber = 9;
+  NextLinePrompt();
+  EXPECT_EQ(Cells(1, 7, 7), Prompt(10));
+  EXPECT_EQ(ConColumn(), 8);
+  lineNumber = 10;
+  line.sent.clear();
+  NextLinePrompt();
+  EXPECT_EQ(lineNumber, 11);
+  EXPECT_EQ(line.sent, "");  // no new line, no prompt
+}
+
+TEST_F(EditorTest, SaveQuestionsAndTheirBytes) {
+  Edit("hi" + kEsc + "sn");
+  const std::string sent = WithoutColours(line.sent);
+  const std::string bs50(50, '\b');
+  const std::string question =
+      "\x1B[20;30H[(S)ave -=- (A)bort]" + bs50 + std::string(50, ' ') + bs50 +
+      "Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? "
+      "\x1B[20;1H\x1B[K\x1B[20;30H   Saving Message";
+  EXPECT_NE(sent.find(question), std::string::npos) << sent;
+  EXPECT_EQ(shot[19], std::string(29, ' ') + "   Saving Message" + std::string(34, ' '));
+  EXPECT_EQ(SleptSinceOpen(), 1000);
+}
+
+TEST_F(EditorTest, AbortBytesAndFilesLeftAlone) {
+  Edit("hello" + kEsc + "A");
+  const std::string bs20(20, '\b');
+  EXPECT_NE(WithoutColours(line.sent)
+                .find("[(S)ave -=- (A)bort]" + bs20 + std::string(20, ' ') + bs20 + " Aborting Message"),
+            std::string::npos);
+  EXPECT_FALSE(Saved());
+  EXPECT_EQ(SleptSinceOpen(), 1000);
+}
+
+// --- typing: the wrap cases, the line limit, backspace, control characters.
+
+struct TypingCase {
+  const char* name;
+  std::string keys;  // up to the end of the typing; "sa" follows
+  std::vector<std::string> lines;
+  bool checkScreen = true;  // each line stands after its prompt, the rest of the row blank
+};
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+
+class TypingTest : public EditorTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingTest, CommitsTheLinesAndShowsThem) {
+  const TypingCase& c = GetParam();
+  std::string keys = c.keys;
+  // The line limit itself ends the typing; otherwise ESC does.
+  if (c.lines.size() < 10) keys += kEsc;
+  Edit(keys + "sa");
+  EXPECT_EQ(Lines(), c.lines);
+  ASSERT_EQ(shot.size(), 25u);
+  if (!c.checkScreen) return;
+  for (std::size_t k = 1; k <= c.lines.size() && k <= 10; ++k) {
+    std::string text = Prompt(static_cast<int>(k)) + c.lines[k - 1];
+    // The eleventh line is echoed on the tenth line's row.
+    if (k == 10 && c.lines.size() == 11) text += c.lines[10];
+    text.resize(80, ' ');
+    EXPECT_EQ(shot[3 + k], text) << "row " << 4 + k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, TypingTest,
+    ::testing::Values(
+        TypingCase{"SixtySixLettersWithoutASpace", std::string(65, 'x') + "y", {std::string(65, 'x'), "y"}},
+        TypingCase{"WordCarriedAtColumn73", FiveWords() + Word(5) + "k",
+                   {FiveWords().substr(0, 54), Word(5) + "k"}},
+        TypingCase{"SpaceAtColumn72CarriesTheWord", FiveWords() + Word(5, 9) + " g",
+                   {FiveWords().substr(0, 54), Word(5, 9) + " g"}},
+        TypingCase{"SpaceAtColumn73CarriesTheWord", FiveWords() + Word(5) + " g",
+                   {FiveWords().substr(0, 54), Word(5) + " g"}},
+        TypingCase{"SpaceAtColumn72WithoutWrapPoint", std::string(64, 'x') + " g", {std::string(64, 'x'), " g"}},
+        TypingCase{"SpaceBeforeColumn20IsNoWrapPoint", "ab " + std::string(61, 'x') + " g",
+                   {"ab " + std::string(61, 'x'), " g"}},
+        // The carried word's space, at column 28, is the next wrap point.
+        TypingCase{"WrapAfterACarriedWord", FiveWords().substr(0, 44) + Word(4, 20) + " " + Word(6, 44) + "z",
+                   {FiveWords().substr(0, 43), Word(4, 20), Word(6, 44) + "z"}},
+        TypingCase{"BackspaceAtFirstColumnDoesNothing", "\b\bab\bc", {"ac"}},
+        TypingCase{"BackspaceNeverReturnsToAnEarlierLine", "one\r\b\b\btwo", {"one", "two"}},
+        // 12 letters, a space, two backspaces, 54 x and a y: 54 x's are kept,
+        // not 55, for the wrap point went with the space.
+        TypingCase{"BackspaceOverTheWrapPoint", std::string(12, 'L') + " \b\b" + std::string(54, 'x') + "y",
+                   {std::string(11, 'L') + std::string(54, 'x'), "y"}},
+        TypingCase{"ControlCharactersAndDelAreText", "a\x01\x1A\x7F\x09z", {"a\x01\x1A\x7F\x09z"}},
+        TypingCase{"BlankLineNeedsASpace", "one\r\r \rtwo", {"one", " ", "two"}, false},
+        TypingCase{"TenLinesByEnter", NineLines() + "line10\r", Plus(NineLinesText(), {"line10"})},
+        // The tenth line filled to column 72: Enter still ends the typing.
+        TypingCase{"FullTenthLineThenEnter", NineLines() + std::string(65, 'x') + "\r",
+                   Plus(NineLinesText(), {std::string(65, 'x')})},
+        TypingCase{"TenthLineWrappedByACharacter", NineLines() + FiveWords() + Word(5) + "k",
+                   Plus(NineLinesText(), {FiveWords().substr(0, 54), Word(5) + "k"})},
+        TypingCase{"TenthLineWrappedByASpaceWithoutWrapPoint", NineLines() + std::string(64, 'x') + " ",
+                   Plus(NineLinesText(), {std::string(64, 'x'), " "})},
+        TypingCase{"TenthLineWrappedByASpaceAtColumn73", NineLines() + FiveWords() + Word(5) + " ",
+                   Plus(NineLinesText(), {FiveWords().substr(0, 54), Word(5) + " "})}),
+    [](const ::testing::TestParamInfo<TypingCase>& p) { return p.param.name; });
+
+TEST_F(EditorTest, TenLinesLeaveAnEmptyEntryAndSaveTenLines) {
+  Edit(NineLines() + "line10\r" + "sh");
+  EXPECT_EQ(messageLines[1], "");
+  EXPECT_EQ(messageLines[2], "line10");
+  EXPECT_EQ(messageLines[11], "line1");
+  EXPECT_EQ(SavedLines(), Plus(NineLinesText(), {"line10"}));
+  EXPECT_EQ(SavedSignature(), "Nightowl Blerts..");
+}
+
+TEST_F(EditorTest, EchoOfTypedKeys) {
+  Edit("a\x01\x7F\bb" + kEsc + "a");
+  EXPECT_NE(Plain(line.sent).find(Prompt(1) + "a\x01\x7F\b \bb"), std::string::npos);
+}
+
+TEST_F(EditorTest, EscWithNothingTypedSavesTheFrameOnly) {
+  Edit(kEsc + "SA");
+  EXPECT_EQ(messageLines[1], "");  // the empty line at the cursor is an empty entry
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(SavedSignature(), "A Secret Admirer Blerts..");
+  EXPECT_TRUE(SavedLines().empty());
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string answers;
+  bool saved;
+  std::string signature;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+
+class AnswerTest : public EditorTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, OnlyTheOfferedLettersAnswer) {
+  Edit("msg" + kEsc + GetParam().answers);
+  EXPECT_EQ(Saved(), GetParam().saved);
+  if (GetParam().saved) {
+    EXPECT_EQ(SavedSignature(), GetParam().signature);
+    EXPECT_EQ(SavedLines(), std::vector<std::string>{"msg"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, AnswerTest,
+    ::testing::Values(AnswerCase{"NameLower", "sn", true, "Joe Caller Blerts.."},
+                      AnswerCase{"HandleUpper", "SH", true, "Nightowl Blerts.."},
+                      AnswerCase{"Anonymous", "sa", true, "A Secret Admirer Blerts.."},
+                      AnswerCase{"OtherKeysIgnored", "xq\r \x01Z" + kEsc + "s" + "xs\rz" + kEsc + "N", true,
+                                 "Joe Caller Blerts.."},
+                      AnswerCase{"AbortLower", "na", false, ""}),
+    [](const ::testing::TestParamInfo<AnswerCase>& p) { return p.param.name; });
+
+TEST_F(EditorTest, AnswersAreNotEchoed) {
+  Edit("msg" + kEsc + "xs" + "qh");
+  const std::string plain = Plain(line.sent);
+  const std::string question = "[N/H/A]? ";
+  const std::size_t at = plain.find(question);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t s = plain.find("[(S)ave -=- (A)bort]");
+  EXPECT_EQ(plain.substr(s + 20, 50), std::string(50, '\b'));
+  EXPECT_EQ(plain.substr(at + question.size(), 3), "   ");  // "   Saving Message" follows at once
+}
+
+// --- the mends.
+
+// A word carried by a space wrap that holds characters which do not move the
+// local cursor (BEL beeps, LF goes down a row): the erase at the next wrap ends,
+// and the line after it is the one typed.
+class CarriedWordTest : public EditorTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(CarriedWordTest, EraseLoopsEnd) {
+  const std::string odd(15, GetParam());
+  // Space at column 20; then 15 odd characters and 51 b's up to column 72; a
+  // space there carries the 66-character word; 13 c's reach column 73.
+  Edit(std::string(12, 'a') + " " + odd + std::string(51, 'b') + " " + std::string(13, 'c') + "d" + kEsc + "sa");
+  ASSERT_GE(Lines().size(), 3u);
+  EXPECT_EQ(Lines().back(), std::string(13, 'c') + "d");
+  EXPECT_EQ(Lines()[1].substr(Lines()[1].size() - 51), std::string(51, 'b'));
+  EXPECT_TRUE(Saved());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, CarriedWordTest, ::testing::Values('\x07', '\x0A'),
+                         [](const ::testing::TestParamInfo<char>& p) {
+                           return p.param == '\x07' ? std::string("Bell") : std::string("LineFeed");
+                         });
+
+TEST_F(EditorTest, EscAfterTheMinuteWarningKeepsTheLine) {
+  SessionState.secondsLeft = 65;
+  line.Type("hello");
+  // The warning comes while the editor waits; then the caller presses ESC.
+  clock.At(clock.nowMs + 10000, [this] { line.Type(kEsc + "sn"); });
+  EditMessage();
+  EXPECT_TRUE(SessionState.minuteWarned);
+  EXPECT_NE(Plain(line.sent).find("hello\x07\x07\r\n* You have less then 1 minute left online!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"hello"});
+  EXPECT_EQ(SavedLines(), std::vector<std::string>{"hello"});
+}
+
+TEST_F(EditorTest, EscAtColumnOneWithNothingTypedStoresNothing) {
+  SessionState.secondsLeft = 65;
+  line.Type("hi\r");
+  clock.At(clock.nowMs + 10000, [this] { line.Type(kEsc + "sn"); });
+  EditMessage();
+  EXPECT_EQ(Lines(), std::vector<std::string>{"hi"});
+  EXPECT_EQ(messageLines[1], "hi");  // no empty entry after the warning
+}
+
+// A caller's cursor or function key sends ESC and its sequence at once; the
+// sequence answers neither question.
+struct SequenceCase {
+  const char* name;
+  std::string typed;  // all at once
+  std::string later;  // typed a second later
+  std::string signature;
+};
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+
+class SequenceTest : public EditorTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(SequenceTest, CursorKeysAnswerNothing) {
+  line.Type(GetParam().typed);
+  clock.At(clock.nowMs + 1000, [this] { line.Type(GetParam().later); });
+  EditMessage();
+  ASSERT_TRUE(Saved());
+  EXPECT_EQ(SavedSignature(), GetParam().signature);
+  EXPECT_EQ(SavedLines(), std::vector<std::string>{"hi"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, SequenceTest,
+    ::testing::Values(
+        // Up ends the typing; its "A" is no Abort.
+        SequenceCase{"UpEndsTyping", "hi\x1B[A", "sn", "Joe Caller Blerts.."},
+        // At the Save/Abort question: Up, F4 (ESC O S), Ctrl-Up.
+        SequenceCase{"KeysAtSaveAbort", "hi\x1B", "\x1B[A\x1BOS\x1B[1;5Asn", "Joe Caller Blerts.."},
+        // At the sign-off question: Home (ESC [ H), Up, F1 (ESC O P).
+        SequenceCase{"KeysAtSignOff", "hi\x1Bs", "\x1B[H\x1B[A\x1BOPn", "Joe Caller Blerts.."},
+        // Typed ahead at once after a plain ESC, a letter still answers.
+        SequenceCase{"TypeAheadAfterEsc", "hi\x1Bsh", "", "Nightowl Blerts.."}),
+    [](const ::testing::TestParamInfo<SequenceCase>& p) { return p.param.name; });
+
+TEST_F(EditorTest, CursorKeyAtSaveAbortThenAbort) {
+  line.Type("hi\x1B");
+  clock.At(clock.nowMs + 1000, [this] { line.Type("\x1B[A"); });
+  clock.At(clock.nowMs + 2000, [this] { line.Type("a"); });
+  EditMessage();
+  EXPECT_FALSE(Saved());
+  EXPECT_NE(Plain(line.sent).find(" Aborting Message"), std::string::npos);
+}
+
+// --- local keys and the end of the visit.
+
+TEST_F(EditorTest, LocalExtendedKeysArriveAsTheirSecondCode) {
+  // Up types an H; Del chooses Save; then N.
+  term.keys = {kExtendedKey + 0x48, 'i', 0x1B, kExtendedKey + 0x53, 'n'};
+  EditMessage();
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Hi"});
+  EXPECT_EQ(SavedSignature(), "Joe Caller Blerts..");
+}
+
+TEST_F(EditorTest, CarrierLostWhileTypingStoresNothing) {
+  line.Type("half a mess");
+  clock.At(clock.nowMs + 5000, [this] { line.carrier = false; });
+  EXPECT_EXIT_WITH(EditMessage(), 0);
+  EXPECT_FALSE(Saved());
+}
+
+TEST_F(EditorTest, EachEditStartsEmpty) {
+  Edit("first\rsecond" + kEsc + "sa");
+  shot.clear();
+  SnapshotAtFirstSleep();
+  Edit("third" + kEsc + "sa");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"third"});
+  EXPECT_EQ(lineNumber, 1);
+}
+
+}  // namespace

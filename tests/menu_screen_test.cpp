@@ -1,0 +1,185 @@
+// The menu screen and the menu text writer.
+#include <string>
+
+#include "door/door.h"
+#include "kit_fixture.h"
+
+namespace {
+
+class MenuScreenTest : public KitTest {};
+
+TEST_F(MenuScreenTest, WriteMenuTextSetsAColourBeforeEveryCharacter) {
+  OpenSession(2400);
+  WriteMenuText(TextView("Ab.", 3));
+  // A in cyan (3), b in white (15), the full stop in white again: set twice.
+  EXPECT_EQ(line.sent, "\x1B[0;36;40mA\x1B[1;37;40mb\x1B[40m.");
+  EXPECT_EQ(Cells(1, 1, 3), "Ab.");
+  EXPECT_EQ(ConAttrAt(1, 1), 3);
+  EXPECT_EQ(ConAttrAt(2, 1), 15);
+  EXPECT_EQ(ConAttrAt(3, 1), 15);
+}
+
+TEST_F(MenuScreenTest, WriteMenuTextColourClasses) {
+  OpenSession();
+  struct Case {
+    uint8_t ch;
+    uint8_t colour;
+  } cases[] = {
+      {'.', 15},  {0xF9, 15}, {0xFA, 15}, {0xFE, 7},  {0xC4, 8},  {0x01, 4},  {' ', 4},
+      {'0', 4},   {'@', 4},   {'A', 3},   {'Z', 3},   {'[', 13},  {'`', 13},  {'a', 15},
+      {'z', 15},  {'{', 13},  {0x7F, 13}, {0xFF, 13}, {0xDB, 13}, {'-', 4},
+  };
+  for (const Case& c : cases) {
+    ConGoto(1, 1);
+    conAttr = 0x70;
+    const char ch = static_cast<char>(c.ch);
+    WriteMenuText(TextView(&ch, 1));
+    EXPECT_EQ(conAttr, c.colour) << "character " << int(c.ch);
+  }
+}
+
+TEST_F(MenuScreenTest, WriteMenuTextSkipsNulAndEmptyTextSendsNothing) {
+  OpenSession(2400);
+  WriteMenuText(TextView("", 0));
+  EXPECT_EQ(line.sent, "");
+  WriteMenuText(TextView("\0A\0", 3));
+  EXPECT_EQ(line.sent, "\x1B[0;36;40mA");
+  EXPECT_EQ(ConColumn(), 2);
+}
+
+class DrawMenuScreenTest : public KitTest {
+ protected:
+  void Draw(const char* bbs) {
+    OpenSession(2400);
+    SessionState.bbsName = bbs;
+    DoorClrScr();
+    DoorSetColor(15);
+    DrawMenuScreen();
+  }
+};
+
+TEST_F(DrawMenuScreenTest, ItemsAndBoxAtTheirColumns) {
+  Draw("The Nest");
+  EXPECT_EQ(Cells(24, 10, 33), "\xC4\xFE R \xFE\xC4  Read The Current Message");
+  EXPECT_EQ(Cells(24, 11, 28), "\xC4\xFE E \xFE\xC4  Enter A New Message");
+  EXPECT_EQ(Cells(24, 12, 30), "\xC4\xFE Q \xFE\xC4  Quit Back To The Nest");
+  EXPECT_EQ(Cells(24, 14, 7), "\xC4\xFE   \xFE\xC4");
+  EXPECT_EQ(ConColumn(), 27);
+  EXPECT_EQ(ConRow(), 14);
+  // The key letters in cyan, the frames dark grey and light grey, small letters white.
+  EXPECT_EQ(ConAttrAt(27, 10), 3);
+  EXPECT_EQ(ConAttrAt(24, 10), 8);
+  EXPECT_EQ(ConAttrAt(25, 10), 7);
+  EXPECT_EQ(ConAttrAt(34, 10), 15);
+  EXPECT_EQ(ConAttrAt(26, 10), 4);
+  // Item rows replace the star rows only as far as they reach.
+  EXPECT_EQ(ConCharAt(65, 12), 0xF9);
+  EXPECT_EQ(ConCharAt(2, 10), 0xFA);
+  EXPECT_EQ(ConCharAt(9, 10), 0xF9);
+  EXPECT_EQ(ConCharAt(1, 10), ' ');
+  EXPECT_EQ(ConCharAt(4, 11), '.');
+  EXPECT_EQ(ConCharAt(8, 14), 0xF9);
+  EXPECT_EQ(ConCharAt(19, 12), 0xFA);
+}
+
+TEST_F(DrawMenuScreenTest, StarRowsAndBanner) {
+  Draw("X");
+  struct Mark {
+    int column, row;
+    uint8_t glyph;
+  } marks[] = {
+      {1, 1, 0xF9},   {13, 2, '.'},   {38, 2, '.'},   {73, 2, 0xF9},  {29, 3, 0xFA},
+      {54, 3, 0xFA},  {64, 3, 0xFA},  {18, 4, 0xFA},  {1, 5, '.'},    {71, 5, 0xF9},
+      {65, 6, 0xF9},  {1, 7, 0xF9},   {12, 7, 0xF9},  {22, 7, 0xF9},  {30, 7, 0xFA},
+      {53, 7, 0xFA},  {42, 9, 0xFA},  {75, 9, '.'},   {35, 13, 0xFA},
+      {13, 13, 0xF9}, {73, 13, 0xFA}, {30, 15, 0xFA}, {43, 15, 0xF9}, {53, 15, '.'},
+      {73, 15, 0xFA}, {62, 16, 0xF9}, {4, 17, '.'},   {26, 17, 0xFA}, {55, 17, 0xFA},
+  };
+  for (const Mark& m : marks) {
+    EXPECT_EQ(ConCharAt(m.column, m.row), m.glyph) << m.column << "," << m.row;
+    EXPECT_EQ(ConAttrAt(m.column, m.row), 15) << m.column << "," << m.row;
+  }
+  EXPECT_EQ(Row(8), std::string(80, ' '));
+  EXPECT_EQ(Cells(47, 12, 19), "\xFA                 \xF9");  // a short BBS name
+  // The banner: red line, plain block, the name, block, line, in columns 26-55.
+  EXPECT_EQ(ConCharAt(26, 5), 0xC4);
+  EXPECT_EQ(ConAttrAt(26, 5), 4);
+  EXPECT_EQ(ConCharAt(27, 5), 0xFE);
+  EXPECT_EQ(ConAttrAt(27, 5), 7);
+  EXPECT_EQ(ConCharAt(54, 5), 0xFE);
+  EXPECT_EQ(ConCharAt(55, 5), 0xC4);
+  EXPECT_EQ(ConAttrAt(55, 5), 4);
+  EXPECT_EQ(Cells(29, 5, 24), "P E L L R O W  W O R K S");
+  EXPECT_EQ(ConAttrAt(29, 5), 11);
+  EXPECT_EQ(ConAttrAt(44, 5), 3);
+  EXPECT_EQ(Cells(2, 5, 24), std::string(24, ' '));
+  EXPECT_EQ(Cells(56, 5, 15), std::string(15, ' '));
+}
+
+TEST_F(DrawMenuScreenTest, LongBbsNameFillsTheQuitRow) {
+  Draw("Thirty-Five Characters Long BBS Nam");
+  ASSERT_EQ(SessionState.bbsName.size(), 35u);
+  EXPECT_EQ(Cells(46, 12, 35), "Thirty-Five Characters Long BBS Nam");
+}
+
+TEST_F(DrawMenuScreenTest, StarRowsTakeTheColourLastSet) {
+  OpenSession(2400);
+  SessionState.bbsName = "X";
+  DoorClrScr();
+  DoorSetColor(7);  // as after a shown message whose last code was ESC[0m
+  DrawMenuScreen();
+  EXPECT_EQ(ConAttrAt(1, 1), 7);
+  EXPECT_EQ(ConAttrAt(13, 2), 7);
+  EXPECT_EQ(ConAttrAt(18, 4), 7);
+  EXPECT_EQ(ConAttrAt(1, 5), 7);
+}
+
+TEST_F(DrawMenuScreenTest, CallerReceivesTheSamePictureAsTheConsole) {
+  Draw("The Nest");
+  // The star rows go out as plain text with CR LF; the cursor ends in the box.
+  EXPECT_EQ(line.sent.substr(0, 8), std::string("\x1B[2J") + "\x1B[1;" );
+  EXPECT_NE(line.sent.find("\xF9\r\n            .                        .    "), std::string::npos);
+  EXPECT_EQ(line.sent.substr(line.sent.size() - 8), "\x1B[14;27H");
+}
+
+}  // namespace
+
+#include "door/screen_text.h"
+
+namespace {
+
+class TitleScreenTest : public KitTest {};
+
+TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
+  OpenSession(2400);
+  ShowTitleScreen();
+  struct Mark {
+    int column, row;
+    uint8_t glyph, attr;
+  } marks[] = {
+      {1, 1, '.', 15},    {59, 1, 0xFA, 15},  {6, 2, '.', 15},    {12, 2, 0xFA, 15},
+      {25, 2, 0xC4, 4},   {26, 2, 0xFE, 7},   {28, 2, 'P', 11},   {43, 2, 'W', 3},
+      {53, 2, 0xFE, 7},   {54, 2, 0xC4, 4},   {73, 2, 0xF9, 15},  {66, 3, 0xFA, 15},
+      {74, 4, 0xFA, 15},  {8, 5, 0xFA, 15},   {24, 5, 'P', 12},   {36, 5, 'Y', 12},
+      {42, 5, 'P', 12},   {56, 5, 'S', 12},   {17, 6, 0xFA, 15},  {60, 7, 0xFA, 15},
+      {8, 8, 0xC4, 3},    {10, 8, 0xC4, 11},  {48, 8, 0xC4, 3},   {70, 8, 0xF9, 15},
+      {76, 8, '.', 15},   {15, 9, '.', 15},   {21, 10, 0xDB, 0x7F}, {19, 12, ' ', 0x7F},
+      {61, 14, ' ', 0x7F}, {19, 15, 0xB0, 0x7F}, {76, 16, 0xFA, 15}, {32, 17, 0xC4, 11},
+      {34, 17, 0xC4, 3},  {72, 17, 0xC4, 3},  {72, 18, 0xF9, 15}, {2, 19, 0xF9, 15},
+      {20, 19, 0xFA, 7},  {29, 19, 'M', 15},  {30, 19, 'e', 7},   {60, 19, 0xFA, 7},
+      {66, 19, 0xFA, 15}, {64, 20, 0xF9, 15}, {24, 21, 0xF9, 15},
+  };
+  for (const Mark& m : marks) {
+    EXPECT_EQ(ConCharAt(m.column, m.row), m.glyph) << m.column << "," << m.row;
+    EXPECT_EQ(ConAttrAt(m.column, m.row), m.attr) << m.column << "," << m.row;
+  }
+  EXPECT_EQ(Cells(20, 19, 41), "\xFA--\xC4\xC4\xC4\xCD\xCD Message To Next Caller \xCD\xCD\xC4\xC4\xC4---\xFA");
+  // The caller gets the rows as written: black background and a clear first,
+  // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
+  EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
+  EXPECT_NE(line.sent.find("\x1B[23C\xF9\x1B[0m\r\n"), std::string::npos);
+  EXPECT_EQ(SessionState.lineCount, 1 + 21);
+  EXPECT_EQ(ConRow(), 22);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The reader and the file test it stands on.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/utility.h"
+#include "door/door.h"
+#include "kit_fixture.h"
+
+namespace {
+
+class ReaderTest : public KitTest {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    KitTest::SetUp();
+    char tmpl[] = "/tmp/velk_reader_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    textFilesDir = (dir + "/").c_str();
+    OpenSession(2400);
+    SessionState.bbsName = "X";
+  }
+  void TearDown() override {
+    std::system(("rm -rf '" + dir + "'").c_str());
+    textFilesDir.clear();
+    KitTest::TearDown();
+  }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(ReaderTest, FileExistsOnlyForAReadableFile) {
+  WriteFile("here.txt", "x");
+  WriteFile("empty.txt", "");
+  mkdir((dir + "/sub").c_str(), 0755);
+  EXPECT_TRUE(FileExists((dir + "/here.txt").c_str()));
+  EXPECT_TRUE(FileExists((dir + "/HERE.TXT").c_str()));  // names match without regard to case
+  EXPECT_TRUE(FileExists((dir + "/empty.txt").c_str()));
+  EXPECT_FALSE(FileExists((dir + "/gone.txt").c_str()));
+  EXPECT_FALSE(FileExists((dir + "/sub").c_str()));
+  EXPECT_FALSE(FileExists((dir + "/nodir/here.txt").c_str()));
+  WriteFile("locked.txt", "x");
+  chmod((dir + "/locked.txt").c_str(), 0);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(FileExists((dir + "/locked.txt").c_str()));
+  }
+}
+
+TEST_F(ReaderTest, NoMessageShowsTheNoticeForOneSecondThenTheMenu) {
+  int64_t sleptBefore = clock.sleptMs;
+  bool seen = false;
+  // While the notice stands: it is at column 31 of row 21, in bright white.
+  clock.At(clock.nowMs + 500, [&] {
+    seen = true;
+    EXPECT_EQ(Cells(31, 21, 18), "No Message Waiting");
+    EXPECT_TRUE(AttrsAre(31, 21, 18, 15));
+  });
+  line.Type("x");  // a key waiting is not read: nothing is polled during the notice
+  ReadMessage();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(clock.sleptMs - sleptBefore, 1000);
+  EXPECT_EQ(line.input.size(), 1u);
+  EXPECT_NE(line.sent.find("\x1B[21;31H"), std::string::npos);
+  // The menu follows, its star rows in the notice's bright white.
+  EXPECT_EQ(Cells(33, 10, 24), "Read The Current Message");
+  EXPECT_EQ(ConAttrAt(1, 1), 15);
+  EXPECT_EQ(ConColumn(), 27);
+  EXPECT_EQ(ConRow(), 14);
+}
+
+TEST_F(ReaderTest, NoticeWhenTheNameIsADirectory) {
+  mkdir((dir + "/VELK.ANS").c_str(), 0755);
+  ReadMessage();
+  EXPECT_NE(line.sent.find("No Message Waiting"), std::string::npos);
+}
+
+// A file as the message writer lays it out: its last line asks for Enter and
+// ends with a 01h byte in column 56.
+// The closing line of a stored message: the request to press Enter between
+// ornaments in columns 25 to 55, then a 01h byte for the host.
+const std::string kClosingLine =
+    "\x1B[24C\x1B[0m\xFA\xC4\x1B[0;1;33m\xFE \x1B[0;1mP\x1B[0mress \x1B[0;1mE\x1B[0mnter \x1B[0;1mT"
+    "\x1B[0mo \x1B[0;1mC\x1B[0montinue \x1B[0;1;33m\xFE\x1B[0m\xC4\xFA\x1B[0m\x01";
+
+TEST_F(ReaderTest, StoredMessageIsShownAndTheCursorWaitsBehindItsLastLine) {
+  ASSERT_EQ(kClosingLine.size(), 107u);
+  WriteFile("VELK.ANS", "\x1B[0;1;37mHello there\r\n\r\n" + kClosingLine + "\r\n");
+  DoorClrScr();
+  bool seen = false;
+  clock.At(clock.nowMs + 2000, [&] {
+    seen = true;
+    EXPECT_EQ(Cells(1, 1, 11), "Hello there");
+    EXPECT_EQ(Cells(25, 3, 31), "\xFA\xC4\xFE Press Enter To Continue \xFE\xC4\xFA");
+    EXPECT_EQ(Cells(56, 3, 4), "    ");  // the 01h byte blanked
+    EXPECT_EQ(ConRow(), 3);
+    EXPECT_EQ(ConColumn(), 56);
+    line.Type("z");
+  });
+  ReadMessage();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(line.input.empty());
+  EXPECT_NE(line.sent.find("\x01\r\n\x1B[3;60H\b\b\b\b    \b\b\b\b"), std::string::npos);
+  // The menu's first rows come out in the colour the message left (normal grey).
+  EXPECT_EQ(Cells(33, 10, 24), "Read The Current Message");
+  EXPECT_EQ(ConAttrAt(1, 1), 7);
+  EXPECT_EQ(ConAttrAt(13, 2), 7);
+  EXPECT_EQ(ConColumn(), 27);
+  EXPECT_EQ(ConRow(), 14);
+}
+
+TEST_F(ReaderTest, EmptyTextFilesDirectoryMeansTheCurrentOne) {
+  WriteFile("velk.ans", "Hi\r\n");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  textFilesDir.clear();
+  clock.At(clock.nowMs + 2000, [&] { line.Type("z"); });
+  ReadMessage();
+  EXPECT_EQ(chdir(here), 0);
+  EXPECT_EQ(line.sent.find("No Message Waiting"), std::string::npos);
+  EXPECT_NE(line.sent.find("Hi\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -31,8 +31,9 @@ constexpr char kRuleChars[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
 constexpr const char* Rule(int n) { return kRuleChars + (10 - n); }
 
 constexpr TitlePiece kTitle[21][16] = {
-    // 1: clears the caller's screen on a black background.
-    {{1, "\x1B[40m\x1B[2J\x1B[0;1m", "."}, {59, nullptr, "\xFA"}},
+    // 1: clears the caller's screen on a black background and homes the cursor
+    // (a bare ESC[2J leaves it where it was on ECMA-48 terminals).
+    {{1, "\x1B[40m\x1B[2J\x1B[H\x1B[0;1m", "."}, {59, nullptr, "\xFA"}},
     {{6, nullptr, "."}, {12, nullptr, "\xFA"}, {25, kBanner, nullptr}, {73, kBold, "\xF9"}},
     {{2, nullptr, "\xFA"}, {19, nullptr, "."}, {27, nullptr, "."}, {66, nullptr, "\xFA"}},
     {{13, nullptr, "\xF9"}, {40, nullptr, "\xFA"}, {74, nullptr, "\xFA"}},

@@ -7,6 +7,10 @@
 void ReadMessage() {
   const Text255 name = textFilesDir + "VELK.ANS";
   if (FileExists(name)) {
+    // The stored file begins with a bare clear screen, which terminals that
+    // follow ECMA-48 (PuTTY, xterm) do without homing the cursor: home it first,
+    // so the message is not drawn from where the menu left the cursor.
+    DoorGotoXY(1, 1);
     DoorShowFile(name);
     // The file's last line is its "press Enter" line; blank the 01h byte that
     // ends it and the three cells after, and wait just behind its ornament.

@@ -60,7 +60,10 @@ void DoorClrScr() {
   switch (SessionState.emulation) {
     case EmuTty:
     case EmuAvatar: DoorRemoteWriteLn("\x0C", 0); break;
-    case EmuAnsi: DoorRemoteWriteLn("\x1B[2J", 0); break;
+    // ESC[2J alone leaves the cursor where it was on terminals that follow
+    // ECMA-48 (PuTTY, xterm); ESC[H puts it home as ANSI.SYS does, so the
+    // caller's picture starts where the local one does.
+    case EmuAnsi: DoorRemoteWriteLn("\x1B[2J\x1B[H", 0); break;
     default: break;
   }
   SessionState.lineCount = 1;

@@ -354,6 +354,17 @@ void CursesTerminal::Restore() {
   if (!gone_ && screen_) {
     curs_set(1);
     endwin();  // attributes off, cursor shown and moved below the picture
+    // ncurses may leave the scroll region it used for the text window set; the
+    // shell gets the whole screen back, with the cursor where endwin put it.
+    const char* csr = tigetstr("change_scroll_region");
+    const char* sc = tigetstr("save_cursor");
+    const char* rc = tigetstr("restore_cursor");
+    auto usable = [](const char* cap) { return cap && cap != reinterpret_cast<char*>(-1); };
+    if (usable(csr) && usable(sc) && usable(rc)) {
+      std::fputs(sc, pipeOut_);
+      std::fputs(tiparm(csr, 0, LINES - 1), pipeOut_);
+      std::fputs(rc, pipeOut_);
+    }
     Flush();
   }
   if (savedOk_) tcsetattr(fd_, TCSANOW, &saved_);

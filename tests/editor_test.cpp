@@ -84,6 +84,7 @@ class EditorTest : public KitTest {
   std::filesystem::path dir;
   // The screen as it stood when the editor began its one-second wait.
   std::vector<std::string> shot;
+  std::vector<std::vector<uint8_t>> shotAttr;
   int64_t sleptAtOpen = 0;
 
   void SetUp() override {
@@ -107,7 +108,12 @@ class EditorTest : public KitTest {
   void SnapshotAtFirstSleep() {
     clock.At(clock.nowMs + 1, [this] {
       shot.clear();
-      for (int r = 1; r <= 25; ++r) shot.push_back(Row(r));
+      shotAttr.clear();
+      for (int r = 1; r <= 25; ++r) {
+        shot.push_back(Row(r));
+        shotAttr.emplace_back();
+        for (int c = 1; c <= 80; ++c) shotAttr.back().push_back(ConAttrAt(c, r));
+      }
     });
   }
 
@@ -218,6 +224,26 @@ TEST_F(EditorTest, AbortBytesAndFilesLeftAlone) {
             std::string::npos);
   EXPECT_FALSE(Saved());
   EXPECT_EQ(SleptSinceOpen(), 1000);
+}
+
+TEST_F(EditorTest, EchoAndHelpLineColouredByClass) {
+  Edit("Ab1[ x" + kEsc + "a");
+  // Typed keys through the menu text writer; a space in the typing colour.
+  const uint8_t want[6] = {3, 15, 4, 13, 15, 15};
+  EXPECT_EQ(shot[4].substr(7, 6), "Ab1[ x");
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(shotAttr[4][7 + c], want[c]) << "column " << 8 + c;
+  // "Press": P cyan, the small letters white, the space red.
+  EXPECT_EQ(shotAttr[0][0], 3);
+  EXPECT_EQ(shotAttr[0][1], 15);
+  EXPECT_EQ(shotAttr[0][5], 4);
+}
+
+TEST_F(EditorTest, MenuRedrawnAfterwards) {
+  Edit("hi" + kEsc + "a");
+  EXPECT_EQ(Cells(24, 10, 7), "\xC4\xFE R \xFE\xC4");
+  EXPECT_EQ(ConAttrAt(1, 1), 15);  // the star rows in white
+  EXPECT_EQ(ConColumn(), 27);
+  EXPECT_EQ(ConRow(), 14);
 }
 
 // --- typing: the wrap cases, the line limit, backspace, control characters.

@@ -137,7 +137,7 @@ TEST_F(DrawMenuScreenTest, StarRowsTakeTheColourLastSet) {
 TEST_F(DrawMenuScreenTest, CallerReceivesTheSamePictureAsTheConsole) {
   Draw("The Nest");
   // The star rows go out as plain text with CR LF; the cursor ends in the box.
-  EXPECT_EQ(line.sent.substr(0, 8), std::string("\x1B[2J") + "\x1B[1;" );
+  EXPECT_EQ(line.sent.substr(0, 11), std::string("\x1B[2J\x1B[H") + "\x1B[1;");
   EXPECT_NE(line.sent.find("\xF9\r\n            .                        .    "), std::string::npos);
   EXPECT_EQ(line.sent.substr(line.sent.size() - 8), "\x1B[14;27H");
 }
@@ -176,7 +176,7 @@ TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
   EXPECT_EQ(Cells(20, 19, 41), "\xFA--\xC4\xC4\xC4\xCD\xCD Message To Next Caller \xCD\xCD\xC4\xC4\xC4---\xFA");
   // The caller gets the rows as written: black background and a clear first,
   // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
-  EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
+  EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[H\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
   EXPECT_NE(line.sent.find("\x1B[23C\xF9\x1B[0m\r\n"), std::string::npos);
   EXPECT_EQ(SessionState.lineCount, 1 + 21);
   EXPECT_EQ(ConRow(), 22);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"Backspace0", EmuTty, [] { DoorBackspace(0); }, "", ErrNone},
         BytesCase{"BackspaceNegative", EmuTty, [] { DoorBackspace(-2); }, "", ErrNone},
         BytesCase{"ClrScrTty", EmuTty, [] { DoorClrScr(); }, "\x0C", ErrNone},
-        BytesCase{"ClrScrAnsi", EmuAnsi, [] { DoorClrScr(); }, "\x1B[2J", ErrNone},
+        BytesCase{"ClrScrAnsi", EmuAnsi, [] { DoorClrScr(); }, "\x1B[2J\x1B[H", ErrNone},
         BytesCase{"ClrScrAvatar", EmuAvatar, [] { DoorClrScr(); }, "\x0C", ErrNone},
         BytesCase{"ClrScrOther", 3, [] { DoorClrScr(); }, "", ErrNone},
         BytesCase{"ClrEolTty", EmuTty, [] { DoorClrEol(); }, "", ErrEmulation},

@@ -1,0 +1,895 @@
+#!/usr/bin/env python3
+"""The figures of velkdoor, measured on the real program.
+
+Each figure runs build/velkdoor as a BBS host would: a node directory with the
+drop file and the caller record, a host directory with Config.RA (named by RA),
+a text-files directory for the message pair, the caller on one end of a
+socketpair handed over as VELK_COM1=fd:N, and no local console
+(VELK_CONSOLE=none). This script plays the caller on the other end.
+
+Everything it starts is recorded and ended on every way out (normal end, an
+error, Ctrl-C, SIGTERM); its temporary directories are removed.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ESC = b"\x1b"
+QUIET = 0.15  # seconds without output that mean "the door now waits for a key"
+SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[@-~]")  # an ANSI control sequence
+MENU_DRAWN = b"\x1b[14;27H"  # the menu screen leaves the cursor at column 27, row 14
+
+
+# --------------------------------------------------------------------------
+# Processes and cleanup
+
+
+class Children:
+    """Every process this script started, so that none outlives it."""
+
+    def __init__(self):
+        self.procs = []
+        self.extra_pids = set()  # doors traced under strace: the tracee itself
+
+    def add(self, proc):
+        self.procs.append(proc)
+        return proc
+
+    def end_all(self):
+        pids = [p.pid for p in self.procs if p.poll() is None] + sorted(self.extra_pids)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        for p in self.procs:
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+        self.procs.clear()
+        self.extra_pids.clear()
+
+
+CHILDREN = Children()
+TEMP_DIRS = []
+
+
+def cleanup():
+    CHILDREN.end_all()
+    for d in TEMP_DIRS:
+        shutil.rmtree(d, ignore_errors=True)
+    TEMP_DIRS.clear()
+
+
+def on_signal(signum, _frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+# --------------------------------------------------------------------------
+# Node directories: what the host leaves for the door
+
+
+def write_node(path, name="Bench", handle="Benchy"):
+    """A node directory with DORINFO1.DEF, EXITINFO.BBS, host/Config.RA and txt/."""
+    host = os.path.join(path, "host")
+    txt = os.path.join(path, "txt") + "/"
+    os.makedirs(host)
+    os.makedirs(txt)
+    if len(txt) > 60:
+        raise SystemExit(f"text-files path {txt!r} is longer than Config.RA holds (60)")
+    lines = ["Bench Board", "Sy", "Sop", "COM1", "38400 BAUD", "", name, "Caller",
+             "Loopback", "1", "100", "120"]
+    with open(os.path.join(path, "DORINFO1.DEF"), "wb") as f:
+        f.write("".join(l + "\r\n" for l in lines).encode("ascii"))
+    rec = bytearray(2363)
+    h = handle.encode("ascii")
+    rec[507] = len(h)
+    rec[508:508 + len(h)] = h
+    with open(os.path.join(path, "EXITINFO.BBS"), "wb") as f:
+        f.write(rec)
+    cfg = bytearray(6331)
+    t = txt.encode("ascii")
+    cfg[812] = len(t)
+    cfg[813:813 + len(t)] = t
+    with open(os.path.join(host, "Config.RA"), "wb") as f:
+        f.write(cfg)
+    return {"dir": path, "host": host, "txt": txt}
+
+
+def files_digest(txt):
+    """Names and contents of the text-files directory, to prove it untouched."""
+    out = {}
+    for n in sorted(os.listdir(txt)):
+        p = os.path.join(txt, n)
+        if os.path.isfile(p):
+            with open(p, "rb") as f:
+                out[n] = hashlib.sha256(f.read()).hexdigest()
+        else:
+            out[n] = "dir"
+    return out
+
+
+def ansi_art(size):
+    """size bytes of colour ANSI text in CR LF lines, the kind a caller leaves."""
+    colours = [b"\x1b[0;1;31m", b"\x1b[0;36m", b"\x1b[0;1;33m", b"\x1b[0;32m", b"\x1b[1;44m",
+               b"\x1b[0m", b"\x1b[0;1;37m", b"\x1b[0;35m"]
+    words = [b"Hello", b"there", b"next", b"caller", b"\xdb\xdb\xb2\xb1\xb0", b"\xc4\xc4\xc4\xcd\xcd",
+             b"greetings", b"from", b"node", b"one", b"\xfa\xf9\xfe"]
+    out = bytearray()
+    i = 0
+    while len(out) < size:
+        line = bytearray()
+        while len(line) < 120:
+            line += colours[i % len(colours)] + words[(i * 7) % len(words)] + b" "
+            i += 1
+        out += line + b"\x1b[0m\r\n"
+    del out[size - 2:]
+    out += b"\r\n"
+    return bytes(out)
+
+
+# --------------------------------------------------------------------------
+# One door and its caller
+
+
+def proc_cpu_ns(pid):
+    """CPU time the process has used, in nanoseconds (scheduler accounting)."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0])
+
+
+def proc_status(pid):
+    out = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            k, _, v = line.partition(":")
+            out[k] = v.strip()
+    return out
+
+
+def proc_wakeups(pid):
+    s = proc_status(pid)
+    return int(s["voluntary_ctxt_switches"]) + int(s["nonvoluntary_ctxt_switches"])
+
+
+def proc_hwm_kib(pid):
+    return int(proc_status(pid)["VmHWM"].split()[0])
+
+
+TRACED = "write,writev,pwrite64,pwritev,sendto,sendmsg,sendmmsg,read,readv,recvfrom,recvmsg"
+
+
+class Door:
+    """velkdoor in a node directory, its caller on our end of a socketpair."""
+
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.line_fd = theirs.fileno()
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": node["dir"],
+            "TERM": "dumb",
+            "VELK_COM1": f"fd:{self.line_fd}",
+            "VELK_CONSOLE": "none",
+            "RA": node["host"],
+        }
+        argv = [exe]
+        if trace:
+            argv = ["strace", "-f", "-qq", "-e", "signal=none", "-e", "trace=" + trace_calls,
+                    "-o", trace] + (["-ttt"] if trace_calls == "all" else []) + [exe]
+        self.node = node
+        self.stderr_path = os.path.join(node["dir"], "stderr.txt")
+        with open(self.stderr_path, "wb") as err:
+            self.proc = CHILDREN.add(subprocess.Popen(
+                argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
+        theirs.close()
+        self.sock = ours
+        self.buf = bytearray()
+        self.eof = False
+        self.pid = self.proc.pid
+        if trace:
+            self.pid = self._tracee()
+            CHILDREN.extra_pids.add(self.pid)
+
+    def _tracee(self):
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children") as f:
+                    kids = f.read().split()
+                if kids:
+                    return int(kids[0])
+            except FileNotFoundError:
+                break
+            time.sleep(0.005)
+        raise RuntimeError("strace did not start the door")
+
+    def fileno(self):
+        return self.sock.fileno()
+
+    def pump(self, timeout):
+        """Reads what arrives within timeout; returns it (b"" when nothing)."""
+        if self.eof:
+            return b""
+        r, _, _ = select.select([self.sock], [], [], max(timeout, 0))
+        if not r:
+            return b""
+        try:
+            data = self.sock.recv(1 << 20)
+        except (ConnectionResetError, OSError):
+            data = b""
+        if not data:
+            self.eof = True
+        self.buf += data
+        return data
+
+    def settle(self, quiet=QUIET, limit=15.0, expect=True):
+        """Reads until nothing has arrived for quiet seconds: the door waits.
+        With expect, output must come first (within limit)."""
+        deadline = time.monotonic() + limit
+        got_any = False
+        if expect:
+            while not self.eof and not self.pump(deadline - time.monotonic()):
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"door {self.pid} sent nothing within {limit} s; "
+                                       f"exit {self.proc.poll()}; stderr: {self.stderr()}")
+            got_any = True
+        while time.monotonic() < deadline and not self.eof:
+            if self.pump(quiet):
+                got_any = True
+            else:
+                return got_any
+        if not self.eof:
+            raise RuntimeError(f"door {self.pid} did not settle within {limit} s")
+        return got_any
+
+    def wait_for(self, marker, start, limit=10.0):
+        """Reads until marker appears in what arrived from offset start on. The
+        door colours text character by character, so a marker without ESC is
+        looked for in the text with its control sequences taken out."""
+        deadline = time.monotonic() + limit
+        plain = ESC not in marker
+        while marker not in (SEQUENCE.sub(b"", self.buf[start:]) if plain else self.buf[start:]):
+            if self.eof or time.monotonic() > deadline:
+                raise RuntimeError(f"door {self.pid}: {marker!r} never came "
+                                   f"(last bytes {bytes(self.buf[-80:])!r}); stderr: {self.stderr()}")
+            self.pump(deadline - time.monotonic())
+        return True
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read()[-300:].decode("latin-1").strip()
+        except OSError:
+            return ""
+
+    def to_menu(self):
+        """Title screen, one key, the menu; returns when the menu is drawn."""
+        self.settle()
+        self.send(b" ")
+        self.wait_menu(0)
+
+    def wait_menu(self, start):
+        """Reads until the menu screen has been drawn (after offset start)."""
+        self.wait_for(MENU_DRAWN, start)
+        self.settle(0.05, expect=False)
+        if self.eof:
+            raise RuntimeError(f"the door hung up at the menu; stderr: {self.stderr()}")
+
+    def hang_up(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+        self.eof = True
+
+    def end(self):
+        """Hangs up and makes sure the process is gone."""
+        if not self.eof:
+            self.hang_up()
+        else:
+            try:
+                self.sock.close()
+            except OSError:
+                pass
+        try:
+            self.proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=3)
+        if self.pid != self.proc.pid:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            CHILDREN.extra_pids.discard(self.pid)
+        if self.proc in CHILDREN.procs:
+            CHILDREN.procs.remove(self.proc)
+
+
+# --------------------------------------------------------------------------
+# The figures
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.exe = os.path.abspath(args.door)
+        self.root = tempfile.mkdtemp(prefix="vb", dir="/tmp")
+        TEMP_DIRS.append(self.root)
+        self.count = 0
+        self.hwm = []  # (KiB, where)
+        self.rows = []
+
+    def node(self):
+        self.count += 1
+        return write_node(os.path.join(self.root, f"n{self.count}"))
+
+    def note_hwm(self, door, where):
+        try:
+            self.hwm.append((proc_hwm_kib(door.pid), where))
+        except (FileNotFoundError, ProcessLookupError, KeyError):
+            pass
+
+    def row(self, figure, measured, goal, met, ratio="", detail=""):
+        self.rows.append({"figure": figure, "measured": measured, "goal": goal, "ratio": ratio,
+                          "met": met, "detail": detail})
+        mark = {True: "met", False: "MISSED", None: "-"}[met]
+        print(f"  {figure}: {measured} (goal {goal}) {ratio} [{mark}] {detail}", flush=True)
+
+    # -- write system calls per screen ------------------------------------
+
+    def writes_per_screen(self):
+        if not shutil.which("strace"):
+            self.row("writes per screen", "strace missing", "<= 4", None)
+            return
+        node = self.node()
+        trace = os.path.join(node["dir"], "trace.txt")
+        door = Door(self.exe, node, trace=trace)
+        try:
+            door.to_menu()
+            self.note_hwm(door, "menu")
+            time.sleep(0.05)
+        finally:
+            os.kill(door.pid, signal.SIGKILL)  # no exit writes in the trace
+            door.end()
+        title, menu, sizes = count_screen_writes(trace, door.line_fd)
+        worst = max(title, menu)
+        self.row("write syscalls, title screen", str(title), "<= 4", title <= 4,
+                 detail=f"bytes {sizes[0]}")
+        self.row("write syscalls, menu screen", str(menu), "<= 4", menu <= 4,
+                 detail=f"bytes {sizes[1]}")
+        return worst
+
+    # -- idle at the menu ------------------------------------------------
+
+    def idle(self):
+        secs = self.args.idle_seconds
+        door = Door(self.exe, self.node())
+        try:
+            door.to_menu()
+            time.sleep(0.5)
+            c0, w0, t0 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
+            extra = 0
+            while time.monotonic() - t0 < secs:
+                extra += len(door.pump(secs - (time.monotonic() - t0)))
+            c1, w1, t1 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
+            self.note_hwm(door, "idle at the menu")
+        finally:
+            door.end()
+        span = t1 - t0
+        cpu_ms = (c1 - c0) / 1e6
+        wakes = w1 - w0
+        self.row(f"CPU idle at the menu, {secs:g} s", f"{cpu_ms:.2f} ms",
+                 "< 10 ms" if secs >= 60 else f"< {10 * secs / 60:.2f} ms (10 ms per 60 s)",
+                 cpu_ms < 10 * secs / 60, detail=f"{extra} bytes sent meanwhile")
+        self.row(f"wake-ups idle at the menu, {secs:g} s", f"{wakes} ({wakes / span:.2f}/s)",
+                 "<= 1/s", wakes <= int(span) + 1)
+
+    # -- key-to-echo in the editor -------------------------------------------
+
+    def editor_latency(self):
+        keys = self.args.keys
+        door = Door(self.exe, self.node())
+        lat, enter_lat = [], []
+        letters = b"abcdefghijkl"  # no m, s or u: those end escape sequences
+        try:
+            door.to_menu()
+            typed = 0
+            while typed < keys:
+                start = len(door.buf)
+                door.send(b"e")
+                door.wait_for(b"> ", start)
+                door.settle(0.05, expect=False)
+                for _line in range(10):
+                    for col in range(60):
+                        c = letters[(typed + col) % len(letters):][:1]
+                        start = len(door.buf)
+                        t0 = time.perf_counter_ns()
+                        door.send(c)
+                        while c not in door.buf[start:]:
+                            if not door.pump(5.0):
+                                raise RuntimeError(f"no echo of {c!r}; stderr: {door.stderr()}")
+                        lat.append(time.perf_counter_ns() - t0)
+                        typed += 1
+                    start = len(door.buf)
+                    t0 = time.perf_counter_ns()
+                    door.send(b"\r")
+                    mark = b"(A)bort]" if _line == 9 else b"> "
+                    door.wait_for(mark, start)
+                    enter_lat.append(time.perf_counter_ns() - t0)
+                start = len(door.buf)
+                door.send(b"a")
+                door.wait_for(b"Aborting Message", start)
+                door.wait_menu(start)
+            self.note_hwm(door, "editor")
+        finally:
+            door.end()
+        floor = sorted(x / 1000 for x in echo_floor(min(keys, 2000)))
+        lat.sort()
+        us = [x / 1000 for x in lat]
+        p50, p99, mx = pct(us, 50), pct(us, 99), us[-1]
+        enter = sorted(x / 1000 for x in enter_lat)
+        self.row(f"key-to-echo in the editor, {len(us)} keys", f"p99 {p99:.0f} us",
+                 "p99 < 200 us", p99 < 200,
+                 detail=f"p50 {p50:.0f} us, max {mx:.0f} us; Enter to next prompt p99 "
+                        f"{pct(enter, 99):.0f} us, max {enter[-1]:.0f} us; this caller's floor "
+                        f"(cat echoing on the same kind of socket) p50 {pct(floor, 50):.0f} us, "
+                        f"p99 {pct(floor, 99):.0f} us")
+
+    # -- a 1 MiB ANSI file shown, against cat --------------------------------
+
+    def show_file(self):
+        size = self.args.file_kib * 1024
+        node = self.node()
+        art = ansi_art(size)
+        path = os.path.join(node["txt"], "VELK.ANS")
+        with open(path, "wb") as f:
+            f.write(art)
+        door = Door(self.exe, node)
+        door_runs, door_key_runs, cat_runs, cat_start = [], [], [], []
+        try:
+            door.to_menu()
+            for _ in range(self.args.runs):
+                # cat of the file once and eleven times: the difference is ten
+                # files' worth, without the cost of starting cat.
+                cat_start.append(cat_time([path], size))
+                cat_runs.append(cat_time([path] * 11, size * 11))
+                first, last, t_key = self.door_show_once(door, size)
+                door_runs.append(last - first)
+                door_key_runs.append(last - t_key)
+            self.note_hwm(door, "after the 1 MiB file")
+        finally:
+            door.end()
+        d, dk, cs = min(door_runs), min(door_key_runs), min(cat_start)
+        c = max((min(cat_runs) - cs) / 10, 1e-6)
+        mib = size / (1 << 20)
+        ratio = dk / c
+        self.row(f"show {mib:g} MiB ANSI file, no local terminal", f"{mib / dk:.0f} MiB/s",
+                 ">= 100 MiB/s; <= 3x cat", mib / dk >= 100 and ratio <= 3,
+                 ratio=f"{ratio:.1f}x cat",
+                 detail=f"key to last byte {dk * 1e3:.2f} ms (best of {len(door_runs)}); "
+                        f"first to last byte {d * 1e3:.2f} ms (key to first byte "
+                        f"{min(a - b for a, b in zip(door_key_runs, door_runs)) * 1e3:.2f} ms); cat {c * 1e3:.2f} ms "
+                        f"({mib / c:.0f} MiB/s: a tenth of cat of the file 11 times less once, "
+                        f"{min(cat_runs) * 1e3:.2f} ms - {cs * 1e3:.2f} ms)")
+
+    def door_show_once(self, door, size):
+        t_key = time.perf_counter()
+        door.send(b"r")
+        # The same reading loop as for cat: recv_into one buffer, nothing kept.
+        view = memoryview(bytearray(1 << 20))
+        got, first = 0, None
+        door.sock.settimeout(10.0)
+        try:
+            while got < size:
+                n = door.sock.recv_into(view)
+                if n == 0:
+                    raise RuntimeError(f"the door hung up after {got} bytes of the file; "
+                                       f"stderr: {door.stderr()}")
+                if first is None:
+                    first = time.perf_counter()
+                got += n
+        except socket.timeout:
+            raise RuntimeError(f"the file stopped after {got} bytes; stderr: {door.stderr()}") from None
+        finally:
+            door.sock.settimeout(None)
+        last = time.perf_counter()
+        door.settle(expect=False)
+        del door.buf[:]
+        door.send(b" ")  # back to the menu
+        door.wait_menu(0)
+        del door.buf[:]
+        return first, last, t_key
+
+    # -- many doors idle at once -------------------------------------------
+
+    def many(self):
+        n, secs = self.args.doors, self.args.many_seconds
+        doors = []
+        try:
+            for _ in range(n):
+                doors.append(Door(self.exe, self.node()))
+            settle_all(doors)
+            for d in doors:
+                d.send(b" ")
+            for d in doors:
+                d.wait_menu(0)
+            dead = [d for d in doors if d.eof or d.proc.poll() is not None]
+            if dead:
+                raise RuntimeError(f"{len(dead)} of {n} doors ended early; stderr: {dead[0].stderr()}")
+            time.sleep(0.5)
+            pids = [d.pid for d in doors]
+            c0, t0 = sum(proc_cpu_ns(p) for p in pids), time.monotonic()
+            while time.monotonic() - t0 < secs:
+                r, _, _ = select.select(doors, [], [], max(0.0, secs - (time.monotonic() - t0)))
+                for d in r:
+                    d.pump(0)
+            c1, t1 = sum(proc_cpu_ns(p) for p in pids), time.monotonic()
+            answer, echo = [], []
+            for d in doors:
+                start = len(d.buf)
+                t = time.perf_counter_ns()
+                d.send(b"e")
+                d.wait_for(b"> ", start)
+                answer.append(time.perf_counter_ns() - t)
+                start = len(d.buf)
+                t = time.perf_counter_ns()
+                d.send(b"x")
+                d.wait_for(b"x", start)
+                echo.append(time.perf_counter_ns() - t)
+            for d in doors:
+                self.note_hwm(d, f"{n} doors")
+        finally:
+            for d in doors:
+                d.hang_up()
+            for d in doors:
+                d.end()
+        pct_core = (c1 - c0) / 1e9 / (t1 - t0) * 100
+        worst = max(max(answer), max(echo)) / 1e6
+        self.row(f"{n} doors idle at the menu, {secs:g} s", f"{pct_core:.2f}% of one core",
+                 "< 1% of one core", pct_core < 1,
+                 detail=f"{(c1 - c0) / 1e6:.1f} ms CPU in all")
+        self.row(f"{n} doors: worst answer to a key", f"{worst:.2f} ms", "<= 5 ms", worst <= 5,
+                 detail=f"menu E to editor prompt max {max(answer) / 1e6:.2f} ms, "
+                        f"p50 {pct(sorted(answer), 50) / 1e6:.2f} ms; letter echo max "
+                        f"{max(echo) / 1e6:.2f} ms, p50 {pct(sorted(echo), 50) / 1e6:.2f} ms")
+
+    # -- carrier drop in every waiting state ------------------------------
+
+    def carrier(self):
+        states = ["title", "menu", "editor", "save or abort", "sign-off", "after a shown message"]
+        worst, worst_state, faults = 0.0, "", []
+        for state in states:
+            node = self.node()
+            with open(os.path.join(node["txt"], "VELK.ANS"), "wb") as f:
+                f.write(b"\x1b[0;1;37mOld message\x1b[0m\r\n")
+            with open(os.path.join(node["txt"], "VELK.ASC"), "wb") as f:
+                f.write(b"Old message\r\n")
+            before = files_digest(node["txt"])
+            door = Door(self.exe, node)
+            try:
+                self.bring_to(door, state)
+                pidfd = os.pidfd_open(door.proc.pid)
+                t0 = time.perf_counter()
+                door.hang_up()
+                r, _, _ = select.select([pidfd], [], [], 5.0)
+                gone = time.perf_counter() - t0
+                os.close(pidfd)
+                if not r:
+                    faults.append(f"{state}: still running after 5 s")
+                    gone = 5.0
+                code = door.proc.wait(timeout=5)
+                if code != 0:
+                    faults.append(f"{state}: exit code {code}")
+            finally:
+                door.end()
+            if files_digest(node["txt"]) != before:
+                faults.append(f"{state}: stored files changed")
+            if gone > worst:
+                worst, worst_state = gone, state
+        self.row("carrier drop in any waiting state", f"gone in {worst * 1e3:.0f} ms",
+                 "< 1 s, files untouched", worst < 1 and not faults,
+                 detail=f"worst at {worst_state}; {len(states)} states"
+                        + ("; " + "; ".join(faults) if faults else "; files untouched, exit 0"))
+
+    def bring_to(self, door, state):
+        if state == "title":
+            door.settle()
+            return
+        door.to_menu()
+        if state == "menu":
+            return
+        if state == "after a shown message":
+            door.send(b"r")
+            door.settle()
+            return
+        start = len(door.buf)
+        door.send(b"e")
+        door.wait_for(b"> ", start)
+        door.send(b"hello")
+        door.wait_for(b"o", start + 2)
+        door.settle(expect=False)
+        if state == "editor":
+            return
+        start = len(door.buf)
+        door.send(ESC)
+        door.wait_for(b"(A)bort]", start)
+        door.settle(expect=False)
+        if state == "save or abort":
+            return
+        start = len(door.buf)
+        door.send(b"s")
+        door.wait_for(b"[N/H/A]? ", start)
+        door.settle(expect=False)
+
+    # -- peak memory -----------------------------------------------------
+
+    def peak_rss(self):
+        if not self.hwm:
+            self.row("peak resident memory", "not measured", "< 4 MiB", None)
+            return
+        kib, where = max(self.hwm)
+        self.row("peak resident memory (VmHWM)", f"{kib / 1024:.2f} MiB", "< 4 MiB", kib < 4096,
+                 detail=f"highest {where}; lowest {min(self.hwm)[0] / 1024:.2f} MiB")
+
+    # -- kit micro-benchmarks --------------------------------------------
+
+    def micro(self):
+        exe = self.args.micro
+        out = subprocess.run([exe, "--benchmark_format=json", f"--benchmark_min_time={self.args.micro_time}"],
+                             capture_output=True, text=True, timeout=300)
+        if out.returncode != 0:
+            self.row("kit micro-benchmarks", "failed", "-", None, detail=out.stderr[-200:])
+            return
+        data = json.loads(out.stdout)
+        for b in data["benchmarks"]:
+            per = b.get("real_time", 0)
+            unit = b.get("time_unit", "ns")
+            extra = ""
+            if "bytes_per_second" in b:
+                extra = f"{b['bytes_per_second'] / (1 << 20):.0f} MiB/s"
+            elif "items_per_second" in b:
+                extra = f"{b['items_per_second'] / 1e6:.2f} M/s"
+            self.micro_rows.append((b["name"], f"{per:.1f} {unit}", extra))
+
+
+def pct(sorted_values, p):
+    if not sorted_values:
+        return float("nan")
+    k = max(0, min(len(sorted_values) - 1, int(round(p / 100 * len(sorted_values) + 0.5)) - 1))
+    return sorted_values[k]
+
+
+def echo_floor(n):
+    """Key-to-echo of `cat` on a socketpair: what this caller's own timing costs."""
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs))
+    theirs.close()
+    out = []
+    try:
+        for i in range(n):
+            c = b"abcdefghijkl"[i % 12:][:1]
+            t0 = time.perf_counter_ns()
+            ours.sendall(c)
+            got = b""
+            while c not in got:
+                got += ours.recv(4096)
+            out.append(time.perf_counter_ns() - t0)
+    finally:
+        ours.close()
+        proc.wait(timeout=5)
+        CHILDREN.procs.remove(proc)
+    return out
+
+
+def cat_time(paths, size):
+    """Start to last byte of `cat paths...` into a socketpair like the door's."""
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    buf = bytearray(1 << 20)
+    view = memoryview(buf)
+    first = time.perf_counter()
+    proc = CHILDREN.add(subprocess.Popen(["cat", *paths], stdout=theirs, stdin=subprocess.DEVNULL))
+    theirs.close()
+    got = 0
+    try:
+        while True:
+            n = ours.recv_into(view)
+            if n == 0:
+                if got < size:
+                    raise RuntimeError("cat ended early")
+                break
+            got += n
+            if size and got >= size:
+                break
+        last = time.perf_counter()
+    finally:
+        ours.close()
+        proc.wait(timeout=5)
+        CHILDREN.procs.remove(proc)
+    return last - first
+
+
+def settle_all(doors, quiet=0.5, limit=60.0):
+    """Reads every door until each has sent something and none has sent anything
+    for quiet seconds."""
+    deadline = time.monotonic() + limit
+    last = time.monotonic()
+    while time.monotonic() - last < quiet or any(not d.buf for d in doors):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the doors did not settle")
+        live = [d for d in doors if not d.eof]
+        if not live:
+            raise RuntimeError("every door hung up")
+        r, _, _ = select.select(live, [], [], quiet)
+        for d in r:
+            if d.pump(0):
+                last = time.monotonic()
+
+
+def count_screen_writes(trace, fd):
+    """Writes on the line before the first key is read (the title) and after it (the menu)."""
+    unfinished = {}
+    title = menu = 0
+    sizes = [0, 0]
+    key_read = False
+    writes = ("write", "writev", "pwrite64", "pwritev", "sendto", "sendmsg", "sendmmsg")
+    with open(trace, errors="replace") as f:
+        for line in f:
+            parts = line.split(None, 1)
+            if len(parts) < 2:
+                continue
+            pid, rest = parts
+            if rest.startswith("<..."):
+                name = rest[5:].split()[0]
+                call_fd = unfinished.pop(pid, (name, -1))[1]
+            else:
+                name, _, args = rest.partition("(")
+                try:
+                    call_fd = int(args.split(",", 1)[0])
+                except ValueError:
+                    continue
+                if "<unfinished ...>" in rest:
+                    unfinished[pid] = (name, call_fd)
+                    continue
+            if call_fd != fd:
+                continue
+            result = rest.rsplit("=", 1)[-1].split()[0] if "=" in rest else "?"
+            try:
+                n = int(result)
+            except ValueError:
+                n = -1
+            if name in writes:
+                if key_read:
+                    menu += 1
+                    sizes[1] += max(n, 0)
+                else:
+                    title += 1
+                    sizes[0] += max(n, 0)
+            elif n > 0:
+                key_read = True
+    return title, menu, sizes
+
+
+def machine():
+    model = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{os.cpu_count()} cores, {model}, Linux {os.uname().release}"
+
+
+def print_table(bench, title):
+    rows = bench.rows
+    heads = ["figure", "measured", "goal", "ratio", "result"]
+    cells = [[r["figure"], r["measured"], r["goal"], r["ratio"] or "-",
+              {True: "met", False: "MISSED", None: "-"}[r["met"]]] for r in rows]
+    widths = [max(len(h), *(len(c[i]) for c in cells)) if cells else len(h) for i, h in enumerate(heads)]
+    line = "| " + " | ".join(h.ljust(w) for h, w in zip(heads, widths)) + " |"
+    out = [title, "", line, "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    for c in cells:
+        out.append("| " + " | ".join(v.ljust(w) for v, w in zip(c, widths)) + " |")
+    if bench.micro_rows:
+        out += ["", "Kit micro-benchmarks (Google Benchmark, per operation):", ""]
+        mw = max(len(n) for n, _, _ in bench.micro_rows)
+        for n, t, e in bench.micro_rows:
+            out.append(f"  {n.ljust(mw)}  {t:>12}  {e}")
+    details = [f"- {r['figure']}: {r['detail']}" for r in rows if r["detail"]]
+    if details:
+        out += ["", "Details:"] + details
+    return "\n".join(out)
+
+
+FIGURES = ["writes", "idle", "latency", "show", "many", "carrier", "micro"]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--door", required=True, help="path of velkdoor")
+    ap.add_argument("--micro", help="path of the kit micro-benchmark program")
+    ap.add_argument("--only", action="append", choices=FIGURES, help="run only this figure (repeatable)")
+    ap.add_argument("--quick", action="store_true", help="short idle spans and fewer keys (not the figures)")
+    ap.add_argument("--idle-seconds", type=float, help="idle span at the menu (60)")
+    ap.add_argument("--many-seconds", type=float, help="idle span of the many doors (30)")
+    ap.add_argument("--doors", type=int, default=200)
+    ap.add_argument("--keys", type=int, help="keys typed in the editor (6000)")
+    ap.add_argument("--file-kib", type=int, default=1024)
+    ap.add_argument("--runs", type=int, help="shows of the file, and cats, each (5)")
+    ap.add_argument("--micro-time", type=float, help="seconds per micro-benchmark (0.2)")
+    ap.add_argument("--results", help="also write the table to this file")
+    args = ap.parse_args()
+    # The figures' own spans by default; --quick shortens what was not given.
+    spans = {"idle_seconds": (60, 10), "many_seconds": (30, 10), "keys": (6000, 1200),
+             "runs": (5, 3), "micro_time": (0.2, 0.05)}
+    for name, (full, quick) in spans.items():
+        if getattr(args, name) is None:
+            setattr(args, name, quick if args.quick else full)
+    figures = args.only or FIGURES
+    if not os.access(args.door, os.X_OK):
+        raise SystemExit(f"no door program at {args.door}")
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGHUP, on_signal)
+    bench = Bench(args)
+    bench.micro_rows = []
+    failed = []
+    steps = {"writes": bench.writes_per_screen, "idle": bench.idle, "latency": bench.editor_latency,
+             "show": bench.show_file, "many": bench.many, "carrier": bench.carrier}
+    try:
+        for name in figures:
+            if name == "micro":
+                if args.micro:
+                    print("== kit micro-benchmarks", flush=True)
+                    bench.micro()
+                continue
+            print(f"== {name}", flush=True)
+            try:
+                steps[name]()
+            except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+                failed.append(name)
+                bench.row(name, "failed", "-", False, detail=str(e)[:300])
+                CHILDREN.end_all()
+        if any(f in figures for f in ("writes", "idle", "latency", "show", "many")):
+            bench.peak_rss()
+    except KeyboardInterrupt:
+        print("\ninterrupted; every process started here is ended", file=sys.stderr)
+        cleanup()
+        return 130
+    finally:
+        cleanup()
+    title = f"velkdoor figures on {machine()}" + (" (quick run: shortened spans)" if args.quick else "")
+    table = print_table(bench, title)
+    print()
+    print(table)
+    if args.results:
+        with open(args.results, "w") as f:
+            f.write(table + "\n")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

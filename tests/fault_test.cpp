@@ -28,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 // A door that must end promptly: the bound is generous for a shared machine;
 // the figure itself (within 1 s) is measured by the benchmarks.
 constexpr int kPromptMs = 2500;
+// A shown file long enough to be caught in the middle. Once the caller is gone
+// nothing more is sent, but the rest of the file is still drawn on the local
+// console, which a sanitizer build on a busy machine does slowly.
+constexpr std::size_t kLongFile = 2 << 20;
 
 const std::string kOldAns = "\x1B[2J\x1B[0mThe previous message, stored whole.\r\n\x1B[0mPress a key\x01\r\n";
 const std::string kOldAsc = "The previous message, stored whole.\r\nPress a key\x01\r\n";
@@ -112,7 +116,7 @@ const State kWaitingStates[] = {
 void EndInState(const State& s, const std::function<void(Door&)>& end, bool longMessage = false) {
   SCOPED_TRACE(s.name);
   FaultNode node;
-  if (longMessage) node.StoreLongMessage(8 << 20);
+  if (longMessage) node.StoreLongMessage(kLongFile);
   Door door(node);
   ASSERT_TRUE(door.Started());
   ASSERT_TRUE(s.reach(node, door));
@@ -124,7 +128,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   ::testing::Test::RecordProperty(std::string("ended_ms ") + s.name, static_cast<int>(ms));
   // Nothing more of the file goes out once the caller is gone.
   if (longMessage) {
-    EXPECT_LT(door.received.size(), std::size_t{4} << 20);
+    EXPECT_LT(door.received.size(), kLongFile / 2);
   }
   if (!longMessage) {
     EXPECT_TRUE(node.PairUntouched());
@@ -173,7 +177,7 @@ TEST(FaultTest, ACallerWhoStopsReadingDoesNotHoldTheDoorPastAHangUp) {
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way == 0 ? "hang-up" : "SIGTERM");
     FaultNode node;
-    node.StoreLongMessage(8 << 20);
+    node.StoreLongMessage(kLongFile);
     Door door(node);
     ASSERT_TRUE(door.Started());
     int small = 4096;

@@ -1,4 +1,4 @@
-// The plain copy of a colour file, computed here independently of the door, as
+// Helpers of the fuzz targets. The plain copy of a colour file, computed here independently of the door, as
 // the filter's rules lay it out: escape sequences out, ESC[nC as n spaces (the
 // digits of a whole sequence make one 16-bit number that wraps), 00h and
 // 0Eh-19h dropped, 1Ah ends the text.
@@ -32,13 +32,31 @@ inline std::string PlainOf(const std::string& ans) {
   return out;
 }
 
-// A private directory for the files of one fuzz target.
+// A private directory for the files of one fuzz target, removed with what it
+// holds when the fuzzer ends.
+#include <ftw.h>
 #include <unistd.h>
+
+#include <cstdlib>
+
+inline std::string& FuzzDirMade() {
+  static std::string dir;
+  return dir;
+}
+
+inline void RemoveFuzzDir() {
+  if (FuzzDirMade().empty()) return;
+  nftw(FuzzDirMade().c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 8,
+       FTW_DEPTH | FTW_PHYS);
+}
 
 inline std::string FuzzDir(const char* tag) {
   std::string tmpl = std::string("/tmp/velk-") + tag + "-XXXXXX";
   const char* d = mkdtemp(tmpl.data());
-  return std::string(d ? d : "/tmp") + "/";
+  if (!d) return "/tmp/";
+  FuzzDirMade() = d;
+  std::atexit(RemoveFuzzDir);
+  return FuzzDirMade() + "/";
 }
 
 #include <cstdio>

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "plain_support.h"
 
 namespace {
 
 std::string FilePath() {
-  static std::string path = [] {
-    char tmpl[] = "/tmp/velk-showfuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp") + "/SHOWN.ANS";
-  }();
+  static std::string path = FuzzDir("showfuzz") + "SHOWN.ANS";
   return path;
 }
 

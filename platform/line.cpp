@@ -276,6 +276,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
       telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     }
   }
+  plainOut_ = !telnet_ && !spec_.utf8;
   open_ = true;
   return true;
 }
@@ -343,7 +344,7 @@ void Line::Emit(const uint8_t* p, std::size_t n) {
   }
 }
 
-void Line::Put(uint8_t ch) {
+void Line::PutSlow(uint8_t ch) {
   if (!open_ || hungUp_) return;
   uint8_t buf[4];
   std::size_t n = 1;
@@ -355,6 +356,28 @@ void Line::Put(uint8_t ch) {
   else
     Emit(buf, n);
   if (outLen_ >= kOutHigh) Sync();
+}
+
+void Line::PutBlock(const uint8_t* p, std::size_t n) {
+  if (!plainOut_) {
+    for (std::size_t i = 0; i < n; ++i) Put(p[i]);
+    return;
+  }
+  // As Put byte by byte: the queue is written out each time it reaches kOutHigh.
+  while (n > 0 && open_ && !hungUp_) {
+    if (outLen_ >= kOutHigh) {
+      PutSlow(*p++);
+      --n;
+      continue;
+    }
+    std::size_t k = kOutHigh - outLen_;
+    if (k > n) k = n;
+    std::memcpy(out_ + outLen_, p, k);
+    outLen_ += k;
+    p += k;
+    n -= k;
+    if (outLen_ == kOutHigh) Sync();
+  }
 }
 
 void Line::Sync(int maxWaitMs) {

@@ -30,8 +30,18 @@ class Line {
   // Gives back descriptor flags and terminal modes without closing (process exit).
   void Restore();
 
-  // Output: queued, written at sync points or when the queue grows large.
-  void Put(uint8_t ch);
+  // Output: queued, written at sync points or when the queue grows large. A
+  // byte that needs no telnet or UTF-8 work goes straight into the queue.
+  void Put(uint8_t ch) {
+    if (plainOut_ && outLen_ < kOutHigh && open_ && !hungUp_) {
+      out_[outLen_++] = ch;
+      if (outLen_ == kOutHigh) Sync();
+      return;
+    }
+    PutSlow(ch);
+  }
+  // The same as Put of each byte in turn, with runs copied in one go.
+  void PutBlock(const uint8_t* p, std::size_t n);
   // Writes the queue out, waiting for room while the caller is there; a hang-up
   // or a pending signal drops what is left. maxWaitMs < 0: no bound.
   void Sync(int maxWaitMs = -1);
@@ -64,6 +74,7 @@ class Line {
 
  private:
   friend void LineTelnetEvent(telnet_t*, void*, void*);
+  void PutSlow(uint8_t ch);
   void Emit(const uint8_t* p, std::size_t n);  // to the wire, after telnet
   void Take(const uint8_t* p, std::size_t n);  // from the wire, after telnet
   void TakeByte(uint8_t b);
@@ -81,6 +92,7 @@ class Line {
   telnet_t* telnet_ = nullptr;
   Utf8Decoder utf8_;
   bool afterCr_ = false;
+  bool plainOut_ = false;  // neither telnet nor UTF-8: bytes go out as they are
   char describe_[300] = {};
 
   static constexpr std::size_t kOutCap = 16384;

@@ -55,6 +55,9 @@ class LinuxFossil : public FossilDriver {
   void Transmit(int port, uint8_t ch) override {
     if (Port* p = Open(port)) p->line.Put(ch);
   }
+  void TransmitBlock(int port, const uint8_t* data, std::size_t size) override {
+    if (Port* p = Open(port)) p->line.PutBlock(data, size);
+  }
   uint8_t Receive(int port) override {
     Port* p = Open(port);
     return p ? p->line.Get() : 0;

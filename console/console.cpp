@@ -21,9 +21,13 @@ int pendingScan = -1;  // second code of an extended key
 uint8_t* CellAt(int x, int y) { return &ConCells[((y - 1) * kScreenColumns + x - 1) * 2]; }
 
 void BlankRow(int y, int fromX, int toX) {
-  const uint8_t blank[2] = {' ', conAttr};
+  if (toX < fromX) return;
   uint8_t* c = CellAt(fromX, y);
-  for (int x = fromX; x <= toX; ++x, c += 2) std::memcpy(c, blank, 2);
+  const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
+  c[0] = ' ';
+  c[1] = conAttr;
+  // The blank cell copied onto itself in doubling spans.
+  for (std::size_t done = 2; done < bytes; done *= 2) std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
 }
 
 void ScrollWindowUp() {

@@ -91,25 +91,20 @@ void Colours(TextView p) {
   if (s.ansiBold) attr = static_cast<uint8_t>(attr - 8);
   uint8_t fg = attr & 0x0F;
   uint8_t bg = attr >> 4;
-  // Each number between the semicolons; plain digits are read on the way, as
-  // Number would read them, and anything else is left to Number.
-  const std::size_t n = p.size;
-  std::size_t start = 0;
-  uint32_t value = 0;
-  bool digits = true;
-  for (std::size_t i = 0; i <= n; ++i) {
-    if (i < n && p[i] != ';') {
-      unsigned d = static_cast<unsigned>(p[i] - '0');
-      if (d <= 9) value = value * 10 + d;
-      else digits = false;
-      continue;
-    }
-    std::size_t len = i - start;
-    uint8_t code = digits && len >= 1 && len <= 9 ? static_cast<uint8_t>(value) : Number(Slice(p, start, i));
-    ApplySgr(code, fg, bg);
-    start = i + 1;
-    value = 0;
-    digits = true;
+  // Each number between the semicolons. Plain digits are read on the way, as
+  // Number reads them; a field with anything else in it is left to Number.
+  const char* q = p.data;
+  const char* const end = p.data + p.size;
+  for (;;) {
+    const char* field = q;
+    uint32_t value = 0;
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    const bool plain = q == end || *q == ';';
+    while (q < end && *q != ';') ++q;
+    const std::size_t len = static_cast<std::size_t>(q - field);
+    ApplySgr(plain && len >= 1 && len <= 9 ? static_cast<uint8_t>(value) : Number(TextView(field, len)), fg, bg);
+    if (q == end) break;
+    ++q;  // the semicolon
   }
   attr = static_cast<uint8_t>(bg * 16 + fg);
   if (s.ansiBold) attr = static_cast<uint8_t>(attr + 8);

@@ -49,7 +49,13 @@ class Line {
   void Drain(int maxMs);
 
   // Input: true when a byte is waiting (what is readable is taken in first).
+  // The descriptor is not read again while it is known to hold nothing: a
+  // read or a poll found it empty a moment ago and no poll has reported it
+  // since.
   bool Waiting();
+  // What a poll over the descriptor said: whether it watched for input, and
+  // what it reported (nothing, input or a hang-up).
+  void NotePoll(bool watchedInput, short revents);
   // The next byte, waiting for one; 0 at once when the line has hung up.
   uint8_t Get();
   // The carrier: DCD on a device that reports modem lines, else "not hung up".
@@ -71,6 +77,7 @@ class Line {
   // Counts for tests and benchmarks.
   long writeCalls = 0;
   long bytesWritten = 0;
+  long readCalls = 0;
 
  private:
   friend void LineTelnetEvent(telnet_t*, void*, void*);
@@ -79,6 +86,8 @@ class Line {
   void Take(const uint8_t* p, std::size_t n);  // from the wire, after telnet
   void TakeByte(uint8_t b);
   bool ReadSome();
+  void NoteQuiet();
+  bool KnownQuiet() const;
   void SetRaw(int fd, bool device, long baud);
 
   bool open_ = false;
@@ -93,6 +102,11 @@ class Line {
   Utf8Decoder utf8_;
   bool afterCr_ = false;
   bool plainOut_ = false;  // neither telnet nor UTF-8: bytes go out as they are
+  // When a read or a poll last found nothing to read (monotonic ms), or -1.
+  // Bytes that come while the door is busy and does not poll are still seen:
+  // the finding is trusted for kQuietTrustMs only.
+  long quietSince_ = -1;
+  static constexpr long kQuietTrustMs = 10;
   char describe_[300] = {};
 
   static constexpr std::size_t kOutCap = 16384;

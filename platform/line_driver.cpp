@@ -182,9 +182,12 @@ int LineDriverPollFds(pollfd* fds, int room, bool input) {
 
 void LineDriverNoteEvents(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) continue;
-    for (Port& p : ports)
-      if (p.line.IsOpen() && p.line.InFd() == fds[i].fd) p.line.HangUp();
+    const bool hungUp = fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL);
+    for (Port& p : ports) {
+      if (!p.line.IsOpen() || p.line.InFd() != fds[i].fd) continue;
+      p.line.NotePoll(fds[i].events & POLLIN, fds[i].revents);
+      if (hungUp) p.line.HangUp();
+    }
   }
 }
 

@@ -550,6 +550,43 @@ TEST_F(PlatformLineTest, ABlockGoesOutAsItsBytesWouldOneByOne) {
   }
 }
 
+// A line found empty is not read again until a poll reports it or a moment
+// has passed; a key, bytes that come while the door is busy, and a hang-up
+// are all still seen.
+TEST_F(PlatformLineTest, AnEmptyLineIsReadAgainOnlyAfterAPollOrAMoment) {
+  int peer = PairLine("");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Line* line = LineDriverLine(0);
+  ASSERT_NE(line, nullptr);
+  long reads = line->readCalls;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(line->readCalls - reads, 1);
+  // A key: the poll reports it, one read takes it, and the looks after it are free.
+  std::thread typer([&] {
+    usleep(20000);
+    WriteAll(peer, "k");
+  });
+  ClockWaitForInput();
+  typer.join();
+  reads = line->readCalls;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(fossil.Receive(0), 'k');
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(line->readCalls - reads, 1);
+  // Bytes that come while the door is busy and does not poll are seen soon after.
+  WriteAll(peer, "x");
+  usleep(30000);
+  EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(fossil.Receive(0), 'x');
+  // A hang-up is noticed at the next poll.
+  EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+  close(peer);
+  long start = NowMs();
+  ClockWaitForInput();
+  EXPECT_LT(NowMs() - start, 500);
+  EXPECT_FALSE(fossil.Status(0) & kStatusCarrier);
+}
+
 // ---- deinit leaves the host's caller connected ----
 
 TEST_F(PlatformLineTest, DeinitOnFdLeavesTheSocketOpenForTheHost) {

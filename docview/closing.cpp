@@ -1,25 +1,13 @@
 // The viewer's goodbye on the local console: the wipe, the typed thank-you
 // line, the rule that shrinks from both ends, and the twinkling dot.
+#include "common/closing_effects.h"
 #include "common/utility.h"
 #include "console/console.h"
 #include "docview/docview.h"
 
 namespace {
 
-constexpr uint8_t kSmallDot = 0xFA;
-constexpr uint8_t kBulletDot = 0xF9;
-constexpr uint8_t kLine = 0xC4;
-
-constexpr int kMiddleRow = 12;
-constexpr int kRuleLength = 76;
-constexpr int kCollapseStepMs = 15;
-
-// The twinkle's colours and delays, in the order they are shown.
-struct Twinkle {
-  uint8_t colour;
-  uint16_t delayMs;
-};
-constexpr Twinkle kTwinkles[] = {{8, 80}, {7, 80}, {15, 80}, {15, 40}, {7, 40}, {8, 40}, {7, 40}};
+using namespace closing;
 
 // One end of the rule fades: light grey, dark grey, then blank.
 void FadeCell(int column) {
@@ -38,14 +26,14 @@ void FadeCell(int column) {
 void LocalWipe() {
   int top = 1;
   int bottom = 25;
-  for (int step = 0; step < 13; ++step) {
+  for (int step = 0; step < kWipeSteps; ++step) {
     ConGoto(1, top);
     ConClearEol();
     ConGoto(1, bottom);
     ConClearEol();
     --bottom;
     ++top;
-    ConDelay(20 + Random(30));
+    ConDelay(WipePauseMs());
   }
 }
 
@@ -70,7 +58,7 @@ void ThanksScreen() {
 
   // The pairs (80, 1), (79, 2) ... (41, 40): the four right-hand steps pass over
   // columns where no rule was drawn and flash there all the same.
-  for (int n = 40; n >= 1; --n) {
+  for (int n = kCollapseSteps; n >= 1; --n) {
     FadeCell(n + 40);
     FadeCell(41 - n);
     ConDelay(kCollapseStepMs);
@@ -79,6 +67,6 @@ void ThanksScreen() {
   const int x = ConColumn();
   const int y = ConRow();
   for (const Twinkle& t : kTwinkles) LocalSparkle(t.colour, t.delayMs, x, y);
-  ConDelay(500);
+  ConDelay(kFinalPauseMs);
   ConGoto(69, 24);
 }

@@ -9,15 +9,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "plain_support.h"
 
 namespace {
 
 std::string Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/velk-dropfuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp") + "/";
-  }();
+  static std::string dir = FuzzDir("dropfuzz");
   return dir;
 }
 

@@ -14,6 +14,9 @@
 #include "fakes/fake_line.h"
 #include "fakes/fake_terminal.h"
 
+// Undefined behaviour stops the target like a crash, so that it is a finding.
+extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 struct FuzzExit {
   int code;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "doorkit/text_helpers.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextView in(reinterpret_cast<const char*>(data), size > 255 ? 255 : size);

@@ -383,6 +383,7 @@ void Line::PutBlock(const uint8_t* p, std::size_t n) {
 
 void Line::Sync(int maxWaitMs) {
   if (!open_) return;
+  if (PendingSignal()) HangUp();  // the host has said the caller is gone: nothing more goes out
   long deadline = maxWaitMs >= 0 ? NowMs() + maxWaitMs : 0;
   std::size_t done = 0;
   while (done < outLen_ && !hungUp_) {

@@ -1,0 +1,282 @@
+// Faults through the real door: the caller hangs up in every waiting state and
+// in the middle of long output, SIGHUP and SIGTERM arrive, the caller stops
+// reading, the disk fills or the text-files directory is read-only during a
+// save, and the caller floods the editor. The door always ends promptly with
+// the right code, the stored message stays whole unless a save completed, and
+// no temporary file stays. Every door is killed and reaped by its harness.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A door that must end promptly: the bound is generous for a shared machine;
+// the figure itself (within 1 s) is measured by the benchmarks.
+constexpr int kPromptMs = 2500;
+// A shown file long enough to be caught in the middle. Once the caller is gone
+// nothing more is sent, but the rest of the file is still drawn on the local
+// console, which a sanitizer build on a busy machine does slowly.
+constexpr std::size_t kLongFile = 2 << 20;
+
+const std::string kOldAns = "\x1B[2J\x1B[0mThe previous message, stored whole.\r\n\x1B[0mPress a key\x01\r\n";
+const std::string kOldAsc = "The previous message, stored whole.\r\nPress a key\x01\r\n";
+
+// A node with a stored message pair, to be checked untouched.
+struct FaultNode : Node {
+  FaultNode() { StoreMessage(kOldAns, kOldAsc); }
+  void StoreMessage(const std::string& ans, const std::string& asc) {
+    PutFile(txt + "/VELK.ANS", ans);
+    PutFile(txt + "/VELK.ASC", asc);
+  }
+  // A long colour file: many full lines of text and colour codes.
+  void StoreLongMessage(std::size_t bytes) {
+    std::string line;
+    while (line.size() < 200) line += "\x1B[0;1;36mlong output \x1B[0mline ";
+    line += "\r\n";
+    std::string ans;
+    ans.reserve(bytes + line.size());
+    while (ans.size() < bytes) ans += line;
+    StoreMessage(ans, "plain");
+  }
+  bool PairUntouched() const {
+    return TakeFile(txt + "/VELK.ANS") == kOldAns && TakeFile(txt + "/VELK.ASC") == kOldAsc;
+  }
+  // Only the pair and the lock file: no temporary file stays.
+  bool NothingLeftBehind() const {
+    for (const std::string& n : dir.Names("host/txt"))
+      if (n != "VELK.ANS" && n != "VELK.ASC" && n != "VELK.LCK") return false;
+    return true;
+  }
+};
+
+// The editor open, with the help line shown.
+bool ReachEditor(Door& door) {
+  if (!ReachMenu(door)) return false;
+  door.Send("E");
+  return door.WaitForText("Press ESC To Save");
+}
+
+bool ReachSaveAbort(Door& door) {
+  if (!ReachEditor(door)) return false;
+  door.Type("hi");
+  door.Send("\x1B");
+  return door.WaitForText("[(S)ave -=- (A)bort]");
+}
+
+bool ReachSignOff(Door& door) {
+  if (!ReachSaveAbort(door)) return false;
+  door.Send("S");
+  return door.WaitForText("(N)ame, (H)andle");
+}
+
+// Waits until the caller has received at least n bytes in all.
+bool Receives(Door& door, std::size_t n, int ms = 5000) {
+  return door.WaitFor([&] { return door.received.size() >= n; }, ms);
+}
+
+struct State {
+  const char* name;
+  std::function<bool(FaultNode&, Door&)> reach;
+};
+
+const State kWaitingStates[] = {
+    {"title", [](FaultNode&, Door& d) { return d.WaitForText("P R O U D L Y"); }},
+    {"menu", [](FaultNode&, Door& d) { return ReachMenu(d); }},
+    {"typing", [](FaultNode&, Door& d) {
+       if (!ReachEditor(d)) return false;
+       d.Type("half a mess");
+       return true;
+     }},
+    {"save or abort", [](FaultNode&, Door& d) { return ReachSaveAbort(d); }},
+    {"sign-off", [](FaultNode&, Door& d) { return ReachSignOff(d); }},
+    {"after a shown message", [](FaultNode&, Door& d) {
+       if (!ReachMenu(d)) return false;
+       d.Send("R");
+       return d.WaitForText("Press a key");
+     }},
+};
+
+// Ends the door the given way once it is in the state; the door is gone in time
+// with code 0 and the stored pair is as it was.
+void EndInState(const State& s, const std::function<void(Door&)>& end, bool longMessage = false) {
+  SCOPED_TRACE(s.name);
+  FaultNode node;
+  if (longMessage) node.StoreLongMessage(kLongFile);
+  Door door(node);
+  ASSERT_TRUE(door.Started());
+  ASSERT_TRUE(s.reach(node, door));
+  const auto at = Clock::now();
+  end(door);
+  EXPECT_EQ(door.WaitExit(kPromptMs), 0) << door.Stderr();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count();
+  EXPECT_LT(ms, kPromptMs);
+  ::testing::Test::RecordProperty(std::string("ended_ms ") + s.name, static_cast<int>(ms));
+  // Nothing more of the file goes out once the caller is gone.
+  if (longMessage) {
+    EXPECT_LT(door.received.size(), kLongFile / 2);
+  }
+  if (!longMessage) {
+    EXPECT_TRUE(node.PairUntouched());
+  }
+  EXPECT_TRUE(node.NothingLeftBehind());
+}
+
+// Long output under way: a shown file of megabytes, or the closing effects.
+const State kLongOutput[] = {
+    {"a shown file", [](FaultNode&, Door& d) {
+       if (!ReachMenu(d)) return false;
+       const std::size_t before = d.received.size();
+       d.Send("R");
+       return Receives(d, before + 200000);
+     }},
+    {"the closing effects", [](FaultNode&, Door& d) {
+       if (!ReachMenu(d)) return false;
+       const std::size_t before = d.received.size();
+       d.Send("Q");
+       return Receives(d, before + 50);
+     }},
+};
+
+TEST(FaultTest, HangUpInEveryWaitingStateEndsTheDoorWithZero) {
+  for (const State& s : kWaitingStates) EndInState(s, [](Door& d) { d.HangUp(); });
+}
+
+TEST(FaultTest, HangUpInTheMiddleOfLongOutput) {
+  EndInState(kLongOutput[0], [](Door& d) { d.HangUp(); }, true);
+  EndInState(kLongOutput[1], [](Door& d) { d.HangUp(); });
+}
+
+TEST(FaultTest, SighupAndSigtermEndTheVisitAsAHangUpDoes) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+    auto send = [sig](Door& d) { ::kill(d.pid(), sig); };
+    EndInState(kWaitingStates[1], send);
+    EndInState(kWaitingStates[2], send);
+    EndInState(kWaitingStates[4], send);
+    EndInState(kLongOutput[0], send, true);
+    EndInState(kLongOutput[1], send);
+  }
+}
+
+TEST(FaultTest, ACallerWhoStopsReadingDoesNotHoldTheDoorPastAHangUp) {
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "hang-up" : "SIGTERM");
+    FaultNode node;
+    node.StoreLongMessage(kLongFile);
+    Door door(node);
+    ASSERT_TRUE(door.Started());
+    int small = 4096;
+    ::setsockopt(door.CallerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("R");
+    // The caller reads nothing more: the door fills the line and waits for room.
+    ::usleep(500 * 1000);
+    EXPECT_EQ(door.WaitExit(0), -1) << "the door ended on its own";
+    const auto at = Clock::now();
+    if (way == 0)
+      door.HangUp();
+    else
+      ::kill(door.pid(), SIGTERM);
+    EXPECT_EQ(door.WaitExit(kPromptMs), 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
+  }
+}
+
+// A save that cannot be written: the fatal run-time error with its number, the
+// previous message whole, no temporary file.
+void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild, int code) {
+  FaultNode node;
+  spoil(node);
+  Door door(node, false, {}, inChild);
+  ASSERT_TRUE(door.Started());
+  ASSERT_TRUE(ReachSignOff(door));
+  door.Send("N");
+  EXPECT_EQ(door.WaitExit(5000), code);
+  EXPECT_NE(door.Stderr().find("Runtime error " + std::to_string(code)), std::string::npos) << door.Stderr();
+  ::chmod(node.txt.c_str(), 0755);
+  EXPECT_TRUE(node.PairUntouched());
+  EXPECT_TRUE(node.NothingLeftBehind());
+}
+
+TEST(FaultTest, AFullDiskDuringASaveIsError101WithTheOldMessageWhole) {
+  // A file size limit makes a write fail as a full disk does (EFBIG). The new
+  // pair is larger than the limit.
+  FailedSave([](FaultNode&) {},
+             [] {
+               rlimit tiny{300, 300};
+               ::setrlimit(RLIMIT_FSIZE, &tiny);
+             },
+             101);
+}
+
+TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
+  // Root writes anywhere: then the door runs as nobody, in a tree it may read
+  // but not write.
+  const bool root = ::geteuid() == 0;
+  FailedSave(
+      [root](FaultNode& n) {
+        if (root) {
+          ::chmod(n.dir.path().c_str(), 0755);
+          ::chmod(n.node.c_str(), 0755);
+          ::chmod(n.host.c_str(), 0755);
+        }
+        ::chmod(n.txt.c_str(), 0555);
+      },
+      [root] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+      },
+      5);
+}
+
+// Megabytes of random bytes into the editor: every byte but those that leave
+// it (ESC, and S and A at the Save/Abort prompt it reaches after ten lines).
+TEST(FaultTest, AnEditorFloodOfMegabytesNeitherCrashesNorGrows) {
+  FaultNode node;
+  Door door(node);
+  ASSERT_TRUE(door.Started());
+  ASSERT_TRUE(ReachEditor(door));
+  const long startHwm = door.PeakRssKb();
+  uint32_t seed = 12345;
+  std::string chunk;
+  const std::size_t total = 4 << 20;
+  for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+    chunk.clear();
+    while (chunk.size() < 8192) {
+      seed = seed * 1103515245u + 12345u;
+      const char c = static_cast<char>(seed >> 16);
+      if (c == '\x1B' || c == 'S' || c == 's' || c == 'A' || c == 'a') continue;
+      chunk += c;
+    }
+    door.Send(chunk);
+    door.WaitFor([] { return false; }, 1);  // take in the echo, so that neither side waits on the other
+    ASSERT_EQ(door.WaitExit(0), -1) << "the door ended under the flood: " << door.Stderr();
+  }
+  ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]", 20000));
+  const long endHwm = door.PeakRssKb();
+  EXPECT_LT(endHwm - startHwm, 1024) << "peak resident memory grew from " << startHwm << " to " << endHwm << " KiB";
+  RecordProperty("flood_peak_rss_kib_before", static_cast<int>(startHwm));
+  RecordProperty("flood_peak_rss_kib_after", static_cast<int>(endHwm));
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText("Aborting Message", 20000));
+  ASSERT_TRUE(door.WaitForText("Read The Current Message", 20000));
+  door.Send("Q");
+  EXPECT_EQ(door.WaitExit(10000), 0);
+  EXPECT_TRUE(node.PairUntouched());
+}
+
+}  // namespace

@@ -422,13 +422,12 @@ class Bench:
                 for _line in range(10):
                     for col in range(60):
                         c = letters[(typed + col) % len(letters):][:1]
-                        start = len(door.buf)
-                        t0 = time.perf_counter_ns()
-                        door.send(c)
-                        while c not in door.buf[start:]:
-                            if not door.pump(5.0):
-                                raise RuntimeError(f"no echo of {c!r}; stderr: {door.stderr()}")
-                        lat.append(time.perf_counter_ns() - t0)
+                        try:
+                            ns, got = time_echo(door.sock, c)
+                        except (OSError, RuntimeError) as e:
+                            raise RuntimeError(f"no echo of {c!r} ({e}); stderr: {door.stderr()}") from None
+                        door.buf += got
+                        lat.append(ns)
                         typed += 1
                     start = len(door.buf)
                     t0 = time.perf_counter_ns()
@@ -679,6 +678,25 @@ def pct(sorted_values, p):
     return sorted_values[k]
 
 
+def time_echo(sock, c):
+    """Sends c and reads until its echo has come: (nanoseconds, the bytes read).
+    The one loop for the door and for the cat floor, so that both carry the
+    same cost of this caller's own reading."""
+    sock.settimeout(5.0)
+    try:
+        t0 = time.perf_counter_ns()
+        sock.sendall(c)
+        got = b""
+        while c not in got:
+            data = sock.recv(4096)
+            if not data:
+                raise RuntimeError("the line closed before the echo")
+            got += data
+        return time.perf_counter_ns() - t0, got
+    finally:
+        sock.settimeout(None)
+
+
 def echo_floor(n):
     """Key-to-echo of `cat` on a socketpair: what this caller's own timing costs."""
     ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -688,12 +706,7 @@ def echo_floor(n):
     try:
         for i in range(n):
             c = b"abcdefghijkl"[i % 12:][:1]
-            t0 = time.perf_counter_ns()
-            ours.sendall(c)
-            got = b""
-            while c not in got:
-                got += ours.recv(4096)
-            out.append(time.perf_counter_ns() - t0)
+            out.append(time_echo(ours, c)[0])
     finally:
         ours.close()
         proc.wait(timeout=5)

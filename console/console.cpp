@@ -21,17 +21,23 @@ int pendingScan = -1;  // second code of an extended key
 uint8_t* CellAt(int x, int y) { return &ConCells[((y - 1) * kScreenColumns + x - 1) * 2]; }
 
 void BlankRow(int y, int fromX, int toX) {
-  for (int x = fromX; x <= toX; ++x) {
-    uint8_t* c = CellAt(x, y);
-    c[0] = ' ';
-    c[1] = conAttr;
-  }
+  if (toX < fromX) return;
+  uint8_t* c = CellAt(fromX, y);
+  const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
+  c[0] = ' ';
+  c[1] = conAttr;
+  // The blank cell copied onto itself in doubling spans.
+  for (std::size_t done = 2; done < bytes; done *= 2) std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
 }
 
 void ScrollWindowUp() {
-  for (int y = win.top; y < win.bottom; ++y)
-    std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1),
-                 static_cast<std::size_t>(win.right - win.left + 1) * 2);
+  const std::size_t rowBytes = static_cast<std::size_t>(win.right - win.left + 1) * 2;
+  if (rowBytes == kScreenColumns * 2) {
+    // A window as wide as the screen is one block of rows.
+    std::memmove(CellAt(1, win.top), CellAt(1, win.top + 1), rowBytes * static_cast<std::size_t>(win.bottom - win.top));
+  } else {
+    for (int y = win.top; y < win.bottom; ++y) std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1), rowBytes);
+  }
   BlankRow(win.bottom, win.left, win.right);
 }
 
@@ -120,8 +126,51 @@ void ConPutChar(uint8_t ch) {
   }
 }
 
+namespace {
+
+// BEL, BS, CR and LF act; every other byte is a glyph.
+struct ControlTable {
+  bool is[256] = {};
+  constexpr ControlTable() { is[0x07] = is[0x08] = is[0x0D] = is[0x0A] = true; }
+};
+constexpr ControlTable kControl;
+
+}  // namespace
+
+// The glyphs go into the row up to the window's right edge at a time.
+void ConPutGlyphs(const uint8_t* p, std::size_t n) {
+  const uint8_t attr = conAttr;
+  while (n > 0) {
+    const std::size_t room = curX < win.right ? static_cast<std::size_t>(win.right - curX + 1) : 1;
+    const std::size_t k = n < room ? n : room;
+    uint8_t* c = CellAt(curX, curY);
+    for (std::size_t i = 0; i < k; ++i) {
+      c[2 * i] = p[i];
+      c[2 * i + 1] = attr;
+    }
+    p += k;
+    n -= k;
+    curX += static_cast<int>(k);
+    if (curX > win.right) {
+      curX = win.left;
+      LineFeed();
+    }
+  }
+}
+
+// As ConPutChar of each character in turn, with the runs of glyphs between
+// the controls drawn in one go.
 void ConPutText(TextView text) {
-  for (std::size_t i = 0; i < text.size; ++i) ConPutChar(text[i]);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data);
+  const std::size_t n = text.size;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !kControl.is[p[j]]) ++j;
+    ConPutGlyphs(p + i, j - i);
+    if (j < n) ConPutChar(p[j++]);
+    i = j;
+  }
 }
 
 void ConNewLine() {

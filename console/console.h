@@ -36,6 +36,9 @@ void ConSetForeground(uint8_t c);
 void ConSetBackground(uint8_t c);
 void ConPutChar(uint8_t ch);
 void ConPutText(TextView text);
+// Glyphs only (none of BEL, BS, CR, LF among them), drawn as ConPutChar of
+// each would draw them.
+void ConPutGlyphs(const uint8_t* glyphs, std::size_t n);
 void ConNewLine();
 void ConDelay(int ms);
 bool ConKeyPressed();

@@ -16,10 +16,20 @@ constexpr uint8_t kEsc = 0x1B;
 enum class AnsiState : uint8_t { Text, Escape, Params };
 
 // The parameter text as a number taken modulo 256; not a number counts as 0.
-uint8_t Number(TextView t) { return static_cast<uint8_t>(StrToInt(t)); }
+// Up to nine plain digits (the usual case) are read in place: StrToInt gives
+// the same value for them, and it still judges everything else.
+uint8_t Number(TextView t) {
+  if (t.size >= 1 && t.size <= 9) {
+    uint32_t v = 0;
+    std::size_t i = 0;
+    for (; i < t.size && static_cast<unsigned>(t[i] - '0') <= 9u; ++i) v = v * 10 + (t[i] - '0');
+    if (i == t.size) return static_cast<uint8_t>(v);
+  }
+  return static_cast<uint8_t>(StrToInt(t));
+}
 
-TextView Slice(const Text255& p, std::size_t from, std::size_t to) {
-  return TextView(p.data() + from, to - from);
+TextView Slice(TextView p, std::size_t from, std::size_t to) {
+  return TextView(p.data + from, to - from);
 }
 
 // ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta, cyan,
@@ -42,50 +52,59 @@ void ApplySgr(uint8_t code, uint8_t& fg, uint8_t& bg) {
   else if (code >= 40 && code <= 47) bg = kPcColour[code - 40];
 }
 
-void Move(const Text255& p, char direction) {
+void Move(TextView p, char direction) {
   uint8_t n = Number(p);
   DoorMoveCursor(n == 0 ? 1 : n, direction);
 }
 
-void CursorUp(const Text255& p) { Move(p, 'U'); }
-void CursorDown(const Text255& p) { Move(p, 'D'); }
-void CursorRight(const Text255& p) { Move(p, 'R'); }
-void CursorLeft(const Text255& p) { Move(p, 'L'); }
+void CursorUp(TextView p) { Move(p, 'U'); }
+void CursorDown(TextView p) { Move(p, 'D'); }
+void CursorRight(TextView p) { Move(p, 'R'); }
+void CursorLeft(TextView p) { Move(p, 'L'); }
 
 // Row 0 or column 0 lies outside the window, so ConGoto leaves the cursor.
-void CursorPosition(const Text255& p) {
-  if (p.empty()) {
+void CursorPosition(TextView p) {
+  if (p.size == 0) {
     ConGoto(1, 1);
     return;
   }
-  for (std::size_t i = 0; i < p.size(); ++i) {
+  for (std::size_t i = 0; i < p.size; ++i) {
     if (p[i] != ';') continue;
     uint8_t r = Number(Slice(p, 0, i));
-    uint8_t c = Number(Slice(p, i + 1, p.size()));
+    uint8_t c = Number(Slice(p, i + 1, p.size));
     ConGoto(c, r == 0 ? 1 : r);
     return;
   }
   ConGoto(1, Number(p));
 }
 
-void ClearScreen(const Text255&) { ConClearWindow(); }
-void ClearLine(const Text255&) { ConClearEol(); }
+void ClearScreen(TextView) { ConClearWindow(); }
+void ClearLine(TextView) { ConClearEol(); }
 
 // Bits 3 and 7 of conAttr belong to ansiBold and ansiBlink: they are taken off
 // with the flags as they stand (even when an earlier DoorSetColor put them
 // there) and put back afterwards, in 8-bit arithmetic.
-void Colours(const Text255& p) {
+void Colours(TextView p) {
   SessionRecord& s = SessionState;
   uint8_t attr = conAttr;
   if (s.ansiBlink) attr = static_cast<uint8_t>(attr - 128);
   if (s.ansiBold) attr = static_cast<uint8_t>(attr - 8);
   uint8_t fg = attr & 0x0F;
   uint8_t bg = attr >> 4;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= p.size(); ++i) {
-    if (i < p.size() && p[i] != ';') continue;
-    ApplySgr(Number(Slice(p, start, i)), fg, bg);
-    start = i + 1;
+  // Each number between the semicolons. Plain digits are read on the way, as
+  // Number reads them; a field with anything else in it is left to Number.
+  const char* q = p.data;
+  const char* const end = p.data + p.size;
+  for (;;) {
+    const char* field = q;
+    uint32_t value = 0;
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    const bool plain = q == end || *q == ';';
+    while (q < end && *q != ';') ++q;
+    const std::size_t len = static_cast<std::size_t>(q - field);
+    ApplySgr(plain && len >= 1 && len <= 9 ? static_cast<uint8_t>(value) : Number(TextView(field, len)), fg, bg);
+    if (q == end) break;
+    ++q;  // the semicolon
   }
   attr = static_cast<uint8_t>(bg * 16 + fg);
   if (s.ansiBold) attr = static_cast<uint8_t>(attr + 8);
@@ -93,17 +112,17 @@ void Colours(const Text255& p) {
   conAttr = attr;
 }
 
-void SavePosition(const Text255&) {
+void SavePosition(TextView) {
   SessionState.savedX = static_cast<uint8_t>(ConColumn());
   SessionState.savedY = static_cast<uint8_t>(ConRow());
 }
 
-void RestorePosition(const Text255&) { ConGoto(SessionState.savedX, SessionState.savedY); }
+void RestorePosition(TextView) { ConGoto(SessionState.savedX, SessionState.savedY); }
 
 // The final letters, in exactly these cases, and what each does locally.
 struct AnsiFinal {
   char letter;
-  void (*act)(const Text255& p);
+  void (*act)(TextView p);
 };
 constexpr AnsiFinal kFinals[] = {
     {'A', CursorUp},   {'B', CursorDown},  {'C', CursorRight},    {'D', CursorLeft},
@@ -111,27 +130,52 @@ constexpr AnsiFinal kFinals[] = {
     {'m', Colours},    {'s', SavePosition}, {'u', RestorePosition},
 };
 
-const AnsiFinal* FindFinal(uint8_t ch) {
-  for (const AnsiFinal& f : kFinals)
-    if (static_cast<uint8_t>(f.letter) == ch) return &f;
-  return nullptr;
+// What each byte is to the parser: in plain text a glyph, ESC or one of the
+// console's controls (BEL, BS, CR, LF); inside a sequence 1 + the place of
+// its final in kFinals, or 0 for parameter text.
+struct ByteClasses {
+  uint8_t final[256] = {};
+  bool special[256] = {};
+  constexpr ByteClasses() {
+    for (std::size_t i = 0; i < sizeof kFinals / sizeof kFinals[0]; ++i)
+      final[static_cast<uint8_t>(kFinals[i].letter)] = static_cast<uint8_t>(i + 1);
+    special[kEsc] = special[0x07] = special[0x08] = special[0x0D] = special[0x0A] = true;
+  }
+};
+constexpr ByteClasses kClass;
+
+// Parameter text holds at most 255 characters; the rest of a longer one is cut.
+constexpr std::size_t kParamsLimit = 255;
+
+TextView Params(const uint8_t* from, std::size_t n) {
+  return TextView(reinterpret_cast<const char*>(from), n < kParamsLimit ? n : kParamsLimit);
 }
 
 // Draws the text on the local console, interpreting its ANSI sequences. A
 // sequence cut off by the end of the text is drawn as the characters it holds.
+// Runs of glyphs, and the parameter text of a sequence, are taken whole.
 void DrawAnsiLocally(TextView text) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(text.data);
+  const std::size_t n = text.size;
   AnsiState state = AnsiState::Text;
-  Text255 p;
-  for (std::size_t i = 0; i < text.size; ++i) {
-    uint8_t ch = text[i];
+  std::size_t params = 0;  // where the parameter text of the sequence begins
+  std::size_t i = 0;
+  while (i < n) {
     switch (state) {
-      case AnsiState::Text:
-        if (ch == kEsc) state = AnsiState::Escape;
-        else ConPutChar(ch);
+      case AnsiState::Text: {
+        std::size_t j = i;
+        while (j < n && !kClass.special[b[j]]) ++j;
+        if (j > i) ConPutGlyphs(b + i, j - i);
+        if (j == n) return;
+        if (b[j] == kEsc) state = AnsiState::Escape;
+        else ConPutChar(b[j]);
+        i = j + 1;
         break;
-      case AnsiState::Escape:
+      }
+      case AnsiState::Escape: {
+        uint8_t ch = b[i++];
         if (ch == '[') {
-          p.clear();
+          params = i;
           state = AnsiState::Params;
           break;
         }
@@ -141,14 +185,16 @@ void DrawAnsiLocally(TextView text) {
           state = AnsiState::Text;
         }
         break;
-      case AnsiState::Params:
-        if (const AnsiFinal* f = FindFinal(ch)) {
-          f->act(p);
+      }
+      case AnsiState::Params: {
+        while (i < n && kClass.final[b[i]] == 0) ++i;
+        if (i < n) {
+          kFinals[kClass.final[b[i]] - 1].act(Params(b + params, i - params));
           state = AnsiState::Text;
-        } else {
-          p.append(static_cast<char>(ch));
+          ++i;
         }
         break;
+      }
     }
   }
   if (state == AnsiState::Escape) {
@@ -156,7 +202,7 @@ void DrawAnsiLocally(TextView text) {
   } else if (state == AnsiState::Params) {
     ConPutChar(kEsc);
     ConPutChar('[');
-    ConPutText(p);
+    ConPutText(Params(b + params, n - params));
   }
 }
 

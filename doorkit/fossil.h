@@ -2,6 +2,7 @@
 // (comPort - 1). The real driver is in platform/, a recording fake in tests/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint16_t kFossilAnswer = 0x1954;   // what Init returns when a driver answers
@@ -14,6 +15,11 @@ class FossilDriver {
   virtual ~FossilDriver() = default;
   // 01h: transmit a character, waiting for room.
   virtual void Transmit(int port, uint8_t ch) = 0;
+  // 19h: transmit a block of characters, waiting for room: exactly Transmit of
+  // each in turn, which is what a driver that has nothing faster inherits.
+  virtual void TransmitBlock(int port, const uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) Transmit(port, data[i]);
+  }
   // 02h: receive a character, waiting for one.
   virtual uint8_t Receive(int port) = 0;
   // 03h: status, AH in the high byte and AL in the low byte.

@@ -17,12 +17,24 @@ void SendToCaller(uint8_t ch) {
 
 void DoorWrite(TextView text) {
   DoorIsLive();
-  if (SessionState.lastError != ErrNone) return;
+  const SessionRecord& s = SessionState;
+  if (s.lastError != ErrNone) return;
   ++outputCount;
+  // Neither the console nor the driver changes these flags, so they are taken
+  // once for the whole text; each character still reaches the local console
+  // before it goes to the caller.
+  const bool local = s.localOutput, bell = s.localBell;
+  const bool remote = s.remoteOutput && s.baudRate != 0;
+  FossilDriver& fossil = TheFossil();
+  const int port = s.comPort - 1;
+  if (!local) {
+    if (remote) fossil.TransmitBlock(port, reinterpret_cast<const uint8_t*>(text.data), text.size);
+    return;
+  }
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t ch = text[i];
-    if (SessionState.localOutput && (ch != 0x07 || SessionState.localBell)) ConPutChar(ch);
-    SendToCaller(ch);
+    if (ch != 0x07 || bell) ConPutChar(ch);
+    if (remote) fossil.Transmit(port, ch);
   }
 }
 

@@ -11,6 +11,7 @@
 // once, and a file the door may read but not write is still shown. There is no
 // DOS sharing here, so no open mode is changed and none needs restoring.
 #include <cstdint>
+#include <cstring>
 
 #include "console/process.h"
 #include "doorkit/doorkit.h"
@@ -46,6 +47,23 @@ uint8_t ReadChar(TextFile& f) {
     f.pos = 0;
   }
   return f.buffer[f.pos++];
+}
+
+// Appends to line, straight from the read buffer, the bytes before the next CR
+// or LF, at most limit of them and no more than the line holds; how many.
+std::size_t AppendRun(TextFile& f, Text255& line, std::size_t limit) {
+  if (f.pos == f.len) return 0;  // ReadChar refills the buffer
+  const uint8_t* from = f.buffer + f.pos;
+  std::size_t room = kLineLimit - line.size();
+  std::size_t most = f.len - f.pos;
+  if (most > limit) most = limit;
+  if (most > room) most = room;
+  std::size_t n = most;
+  if (const void* cr = std::memchr(from, kCr, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - from);
+  if (const void* lf = std::memchr(from, kLf, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - from);
+  line.append(TextView(reinterpret_cast<const char*>(from), n));
+  f.pos += n;
+  return n;
 }
 
 void CloseOrFail(DosHandle h, const char* name) {
@@ -124,6 +142,11 @@ void ShowFileAs(TextView name, uint8_t type) {
     carry.clear();
     bool ended = false;
     while (read < size && !ended && line.size() < kLineLimit) {
+      // Only a CR or an LF can end the line: the bytes before the next one go
+      // in as one run.
+      std::size_t run = AppendRun(file, line, static_cast<std::size_t>(size - read));
+      read += static_cast<int32_t>(run);
+      if (run > 0) continue;
       line.append(static_cast<char>(ReadChar(file)));
       ++read;
       const std::size_t n = line.size();

@@ -214,6 +214,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
   hungUp_ = false;
   outLen_ = inHead_ = inLen_ = 0;
   afterCr_ = false;
+  quietSince_ = -1;
   utf8_.Reset();
   int fd = -1;
   switch (spec.kind) {
@@ -276,6 +277,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
       telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     }
   }
+  plainOut_ = !telnet_ && !spec_.utf8;
   open_ = true;
   return true;
 }
@@ -343,7 +345,7 @@ void Line::Emit(const uint8_t* p, std::size_t n) {
   }
 }
 
-void Line::Put(uint8_t ch) {
+void Line::PutSlow(uint8_t ch) {
   if (!open_ || hungUp_) return;
   uint8_t buf[4];
   std::size_t n = 1;
@@ -355,6 +357,28 @@ void Line::Put(uint8_t ch) {
   else
     Emit(buf, n);
   if (outLen_ >= kOutHigh) Sync();
+}
+
+void Line::PutBlock(const uint8_t* p, std::size_t n) {
+  if (!plainOut_) {
+    for (std::size_t i = 0; i < n; ++i) Put(p[i]);
+    return;
+  }
+  // As Put byte by byte: the queue is written out each time it reaches kOutHigh.
+  while (n > 0 && open_ && !hungUp_) {
+    if (outLen_ >= kOutHigh) {
+      PutSlow(*p++);
+      --n;
+      continue;
+    }
+    std::size_t k = kOutHigh - outLen_;
+    if (k > n) k = n;
+    std::memcpy(out_ + outLen_, p, k);
+    outLen_ += k;
+    p += k;
+    n -= k;
+    if (outLen_ == kOutHigh) Sync();
+  }
 }
 
 void Line::Sync(int maxWaitMs) {
@@ -451,7 +475,11 @@ bool Line::ReadSome() {
   if (room == 0) return false;
   uint8_t buf[kInCap];
   ssize_t r = read(inFd_, buf, room);
+  ++readCalls;
   if (r > 0) {
+    // Less than was asked for: the descriptor held no more just now.
+    if (static_cast<std::size_t>(r) < room) NoteQuiet();
+    else quietSince_ = -1;
     if (telnet_)
       telnet_recv(telnet_, reinterpret_cast<const char*>(buf), static_cast<std::size_t>(r));
     else
@@ -460,16 +488,30 @@ bool Line::ReadSome() {
   }
   if (r == 0) {
     HangUp();  // end of the stream: the caller has gone
+  } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    NoteQuiet();
   } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && IsHangupErrno(errno)) {
     HangUp();
   }
   return false;
 }
 
+void Line::NoteQuiet() { quietSince_ = NowMs(); }
+
+bool Line::KnownQuiet() const { return quietSince_ >= 0 && NowMs() - quietSince_ < kQuietTrustMs; }
+
+void Line::NotePoll(bool watchedInput, short revents) {
+  if (revents != 0 || !watchedInput)
+    quietSince_ = -1;  // input, a hang-up, or nothing known: read at the next look
+  else
+    NoteQuiet();
+}
+
 bool Line::Waiting() {
   if (inLen_ > 0) return true;
+  if (KnownQuiet()) return false;
   // Take in what is there now (telnet may turn all of it into nothing).
-  for (int i = 0; i < 4 && inLen_ == 0 && ReadSome(); ++i) {
+  for (int i = 0; i < 4 && inLen_ == 0 && !KnownQuiet() && ReadSome(); ++i) {
   }
   return inLen_ > 0;
 }
@@ -482,6 +524,7 @@ uint8_t Line::Get() {
     Sync();  // about to wait: what was written must be seen first
     pollfd p[2] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     poll(p, SignalWakeFd() >= 0 ? 2 : 1, 1000);
+    quietSince_ = -1;
     if (PendingSignal()) return 0;
   }
   uint8_t b = in_[inHead_];

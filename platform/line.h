@@ -30,8 +30,18 @@ class Line {
   // Gives back descriptor flags and terminal modes without closing (process exit).
   void Restore();
 
-  // Output: queued, written at sync points or when the queue grows large.
-  void Put(uint8_t ch);
+  // Output: queued, written at sync points or when the queue grows large. A
+  // byte that needs no telnet or UTF-8 work goes straight into the queue.
+  void Put(uint8_t ch) {
+    if (plainOut_ && outLen_ < kOutHigh && open_ && !hungUp_) {
+      out_[outLen_++] = ch;
+      if (outLen_ == kOutHigh) Sync();
+      return;
+    }
+    PutSlow(ch);
+  }
+  // The same as Put of each byte in turn, with runs copied in one go.
+  void PutBlock(const uint8_t* p, std::size_t n);
   // Writes the queue out, waiting for room while the caller is there; a hang-up
   // or a pending signal drops what is left. maxWaitMs < 0: no bound.
   void Sync(int maxWaitMs = -1);
@@ -39,7 +49,13 @@ class Line {
   void Drain(int maxMs);
 
   // Input: true when a byte is waiting (what is readable is taken in first).
+  // The descriptor is not read again while it is known to hold nothing: a
+  // read or a poll found it empty a moment ago and no poll has reported it
+  // since.
   bool Waiting();
+  // What a poll over the descriptor said: whether it watched for input, and
+  // what it reported (nothing, input or a hang-up).
+  void NotePoll(bool watchedInput, short revents);
   // The next byte, waiting for one; 0 at once when the line has hung up.
   uint8_t Get();
   // The carrier: DCD on a device that reports modem lines, else "not hung up".
@@ -61,13 +77,17 @@ class Line {
   // Counts for tests and benchmarks.
   long writeCalls = 0;
   long bytesWritten = 0;
+  long readCalls = 0;
 
  private:
   friend void LineTelnetEvent(telnet_t*, void*, void*);
+  void PutSlow(uint8_t ch);
   void Emit(const uint8_t* p, std::size_t n);  // to the wire, after telnet
   void Take(const uint8_t* p, std::size_t n);  // from the wire, after telnet
   void TakeByte(uint8_t b);
   bool ReadSome();
+  void NoteQuiet();
+  bool KnownQuiet() const;
   void SetRaw(int fd, bool device, long baud);
 
   bool open_ = false;
@@ -81,6 +101,12 @@ class Line {
   telnet_t* telnet_ = nullptr;
   Utf8Decoder utf8_;
   bool afterCr_ = false;
+  bool plainOut_ = false;  // neither telnet nor UTF-8: bytes go out as they are
+  // When a read or a poll last found nothing to read (monotonic ms), or -1.
+  // Bytes that come while the door is busy and does not poll are still seen:
+  // the finding is trusted for kQuietTrustMs only.
+  long quietSince_ = -1;
+  static constexpr long kQuietTrustMs = 10;
   char describe_[300] = {};
 
   static constexpr std::size_t kOutCap = 16384;

@@ -55,6 +55,9 @@ class LinuxFossil : public FossilDriver {
   void Transmit(int port, uint8_t ch) override {
     if (Port* p = Open(port)) p->line.Put(ch);
   }
+  void TransmitBlock(int port, const uint8_t* data, std::size_t size) override {
+    if (Port* p = Open(port)) p->line.PutBlock(data, size);
+  }
   uint8_t Receive(int port) override {
     Port* p = Open(port);
     return p ? p->line.Get() : 0;
@@ -179,9 +182,12 @@ int LineDriverPollFds(pollfd* fds, int room, bool input) {
 
 void LineDriverNoteEvents(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) continue;
-    for (Port& p : ports)
-      if (p.line.IsOpen() && p.line.InFd() == fds[i].fd) p.line.HangUp();
+    const bool hungUp = fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL);
+    for (Port& p : ports) {
+      if (!p.line.IsOpen() || p.line.InFd() != fds[i].fd) continue;
+      p.line.NotePoll(fds[i].events & POLLIN, fds[i].revents);
+      if (hungUp) p.line.HangUp();
+    }
   }
 }
 

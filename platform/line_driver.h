@@ -20,7 +20,8 @@ void LineDriverSync();
 // Adds the descriptors of the open lines that may bring input or a hang-up;
 // input false: only a hang-up is of interest. Returns how many were added.
 int LineDriverPollFds(pollfd* fds, int room, bool input);
-// Marks the lines whose descriptors poll reported hung up.
+// Tells each line what poll reported for its descriptor (called after every
+// completed poll, a time-out included); marks those reported hung up.
 void LineDriverNoteEvents(const pollfd* fds, int n);
 // Input already taken in and waiting on some line.
 bool LineDriverInputBuffered();

@@ -36,7 +36,8 @@ void PollOnce(int timeoutMs, bool input) {
     n += counts[i];
   }
   int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
-  if (r <= 0) return;
+  // A time-out is news too: nothing came on any of them.
+  if (r < 0) return;
   int at = SignalWakeFd() >= 0 ? 1 : 0;
   for (int i = 0; i < sourceCount; ++i) {
     sources[i]->noteEvents(fds + at, counts[i]);

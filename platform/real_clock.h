@@ -9,7 +9,8 @@
 struct WaitSource {
   // Adds descriptors (input false: only a hang-up matters); how many were added.
   int (*addFds)(pollfd* fds, int room, bool input);
-  // Looks at what poll reported for them.
+  // Looks at what poll reported for them, after every poll that completed
+  // (a time-out included, when nothing is reported).
   void (*noteEvents)(const pollfd* fds, int n);
   // Input already taken in and waiting: the wait returns at once.
   bool (*buffered)();

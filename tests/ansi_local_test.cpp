@@ -57,6 +57,8 @@ const CursorRow kCursorRows[] = {
     {"EscWithoutBracketIsAGlyph", 5, 3, "\x1bX", 7, 3, "\x1bX"},
     {"EscBeforeASequence", 5, 3, "\x1b\x1b[Cz", 8, 3, "\x1b z"},
     {"EscInsideParametersIsCollected", 5, 3, "\x1b[1\x1b[m", 5, 3, ""},
+    // Parameter text keeps its first 255 characters: the 7 is cut off.
+    {"ParameterTextIsCutAt255", 1, 1, "\x1b[" + std::string(254, ' ') + "57C", 6, 1, ""},
 };
 
 void PrintTo(const CursorRow& r, std::ostream* os) { *os << r.name; }
@@ -106,6 +108,10 @@ const ColourRow kColourRows[] = {
     {"AllForegrounds", 0x07, false, false, "\x1b[30m\x1b[36m", 0x03, false, false},
     {"BackKeepsBold", 0x0F, true, false, "\x1b[42m", 0x2F, true, false},
     {"ColourModulo256", 0x07, false, false, "\x1b[287m", 0x04, false, false},
+    // Numbers are read as StrToInt reads them: spaces, a sign, hex, leading zeros.
+    {"SignSpaceAndHex", 0x07, false, false, "\x1b[+31; 44;$5m", 0x94, false, true},
+    {"TenDigitsAreStillANumber", 0x07, false, false, "\x1b[0000000032m", 0x02, false, false},
+    {"TooLargeIsZero", 0x07, false, false, "\x1b[31;99999999999m", 0x07, false, false},
     {"UnknownCodeDoesNothing", 0x1E, false, false, "\x1b[2;22;38;99m", 0x1E, false, false},
     // The flags are trusted as they stand: 07h less the bold bit wraps to FFh.
     {"StaleBoldWrapsInEightBits", 0x07, true, false, "\x1b[32m", 0xFA, true, false},

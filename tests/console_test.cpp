@@ -117,4 +117,38 @@ TEST_F(ConsoleTest, ExtendedKeyArrivesAsZeroThenScanCode) {
   EXPECT_FALSE(ConKeyPressed());
 }
 
+// Text drawn in one call leaves the cells, the cursor and the beeps exactly as
+// its characters drawn one by one do: runs across the right edge, controls
+// among them, scrolling, in windows of several shapes.
+TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
+  struct Case {
+    ConWindowRect win;
+    int column, row;
+  };
+  const Case cases[] = {
+      {{1, 1, 80, 25}, 1, 1}, {{1, 1, 80, 25}, 75, 25}, {{5, 3, 30, 8}, 20, 6}, {{10, 10, 10, 12}, 1, 3}};
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    static const char kSome[] = "ab \x07\x08\r\n\x1b\xdb";
+    text.push_back(i % 13 == 0 ? kSome[(i / 13) % 9] : static_cast<char>('A' + i % 26));
+  }
+  for (const Case& c : cases) {
+    auto draw = [&](bool whole) {
+      ConReset();
+      term.beeps = 0;
+      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
+      ConGoto(c.column, c.row);
+      conAttr = 0x1F;
+      if (whole) ConPutText(TextView(text.data(), text.size()));
+      else for (char ch : text) ConPutChar(static_cast<uint8_t>(ch));
+      return std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+             std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " beeps " +
+             std::to_string(term.beeps);
+    };
+    std::string one = draw(false);
+    EXPECT_TRUE(draw(true) == one) << "window " << c.win.left << "," << c.win.top;
+  }
+}
+
 }  // namespace

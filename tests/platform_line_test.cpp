@@ -514,6 +514,79 @@ TEST_F(PlatformLineTest, AScreenLeavesInAHandfulOfWrites) {
   close(peer);
 }
 
+// A block goes out exactly as its bytes would one by one: the same bytes after
+// telnet and UTF-8, in the same writes, on each kind of line.
+TEST_F(PlatformLineTest, ABlockGoesOutAsItsBytesWouldOneByOne) {
+  std::string block;
+  for (int i = 0; i < 20000; ++i) block.push_back(static_cast<char>((i * 7) & 0xFF));  // IAC and high bytes too
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(block.data());
+  for (const char* prefix : {"", "utf8:", "telnet:"}) {
+    SCOPED_TRACE(prefix);
+    int doorFd;
+    int peer = PairLine(prefix, &doorFd);
+    int big = 1 << 20;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    Line* line = LineDriverLine(0);
+    ASSERT_NE(line, nullptr);
+    ReadFor(peer, 50);  // nothing, or the telnet negotiation
+    long before = line->writeCalls;
+    for (uint8_t c : {uint8_t('x'), uint8_t('y')}) fossil.Transmit(0, c);  // a queue not empty at the start
+    fossil.TransmitBlock(0, data, block.size());
+    SyncOutput();
+    long blockWrites = line->writeCalls - before;
+    std::string byBlock = ReadFor(peer);
+    before = line->writeCalls;
+    for (uint8_t c : {uint8_t('x'), uint8_t('y')}) fossil.Transmit(0, c);
+    for (uint8_t c : block) fossil.Transmit(0, c);
+    SyncOutput();
+    EXPECT_EQ(line->writeCalls - before, blockWrites);
+    std::string byByte = ReadFor(peer);
+    EXPECT_GT(byByte.size(), block.size());
+    EXPECT_TRUE(byBlock == byByte);
+    LineDriverReset();
+    close(peer);
+  }
+}
+
+// A line found empty is not read again until a poll reports it or a moment
+// has passed; a key, bytes that come while the door is busy, and a hang-up
+// are all still seen.
+TEST_F(PlatformLineTest, AnEmptyLineIsReadAgainOnlyAfterAPollOrAMoment) {
+  int peer = PairLine("");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Line* line = LineDriverLine(0);
+  ASSERT_NE(line, nullptr);
+  long reads = line->readCalls;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(line->readCalls - reads, 1);
+  // A key: the poll reports it, one read takes it, and the looks after it are free.
+  std::thread typer([&] {
+    usleep(20000);
+    WriteAll(peer, "k");
+  });
+  ClockWaitForInput();
+  typer.join();
+  reads = line->readCalls;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(fossil.Receive(0), 'k');
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(line->readCalls - reads, 1);
+  // Bytes that come while the door is busy and does not poll are seen soon after.
+  WriteAll(peer, "x");
+  usleep(30000);
+  EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(fossil.Receive(0), 'x');
+  // A hang-up is noticed at the next poll.
+  EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+  close(peer);
+  long start = NowMs();
+  ClockWaitForInput();
+  EXPECT_LT(NowMs() - start, 500);
+  EXPECT_FALSE(fossil.Status(0) & kStatusCarrier);
+}
+
 // ---- deinit leaves the host's caller connected ----
 
 TEST_F(PlatformLineTest, DeinitOnFdLeavesTheSocketOpenForTheHost) {

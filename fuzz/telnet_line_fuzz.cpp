@@ -17,12 +17,11 @@
 
 #include "fuzz_support.h"
 #include "platform/line.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 namespace {
 
 constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kNop = 241;
-constexpr uint8_t kCompress2 = 86;
 constexpr uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 
 struct Stream {
@@ -54,10 +53,9 @@ void Build(Stream in, std::string& wire, std::string& payload) {
       case 3: wire += {char(kIac), char(kDo), char(opt)}; break;
       case 4: wire += {char(kIac), char(kDont), char(opt)}; break;
       case 5: {
-        // Not COMPRESS2 (86): libtelnet starts inflating the input on it even
-        // though the door never offered compression, and what follows is lost
-        // (a finding kept apart in docs/RELIABILITY.md); raw runs still send it.
-        wire += {char(kIac), char(kSb), char(opt == kCompress2 ? opt + 1 : opt)};
+        // Any option, COMPRESS2 (86) included: the line drops a compression
+        // start the door never offered, so what follows still arrives.
+        wire += {char(kIac), char(kSb), char(opt)};
         for (int k = c / 7 % 9; k > 0 && in.More(); --k) {
           const uint8_t s = in.Next();
           wire += static_cast<char>(s);
@@ -124,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string got;
   {
     Line line;
-    LineSpec spec;
-    spec.kind = LineKind::Fd;
-    spec.telnet = true;
-    spec.utf8 = utf8;
-    spec.fd = sv[0];
+    LineSetting setting;
+    setting.kind = LineKind::Fd;
+    setting.telnet = true;
+    setting.utf8 = utf8;
+    setting.fd = sv[0];
     char reason[200];
-    if (!line.Open(spec, 38400, reason, sizeof reason)) __builtin_trap();
+    if (!line.Open(setting, 38400, reason, sizeof reason)) __builtin_trap();
     for (std::size_t at = 0; at < wire.size(); at += piece) {
       const std::size_t n = wire.size() - at < piece ? wire.size() - at : piece;
       if (write(sv[1], wire.data() + at, n) != static_cast<ssize_t>(n)) __builtin_trap();

@@ -77,21 +77,21 @@ bool IsHangupErrno(int e) {
          e == ENXIO || e == EHOSTUNREACH || e == ENETDOWN || e == ENETUNREACH;
 }
 
-int ListenAndAccept(const LineSpec& spec, char* reason, std::size_t n) {
+int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   char port[16];
-  std::snprintf(port, sizeof port, "%d", spec.tcpPort);
+  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
   addrinfo* res = nullptr;
-  int rc = getaddrinfo(spec.host, port, &hints, &res);
-  if (rc != 0) return Fail(reason, n, spec.host, gai_strerror(rc)), -1;
+  int rc = getaddrinfo(setting.host, port, &hints, &res);
+  if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
   int ls = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   if (ls >= 0) setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (ls < 0 || bind(ls, res->ai_addr, res->ai_addrlen) != 0 || listen(ls, 1) != 0) {
-    std::snprintf(reason, n, "listen on %s:%d: %s", spec.host, spec.tcpPort, std::strerror(errno));
+    std::snprintf(reason, n, "listen on %s:%d: %s", setting.host, setting.tcpPort, std::strerror(errno));
     freeaddrinfo(res);
     if (ls >= 0) close(ls);
     return -1;
@@ -116,21 +116,21 @@ int ListenAndAccept(const LineSpec& spec, char* reason, std::size_t n) {
       if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
     }
   }
-  std::snprintf(reason, n, "accept on port %d: %s", spec.tcpPort, std::strerror(errno));
+  std::snprintf(reason, n, "accept on port %d: %s", setting.tcpPort, std::strerror(errno));
   close(ls);
   return -1;
 }
 
-int ConnectTo(const LineSpec& spec, char* reason, std::size_t n) {
+int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   char port[16];
-  std::snprintf(port, sizeof port, "%d", spec.tcpPort);
+  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
   addrinfo* res = nullptr;
-  int rc = getaddrinfo(spec.host, port, &hints, &res);
-  if (rc != 0) return Fail(reason, n, spec.host, gai_strerror(rc)), -1;
+  int rc = getaddrinfo(setting.host, port, &hints, &res);
+  if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
   int err = 0;
   for (addrinfo* a = res; a; a = a->ai_next) {
     int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -148,7 +148,7 @@ int ConnectTo(const LineSpec& spec, char* reason, std::size_t n) {
     close(fd);
   }
   freeaddrinfo(res);
-  std::snprintf(reason, n, "connect to %s:%d: %s", spec.host, spec.tcpPort, std::strerror(err));
+  std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
   return -1;
 }
 
@@ -208,48 +208,48 @@ void Line::SetRaw(int fd, bool device, long baud) {
   modemLines_ = device && !(t.c_cflag & CLOCAL) && ioctl(fd, TIOCMGET, &bits) == 0;
 }
 
-bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
+bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t n) {
   if (open_) return true;
-  spec_ = spec;
+  setting_ = setting;
   hungUp_ = false;
   outLen_ = inHead_ = inLen_ = 0;
   afterCr_ = false;
   quietSince_ = -1;
   utf8_.Reset();
   int fd = -1;
-  switch (spec.kind) {
+  switch (setting.kind) {
     case LineKind::Stdio:
       inFd_ = 0, outFd_ = 1;
       if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return Fail(reason, n, "stdio", "standard input or output is closed");
       std::snprintf(describe_, sizeof describe_, "stdio");
       break;
     case LineKind::Fd:
-      if (fcntl(spec.fd, F_GETFD) < 0) {
-        std::snprintf(reason, n, "fd:%d: the descriptor is not open", spec.fd);
+      if (fcntl(setting.fd, F_GETFD) < 0) {
+        std::snprintf(reason, n, "fd:%d: the descriptor is not open", setting.fd);
         return false;
       }
-      inFd_ = outFd_ = spec.fd;
-      std::snprintf(describe_, sizeof describe_, "fd:%d", spec.fd);
+      inFd_ = outFd_ = setting.fd;
+      std::snprintf(describe_, sizeof describe_, "fd:%d", setting.fd);
       break;
     case LineKind::Listen:
-      if ((fd = ListenAndAccept(spec, reason, n)) < 0) return false;
+      if ((fd = ListenAndAccept(setting, reason, n)) < 0) return false;
       inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "listen:%s:%d", spec.host, spec.tcpPort);
+      std::snprintf(describe_, sizeof describe_, "listen:%s:%d", setting.host, setting.tcpPort);
       break;
     case LineKind::Connect:
-      if ((fd = ConnectTo(spec, reason, n)) < 0) return false;
+      if ((fd = ConnectTo(setting, reason, n)) < 0) return false;
       inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "connect:%s:%d", spec.host, spec.tcpPort);
+      std::snprintf(describe_, sizeof describe_, "connect:%s:%d", setting.host, setting.tcpPort);
       break;
     case LineKind::Device:
-      fd = open(spec.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return Fail(reason, n, spec.path, std::strerror(errno));
+      fd = open(setting.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return Fail(reason, n, setting.path, std::strerror(errno));
       if (!isatty(fd)) {
         close(fd);
-        return Fail(reason, n, spec.path, "not a serial device or terminal");
+        return Fail(reason, n, setting.path, "not a serial device or terminal");
       }
       inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "%s", spec.path);
+      std::snprintf(describe_, sizeof describe_, "%s", setting.path);
       break;
   }
   socket_ = IsSocket(inFd_);
@@ -257,7 +257,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
   // Raw clients on sockets and pipes send CR LF for Enter; a serial line or a
   // terminal passes every byte.
   foldCr_ = !tty_;
-  if (tty_) SetRaw(inFd_, spec.kind == LineKind::Device, baud);
+  if (tty_) SetRaw(inFd_, setting.kind == LineKind::Device, baud);
   if (socket_) KeepAlive(inFd_);
   // Nothing blocks: the waits are polls. The host's flags come back at the end.
   savedInFlags_ = fcntl(inFd_, F_GETFL);
@@ -266,9 +266,9 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
     savedOutFlags_ = fcntl(outFd_, F_GETFL);
     if (savedOutFlags_ >= 0) fcntl(outFd_, F_SETFL, savedOutFlags_ | O_NONBLOCK);
   }
-  if (spec.telnet) {
+  if (setting.telnet) {
     telnet_ = telnet_init(kTelopts, TelnetHandler, 0, this);
-    if (spec.kind == LineKind::Listen) {
+    if (setting.kind == LineKind::Listen) {
       // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean.
       telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
       telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
@@ -277,7 +277,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
       telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     }
   }
-  plainOut_ = !telnet_ && !spec_.utf8;
+  plainOut_ = !telnet_ && !setting_.utf8;
   open_ = true;
   return true;
 }
@@ -285,7 +285,7 @@ bool Line::Open(const LineSpec& spec, long baud, char* reason, std::size_t n) {
 void Line::Restore() {
   if (savedTios_) {
     termios t = *savedTios_;
-    if (spec_.kind == LineKind::Device) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    if (setting_.kind == LineKind::Device) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(tiosFd_, TCSANOW, &t);
     delete savedTios_;
     savedTios_ = nullptr;
@@ -298,14 +298,14 @@ void Line::Restore() {
 void Line::Close() {
   if (!open_) return;
   Restore();
-  if (spec_.kind == LineKind::Listen || spec_.kind == LineKind::Connect) {
+  if (setting_.kind == LineKind::Listen || setting_.kind == LineKind::Connect) {
     // Unread input would turn the close into a reset that loses the last output.
     uint8_t buf[512];
     while (recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
     }
     shutdown(inFd_, SHUT_WR);
     close(inFd_);
-  } else if (spec_.kind == LineKind::Device) {
+  } else if (setting_.kind == LineKind::Device) {
     close(inFd_);
   }
   // stdio, fd: and telnet: stay open: the host carries on with its caller.
@@ -351,7 +351,7 @@ void Line::PutSlow(uint8_t ch) {
   std::size_t n = 1;
   buf[0] = ch;
   // Control codes stay control codes for the caller's terminal.
-  if (spec_.utf8 && ch >= 0x80) n = Utf8Encode(Cp437ToUnicode(ch), buf);
+  if (setting_.utf8 && ch >= 0x80) n = Utf8Encode(Cp437ToUnicode(ch), buf);
   if (telnet_)
     telnet_send(telnet_, reinterpret_cast<const char*>(buf), n);
   else
@@ -458,7 +458,7 @@ void Line::Take(const uint8_t* p, std::size_t n) {
       afterCr_ = b == 0x0D;
       if (drop) continue;
     }
-    if (spec_.utf8) {
+    if (setting_.utf8) {
       uint32_t cp;
       if (!utf8_.Push(b, &cp)) continue;
       int c = UnicodeToCp437(cp);
@@ -480,9 +480,11 @@ bool Line::ReadSome() {
     // Less than was asked for: the descriptor held no more just now.
     if (static_cast<std::size_t>(r) < room) NoteQuiet();
     else quietSince_ = -1;
-    if (telnet_)
-      telnet_recv(telnet_, reinterpret_cast<const char*>(buf), static_cast<std::size_t>(r));
-    else
+    if (telnet_) {
+      uint8_t guarded[kInCap + 2];
+      std::size_t n = telnetGuard_.Filter(buf, static_cast<std::size_t>(r), guarded);
+      telnet_recv(telnet_, reinterpret_cast<const char*>(guarded), n);
+    } else
       Take(buf, static_cast<std::size_t>(r));
     return true;
   }

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
+#include "platform/telnet_guard.h"
 
 struct telnet_t;
 struct termios;
@@ -22,7 +23,7 @@ class Line {
 
   // Opens the line; false with a one-line reason. baud sets the speed of a
   // serial device when it is a standard one.
-  bool Open(const LineSpec& spec, long baud, char* reason, std::size_t reasonSize);
+  bool Open(const LineSetting& setting, long baud, char* reason, std::size_t reasonSize);
   bool IsOpen() const { return open_; }
   // Deinit: ends the door's use of the line. A host's stream stays connected; a
   // device is closed without dropping DTR; a connection of the door's own is closed.
@@ -92,13 +93,14 @@ class Line {
 
   bool open_ = false;
   bool hungUp_ = false;
-  LineSpec spec_;
+  LineSetting setting_;
   int inFd_ = -1, outFd_ = -1;
   bool socket_ = false, tty_ = false, modemLines_ = false, foldCr_ = false;
   int savedInFlags_ = -1, savedOutFlags_ = -1;
   termios* savedTios_ = nullptr;
   int tiosFd_ = -1;
   telnet_t* telnet_ = nullptr;
+  TelnetGuard telnetGuard_;  // what the caller may not start unasked, dropped first
   Utf8Decoder utf8_;
   bool afterCr_ = false;
   bool plainOut_ = false;  // neither telnet nor UTF-8: bytes go out as they are

@@ -11,7 +11,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/session_state.h"
 #include "platform/line.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 #include "platform/real_clock.h"
 
 extern char** environ;
@@ -37,15 +37,15 @@ Port* Open(int port) {
 }
 
 bool SameDevice(const char* value, unsigned long rdev) {
-  LineSpec spec;
+  LineSetting setting;
   char reason[160];
-  if (!ParseLineSpec(value, 1, &spec, reason, sizeof reason)) return false;
+  if (!ParseLineSetting(value, 1, &setting, reason, sizeof reason)) return false;
   struct stat st;
   auto fdIs = [&](int fd) { return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev; };
-  switch (spec.kind) {
+  switch (setting.kind) {
     case LineKind::Stdio: return fdIs(0) || fdIs(1);
-    case LineKind::Fd: return fdIs(spec.fd);
-    case LineKind::Device: return stat(spec.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
+    case LineKind::Fd: return fdIs(setting.fd);
+    case LineKind::Device: return stat(setting.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
     default: return false;
   }
 }
@@ -80,17 +80,17 @@ class LinuxFossil : public FossilDriver {
     if (p.line.IsOpen()) return kFossilAnswer;  // DoorReopen initialises again
     char name[16];
     std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
-    LineSpec spec;
+    LineSetting setting;
     char reason[200];
-    if (!ParseLineSpec(std::getenv(name), port + 1, &spec, reason, sizeof reason) ||
-        !p.line.Open(spec, SessionState.baudRate, reason, sizeof reason)) {
+    if (!ParseLineSetting(std::getenv(name), port + 1, &setting, reason, sizeof reason) ||
+        !p.line.Open(setting, SessionState.baudRate, reason, sizeof reason)) {
       std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
       return 0;
     }
     p.reported = p.closing = false;
     char ident[160];
     std::snprintf(ident, sizeof ident, "Velk Linux line driver: COM%d on %s%s%.60s", port + 1,
-                  spec.utf8 ? "utf8:" : "", spec.telnet && spec.kind != LineKind::Listen ? "telnet:" : "",
+                  setting.utf8 ? "utf8:" : "", setting.telnet && setting.kind != LineKind::Listen ? "telnet:" : "",
                   p.line.Describe());
     std::memcpy(p.ident, ident, sizeof p.ident - 1);
     p.ident[sizeof p.ident - 1] = 0;
@@ -112,7 +112,7 @@ class LinuxFossil : public FossilDriver {
   void DriverInfo(int port, uint8_t* block, uint16_t size) override {
     uint8_t info[kFossilInfoSize] = {};
     info[0] = kFossilInfoSize;                   // size of the block, a word
-    info[2] = 5;                                 // FOSSIL specification level
+    info[2] = 5;                                 // FOSSIL revision level (FSC-0015)
     info[3] = 1;                                 // driver revision
     info[4] = static_cast<uint8_t>(port & 0xFF); // ident: offset = port,
     info[5] = 0;

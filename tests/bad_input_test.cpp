@@ -329,19 +329,17 @@ TEST(BadHostInputDoor, HostConfigurations) {
 namespace {
 
 TEST(BadCallerInput, AnUnofferedCompressionStartDoesNotSwallowTheKeys) {
-  GTEST_SKIP() << "libtelnet inflates the input after IAC SB COMPRESS2 IAC SE even though the door never "
-                  "offered compression; the line should drop that subnegotiation before libtelnet sees it";
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   std::string got;
   {
     Line line;
-    LineSpec spec;
-    spec.kind = LineKind::Fd;
-    spec.telnet = true;
-    spec.fd = sv[0];
+    LineSetting setting;
+    setting.kind = LineKind::Fd;
+    setting.telnet = true;
+    setting.fd = sv[0];
     char reason[200];
-    ASSERT_TRUE(line.Open(spec, 38400, reason, sizeof reason));
+    ASSERT_TRUE(line.Open(setting, 38400, reason, sizeof reason));
     const std::string wire = "a\xFF\xFA\x56\xFF\xF0" "bc";
     ASSERT_EQ(::write(sv[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
     for (int i = 0; i < 100 && got.size() < 3; ++i) {

@@ -26,7 +26,7 @@
 #include "doorkit/session_state.h"
 #include "platform/line.h"
 #include "platform/line_driver.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 
@@ -188,7 +188,7 @@ class PlatformLineTest : public ::testing::Test {
 
 // ---- the values of VELK_COM<n> ----
 
-TEST(LineSpecTest, ParsesEveryValue) {
+TEST(LineSettingTest, ParsesEveryValue) {
   struct Row {
     const char* value;
     bool ok;
@@ -221,33 +221,33 @@ TEST(LineSpecTest, ParsesEveryValue) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);
-    LineSpec spec;
+    LineSetting setting;
     char reason[200] = {};
-    bool ok = ParseLineSpec(r.value, 1, &spec, reason, sizeof reason);
+    bool ok = ParseLineSetting(r.value, 1, &setting, reason, sizeof reason);
     ASSERT_EQ(ok, r.ok) << reason;
     if (!ok) {
       EXPECT_NE(std::strstr(reason, "VELK_COM1"), nullptr) << reason;
       continue;
     }
-    EXPECT_EQ(spec.kind, r.kind);
-    EXPECT_EQ(spec.telnet, r.telnet);
-    EXPECT_EQ(spec.utf8, r.utf8);
+    EXPECT_EQ(setting.kind, r.kind);
+    EXPECT_EQ(setting.telnet, r.telnet);
+    EXPECT_EQ(setting.utf8, r.utf8);
     if (r.kind == LineKind::Fd) {
-      EXPECT_EQ(std::to_string(spec.fd), r.where);
+      EXPECT_EQ(std::to_string(setting.fd), r.where);
     }
     if (r.kind == LineKind::Listen || r.kind == LineKind::Connect) {
-      EXPECT_STREQ(spec.host, r.where);
-      EXPECT_EQ(spec.tcpPort, r.port);
+      EXPECT_STREQ(setting.host, r.where);
+      EXPECT_EQ(setting.tcpPort, r.port);
     }
     if (r.kind == LineKind::Device) {
-      EXPECT_STREQ(spec.path, r.where);
+      EXPECT_STREQ(setting.path, r.where);
     }
   }
-  LineSpec spec;
+  LineSetting setting;
   char reason[100];
-  ASSERT_TRUE(ParseLineSpec(nullptr, 3, &spec, reason, sizeof reason));
-  EXPECT_EQ(spec.kind, LineKind::Device);
-  EXPECT_STREQ(spec.path, "/dev/ttyS2");  // COM3
+  ASSERT_TRUE(ParseLineSetting(nullptr, 3, &setting, reason, sizeof reason));
+  EXPECT_EQ(setting.kind, LineKind::Device);
+  EXPECT_STREQ(setting.path, "/dev/ttyS2");  // COM3
 }
 
 // Each line value carries bytes both ways, and a hang-up of the other end turns

@@ -5,7 +5,7 @@
 
 enum class LineKind { Stdio, Fd, Listen, Connect, Device };
 
-struct LineSpec {
+struct LineSetting {
   LineKind kind = LineKind::Device;
   bool telnet = false;  // the stream carries the telnet protocol
   bool utf8 = false;    // the caller's terminal speaks UTF-8
@@ -17,4 +17,4 @@ struct LineSpec {
 
 // Parses value (nullptr when the variable is not set) for COM<comPort>.
 // False with a one-line reason when the value cannot name a line.
-bool ParseLineSpec(const char* value, int comPort, LineSpec* spec, char* reason, std::size_t reasonSize);
+bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason, std::size_t reasonSize);

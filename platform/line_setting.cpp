@@ -1,4 +1,4 @@
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,7 @@ bool Number(const char* s, long lo, long hi, long* out) {
 }
 
 // [HOST:]PORT, the host defaulting to loopback; "[::1]:23" for IPv6.
-bool HostPort(const char* s, LineSpec* spec) {
+bool HostPort(const char* s, LineSetting* setting) {
   const char* colon = std::strrchr(s, ':');
   const char* portText = s;
   const char* host = "127.0.0.1";
@@ -34,65 +34,65 @@ bool HostPort(const char* s, LineSpec* spec) {
     host = s;
     hostLen = static_cast<std::size_t>(colon - s);
     if (hostLen >= 2 && host[0] == '[' && host[hostLen - 1] == ']') ++host, hostLen -= 2;
-    if (hostLen == 0 || hostLen >= sizeof spec->host) return false;
+    if (hostLen == 0 || hostLen >= sizeof setting->host) return false;
   }
   long port;
   if (!Number(portText, 1, 65535, &port)) return false;
-  std::memcpy(spec->host, host, hostLen);
-  spec->host[hostLen] = 0;
-  spec->tcpPort = static_cast<int>(port);
+  std::memcpy(setting->host, host, hostLen);
+  setting->host[hostLen] = 0;
+  setting->tcpPort = static_cast<int>(port);
   return true;
 }
 
 }  // namespace
 
-bool ParseLineSpec(const char* value, int comPort, LineSpec* spec, char* reason, std::size_t reasonSize) {
-  *spec = LineSpec{};
+bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason, std::size_t reasonSize) {
+  *setting = LineSetting{};
   if (value == nullptr) {
     // The Linux name of COMn.
-    std::snprintf(spec->path, sizeof spec->path, "/dev/ttyS%d", comPort - 1);
+    std::snprintf(setting->path, sizeof setting->path, "/dev/ttyS%d", comPort - 1);
     return true;
   }
   const char* s = value;
   for (;;) {
-    if (Prefix(s, "utf8:") && !spec->utf8) spec->utf8 = true;
-    else if (Prefix(s, "telnet:") && !spec->telnet) spec->telnet = true;
+    if (Prefix(s, "utf8:") && !setting->utf8) setting->utf8 = true;
+    else if (Prefix(s, "telnet:") && !setting->telnet) setting->telnet = true;
     else break;
   }
   long n;
   if (std::strcmp(s, "stdio") == 0) {
-    spec->kind = LineKind::Stdio;
+    setting->kind = LineKind::Stdio;
   } else if (Prefix(s, "fd:")) {
     if (!Number(s, 0, 1 << 20, &n)) {
       std::snprintf(reason, reasonSize, "VELK_COM%d=%s: fd: needs a descriptor number", comPort, value);
       return false;
     }
-    spec->kind = LineKind::Fd;
-    spec->fd = static_cast<int>(n);
+    setting->kind = LineKind::Fd;
+    setting->fd = static_cast<int>(n);
   } else if (Prefix(s, "listen:")) {
-    spec->kind = LineKind::Listen;
-    spec->telnet = true;  // the door speaks telnet to whoever it accepts
-    if (!HostPort(s, spec)) {
+    setting->kind = LineKind::Listen;
+    setting->telnet = true;  // the door speaks telnet to whoever it accepts
+    if (!HostPort(s, setting)) {
       std::snprintf(reason, reasonSize, "VELK_COM%d=%s: listen: needs [ADDR:]PORT", comPort, value);
       return false;
     }
   } else if (Prefix(s, "connect:")) {
-    spec->kind = LineKind::Connect;
-    if (!HostPort(s, spec)) {
+    setting->kind = LineKind::Connect;
+    if (!HostPort(s, setting)) {
       std::snprintf(reason, reasonSize, "VELK_COM%d=%s: connect: needs [HOST:]PORT", comPort, value);
       return false;
     }
   } else if (s[0] == '/') {
-    if (spec->telnet) {
+    if (setting->telnet) {
       std::snprintf(reason, reasonSize, "VELK_COM%d=%s: telnet: does not go with a device", comPort, value);
       return false;
     }
-    if (std::strlen(s) >= sizeof spec->path) {
+    if (std::strlen(s) >= sizeof setting->path) {
       std::snprintf(reason, reasonSize, "VELK_COM%d: the device path is too long", comPort);
       return false;
     }
-    spec->kind = LineKind::Device;
-    std::strcpy(spec->path, s);
+    setting->kind = LineKind::Device;
+    std::strcpy(setting->path, s);
   } else {
     std::snprintf(reason, reasonSize,
                   "VELK_COM%d=%s: not a line (stdio, fd:N, listen:PORT, connect:PORT or a /dev path)", comPort,

@@ -5,6 +5,8 @@ namespace {
 constexpr uint8_t kIac = 255;
 constexpr uint8_t kSb = 250;
 constexpr uint8_t kSe = 240;
+constexpr uint8_t kWill = 251;
+constexpr uint8_t kDont = 254;
 constexpr uint8_t kCompress2 = 86;
 
 }  // namespace
@@ -27,8 +29,13 @@ std::size_t TelnetGuard::Filter(const uint8_t* in, std::size_t n, uint8_t* out) 
         } else {
           out[w++] = kIac;
           out[w++] = c;
-          state_ = State::Data;
+          // After WILL, WONT, DO or DONT comes an option byte, whatever its value.
+          state_ = (c >= kWill && c <= kDont) ? State::Option : State::Data;
         }
+        break;
+      case State::Option:
+        out[w++] = c;
+        state_ = State::Data;
         break;
       case State::IacSb:
         if (c == kCompress2) {

@@ -15,6 +15,6 @@ class TelnetGuard {
   std::size_t Filter(const uint8_t* in, std::size_t n, uint8_t* out);
 
  private:
-  enum class State : uint8_t { Data, Iac, IacSb, Skip, SkipIac };
+  enum class State : uint8_t { Data, Iac, Option, IacSb, Skip, SkipIac };
   State state_ = State::Data;
 };

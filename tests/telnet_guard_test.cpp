@@ -36,6 +36,7 @@ TEST(TelnetGuard, DropsOnlyACompressionStart) {
       {"escaped data IAC", {"x" + IAC, IAC + "y"}, "x" + IAC + IAC + "y"},
       {"commands pass", {IAC + WILL + "\x56" + IAC + "\xF1"}, IAC + WILL + "\x56" + IAC + "\xF1"},
       {"a trailing IAC is held", {"z" + IAC}, "z"},
+      {"an option byte of FFh", {IAC + "\xFD" + IAC, IAC + IAC}, IAC + "\xFD" + IAC + IAC + IAC},
   };
   for (const auto& c : cases) EXPECT_EQ(Guarded(c.in), c.out) << c.what;
 }

@@ -24,6 +24,7 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/session_state.h"
+#include "descriptor_helpers.h"
 #include "platform/line.h"
 #include "platform/line_driver.h"
 #include "platform/line_setting.h"
@@ -45,25 +46,8 @@ void ThrowOnCarrierLost() {
 }
 void CountCarrierLost() { ++carrierLostCalls; }
 
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 // Everything the peer receives until it has been quiet for quietMs.
-std::string ReadFor(int fd, int quietMs = 150) {
-  std::string s;
-  char buf[4096];
-  for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, quietMs) <= 0) break;
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r <= 0) break;
-    s.append(buf, static_cast<std::size_t>(r));
-  }
-  return s;
-}
+std::string ReadFor(int fd, int quietMs = 150) { return ReadUntilQuiet(fd, quietMs); }
 
 void WriteAll(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));

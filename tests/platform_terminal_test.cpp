@@ -18,6 +18,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/process.h"
+#include "descriptor_helpers.h"
 #include "platform/curses_terminal.h"
 #include "platform/key_decoder.h"
 #include "platform/platform.h"
@@ -26,24 +27,7 @@
 
 namespace {
 
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-std::string Drain(int fd, int quietMs = 60) {
-  std::string s;
-  char buf[8192];
-  for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, quietMs) <= 0) break;
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r <= 0) break;
-    s.append(buf, static_cast<std::size_t>(r));
-  }
-  return s;
-}
+std::string Drain(int fd, int quietMs = 60) { return ReadUntilQuiet(fd, quietMs); }
 
 // A pty of the given size with a libvterm screen on its master side.
 class PtyScreen {

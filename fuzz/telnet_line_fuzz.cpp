@@ -5,6 +5,7 @@
 // never a byte of a command. Raw runs send any bytes at all, with or without
 // UTF-8: no crash, and never more bytes out than went in.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,11 +95,13 @@ int Unread(int fd) {
   return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
-// Everything the line can take in now.
+// Everything the line can take in now. The door learns of new input from the
+// clock's poll; this loop tells the line the same way.
 void Receive(Line& line, int fd, std::string& got) {
   for (int rounds = 0; rounds < 100000; ++rounds) {
     while (line.Waiting()) got += static_cast<char>(line.Get());
     if (Unread(fd) == 0) return;
+    line.NotePoll(true, POLLIN);
   }
   __builtin_trap();  // input that never drains
 }

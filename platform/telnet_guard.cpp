@@ -42,14 +42,11 @@ std::size_t TelnetGuard::Filter(const uint8_t* in, std::size_t n, uint8_t* out) 
           state_ = State::Skip;
           break;
         }
+        // The option byte, whatever its value (FFh included).
         out[w++] = kIac;
         out[w++] = kSb;
-        if (c == kIac)
-          state_ = State::Iac;
-        else {
-          out[w++] = c;
-          state_ = State::Data;
-        }
+        out[w++] = c;
+        state_ = State::Data;
         break;
       case State::Skip:
         if (c == kIac) state_ = State::SkipIac;

@@ -37,6 +37,8 @@ TEST(TelnetGuard, DropsOnlyACompressionStart) {
       {"commands pass", {IAC + WILL + "\x56" + IAC + "\xF1"}, IAC + WILL + "\x56" + IAC + "\xF1"},
       {"a trailing IAC is held", {"z" + IAC}, "z"},
       {"an option byte of FFh", {IAC + "\xFD" + IAC, IAC + IAC}, IAC + "\xFD" + IAC + IAC + IAC},
+      {"a subnegotiation of option FFh", {IAC + SB + IAC + IAC + IAC + "V" + IAC + SE + "V"},
+       IAC + SB + IAC + IAC + IAC + "V" + IAC + SE + "V"},
   };
   for (const auto& c : cases) EXPECT_EQ(Guarded(c.in), c.out) << c.what;
 }

@@ -17,6 +17,7 @@
 #include "doorkit/dos_services.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_line.h"
+#include "fakes/fake_world.h"
 
 namespace {
 
@@ -34,25 +35,13 @@ struct KitWorld {
   HeadlessTerminal terminal;
 
   explicit KitWorld(int32_t baud) {
-    SessionState = SessionRecord{};
-    ConReset();
-    ResetDosServices();
-    ConAttachTerminal(&terminal);
-    FossilAttach(&line);
-    ClockAttach(&clock);
+    AttachFakes(line, terminal, clock, ExitIsAFault);
     clock.nowMs = 1000000;
-    clock.inputPending = [this] { return !line.input.empty(); };
-    SetExitHandler(ExitIsAFault);
     DoorInit();
     DoorOpen(1, baud, baud, "Bench Caller", "Benchy", 36000, EmuAnsi, 25);
     line.sent.clear();
   }
-  ~KitWorld() {
-    ConAttachTerminal(nullptr);
-    FossilAttach(nullptr);
-    ClockAttach(nullptr);
-    SetExitHandler(nullptr);
-  }
+  ~KitWorld() { DetachFakes(); }
 };
 
 // A line of colour ANSI art as callers leave it: colour changes, cursor moves,

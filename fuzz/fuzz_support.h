@@ -13,6 +13,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_line.h"
 #include "fakes/fake_terminal.h"
+#include "fakes/fake_world.h"
 
 // Undefined behaviour stops the target like a crash, so that it is a finding.
 extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
@@ -30,25 +31,13 @@ struct FuzzWorld {
 
   // A session opened as the given emulation, remote at 38400 bauds.
   explicit FuzzWorld(uint8_t emulation = EmuAnsi, int32_t baud = 38400) {
-    SessionState = SessionRecord{};
-    ConReset();
-    ResetDosServices();
-    ConAttachTerminal(&term);
-    FossilAttach(&line);
-    ClockAttach(&clock);
-    SetExitHandler(FuzzThrowingExit);
-    clock.inputPending = [this] { return !line.input.empty() || !term.keys.empty(); };
+    AttachFakes(line, term, clock, FuzzThrowingExit);
     clock.maxWaits = 100000;
     DoorInit();
     DoorOpen(1, baud, baud, "Fuzz Caller", "Fuzzy", 3600, emulation, 25);
     line.sent.clear();
   }
-  ~FuzzWorld() {
-    ConAttachTerminal(nullptr);
-    FossilAttach(nullptr);
-    ClockAttach(nullptr);
-    SetExitHandler(nullptr);
-  }
+  ~FuzzWorld() { DetachFakes(); }
 };
 
 // The console's invariants: cursor inside the window, window inside the screen.

@@ -1,6 +1,6 @@
 #include "kit_fixture.h"
 
-#include "doorkit/poll_pacing.h"
+#include "fakes/fake_world.h"
 
 namespace {
 
@@ -9,24 +9,11 @@ void ThrowingExit(int code) { throw ExitCalled{code}; }
 }  // namespace
 
 void KitTest::SetUp() {
-  SessionState = SessionRecord{};
-  ConReset();
-  ResetDosServices();
-  ResetPollPacing();
-  ConAttachTerminal(&term);
-  FossilAttach(&line);
-  ClockAttach(&clock);
+  AttachFakes(line, term, clock, ThrowingExit);
   clock.nowMs = 1000000;  // a clock that does not start at 0
-  clock.inputPending = [this] { return !line.input.empty() || !term.keys.empty(); };
-  SetExitHandler(ThrowingExit);
 }
 
-void KitTest::TearDown() {
-  ConAttachTerminal(nullptr);
-  FossilAttach(nullptr);
-  ClockAttach(nullptr);
-  SetExitHandler(nullptr);
-}
+void KitTest::TearDown() { DetachFakes(); }
 
 void KitTest::OpenSession(int32_t baud, uint8_t emulation, uint8_t statusRow, int32_t seconds) {
   DoorInit();

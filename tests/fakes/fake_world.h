@@ -1,0 +1,34 @@
+// Resetting the kit's world and attaching the fakes: a fresh SessionState, a
+// reset console, the fake line, a terminal and the fake clock, and the exit
+// handler that decides what an exit does. The test fixture, the fuzz targets
+// and the micro-benchmarks all start from here.
+#pragma once
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/process.h"
+#include "doorkit/dos_services.h"
+#include "doorkit/fossil.h"
+#include "doorkit/poll_pacing.h"
+#include "doorkit/session_state.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_line.h"
+
+inline void AttachFakes(FakeLine& line, Terminal& term, FakeClock& clock, ExitHandler onExit) {
+  SessionState = SessionRecord{};
+  ConReset();
+  ResetDosServices();
+  ResetPollPacing();
+  ConAttachTerminal(&term);
+  FossilAttach(&line);
+  ClockAttach(&clock);
+  clock.inputPending = [&line, &term] { return !line.input.empty() || term.KeyPressed(); };
+  SetExitHandler(onExit);
+}
+
+inline void DetachFakes() {
+  ConAttachTerminal(nullptr);
+  FossilAttach(nullptr);
+  ClockAttach(nullptr);
+  SetExitHandler(nullptr);
+}

@@ -38,3 +38,8 @@ void ClockWaitForInput() {
   SyncOutput();
   current->WaitForInput();
 }
+
+void ClockWaitForInputUntil(int64_t second) {
+  SyncOutput();
+  current->WaitForInputUntil(second);
+}

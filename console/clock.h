@@ -14,6 +14,13 @@ class Clock {
   // Returns when input may be waiting on either side (the caller's line or the
   // local keyboard), or when the next whole second of Seconds() begins.
   virtual void WaitForInput() = 0;
+  // Returns when input may be waiting on either side, or once Seconds() has
+  // reached second. It may return sooner (the default waits as WaitForInput):
+  // callers look again and wait again.
+  virtual void WaitForInputUntil(int64_t second) {
+    (void)second;
+    WaitForInput();
+  }
 };
 
 // The clock in use; until one is attached, a standard-library steady clock.
@@ -23,3 +30,4 @@ Clock& TheClock();
 // These run the sync handlers first, so what was written is seen before the wait.
 void ClockSleep(int ms);
 void ClockWaitForInput();
+void ClockWaitForInputUntil(int64_t second);

@@ -52,10 +52,17 @@ enum class Input {
   Ignored,  // something waits, but only on a side whose input is switched off
 };
 
+// The clock's own second read by the last poll, and whether that poll found
+// the carrier gone: what the quiet wait below reckons from.
+int64_t pollSecond = 0;
+bool pollLostCarrier = false;
+
 Input Poll() {
   SessionRecord& s = SessionState;
 
-  s.nowClock = ClockSeconds();
+  // ClockSeconds() of the same reading.
+  pollSecond = TheClock().Seconds();
+  s.nowClock = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(pollSecond)));
   s.clockDelta = WrapSub(s.nowClock, s.lastClock);
   s.lastClock = s.nowClock;
 
@@ -114,20 +121,49 @@ Input Poll() {
     PutTimeLeftCell();
   }
 
-  if (s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) s.hooks.onCarrierLost();
+  pollLostCarrier = s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier);
+  if (pollLostCarrier) s.hooks.onCarrierLost();
 
   return input;
 }
 
+// With nobody to see the live cells tick, a wait need not end before the next
+// poll that can change something else: how many seconds that is from the last
+// poll. A hook that the last poll ran (and that let the visit go on) runs again
+// at every poll, so then it is the next second, as with a terminal attached.
+constexpr int64_t kLongestQuietWait = 3600;
+
+int64_t SecondsToNextChange() {
+  const SessionRecord& s = SessionState;
+  const bool idleHooked = s.idleLimit > 0 && s.idleSeconds >= s.idleLimit;
+  if (s.secondsLeft <= 0 || (s.secondsLeft <= 60 && !s.minuteWarned) || idleHooked || pollLostCarrier) return 1;
+  if (!s.countTime) return kLongestQuietWait;  // the counts stand still
+  int64_t wait = s.secondsLeft > 60 ? int64_t{s.secondsLeft} - 60 : s.secondsLeft;
+  auto sooner = [&wait](int64_t at) {
+    if (at > 0 && at < wait) wait = at;
+  };
+  if (s.idleLimit > 0) {
+    // The warning threshold as the poll works it out, in 16 bits.
+    const uint16_t threshold = static_cast<uint16_t>(s.idleLimit - 60);
+    sooner(int64_t{threshold} - s.idleSeconds);
+    sooner(int64_t{s.idleLimit} - s.idleSeconds);
+  }
+  return wait < kLongestQuietWait ? wait : kLongestQuietWait;
+}
+
 // Between two polls that took nothing, the door waits rather than spins: until
 // input arrives on either side or the next whole second begins, so the live cells
-// still change once a second and a key is taken the moment it arrives. Input that
+// still change once a second and a key is taken the moment it arrives. When the
+// console shows nothing to anyone, the wait lasts until the next second at which
+// a poll can change something: a caller sees the same at the same times. Input that
 // waits on a switched-off side would end that wait at once; then a short sleep
 // keeps the loop from spinning while the other side is still heard within 50 ms.
 constexpr int kIgnoredInputSleepMs = 50;
 
-void IdleWait(Input input) {
-  if (input == Input::None)
+void IdleWait(Input input, bool untilChange) {
+  if (input == Input::None && untilChange && !ConShowsAnything())
+    ClockWaitForInputUntil(pollSecond + SecondsToNextChange());
+  else if (input == Input::None)
     ClockWaitForInput();
   else if (input == Input::Ignored)
     ClockSleep(kIgnoredInputSleepMs);
@@ -151,7 +187,7 @@ QuietCalls quiet;
 void BeforeSinglePoll() {
   if (quiet.count < kBareLoopPolls || !SessionState.giveTimeSlices) return;
   if (quiet.output != DoorOutputCount() || ClockSeconds() != quiet.second) return;
-  IdleWait(quiet.input);
+  IdleWait(quiet.input, false);  // an application's own loop may watch the time
   quiet.count = 0;
 }
 
@@ -188,7 +224,7 @@ uint8_t DoorGetKey() {
   for (;;) {
     Input input = Poll();
     if (s.lastKey != 0 || !s.waitForKey) break;
-    if (s.giveTimeSlices) IdleWait(input);
+    if (s.giveTimeSlices) IdleWait(input, true);
   }
   return s.lastKey;
 }

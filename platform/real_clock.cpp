@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "console/clock.h"
 #include "platform/signals.h"
@@ -67,13 +69,17 @@ class RealClock : public Clock {
     }
   }
 
-  void WaitForInput() override {
+  void WaitForInput() override { WaitForInputUntil(Now().tv_sec + 1); }
+
+  // Until the given whole second begins (1 ms past it, so that a poll then
+  // reads the new second), or input, a hang-up or a signal.
+  void WaitForInputUntil(int64_t second) override {
     PlatformSafePoint();
     if (AnyBuffered()) return;
-    // Until the next whole second begins, so that the live cells still tick.
     timespec ts = Now();
-    int toNextSecond = static_cast<int>((1000000000L - ts.tv_nsec) / 1000000L) + 1;
-    PollOnce(toNextSecond, true);
+    if (ts.tv_sec >= second) return;
+    int64_t ms = (second - ts.tv_sec) * 1000 - ts.tv_nsec / 1000000L + 1;
+    PollOnce(ms > INT_MAX ? INT_MAX : static_cast<int>(ms), true);
     PlatformSafePoint();
   }
 };

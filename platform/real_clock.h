@@ -1,6 +1,6 @@
 // The real clock: monotonic whole seconds, sleeping, and waiting for input with
 // poll() on the descriptors of the caller's lines, the local terminal and the
-// signal pipe, never longer than to the start of the next whole second.
+// signal pipe, never longer than to the start of the whole second asked for.
 #pragma once
 
 #include <poll.h>

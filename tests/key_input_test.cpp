@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "kit_fixture.h"
 
@@ -150,6 +151,53 @@ TEST_F(KeyInputTest, NoTimeLeftShowsTheOverrunAndEnds) {
                              "\r\n\r\n* Daily time limit has been exceeded!\r\n");
     EXPECT_EQ(line.calls, (std::vector<std::string>{"flush 0", "deinit 0"}));
   }
+}
+
+// With a console that nobody watches, the waits end only where a poll can
+// change something; the caller gets the same bytes at the same times.
+TEST_F(KeyInputTest, UnwatchedConsoleWaitsOnlyForWhatChangesSomething) {
+  struct Row {
+    const char* what;
+    int32_t seconds;
+    uint16_t idleLimit;
+    int64_t endsAt;
+    int probes[4];  // seconds (plus a half) at which the sent bytes are compared
+  } rows[] = {
+      {"inactivity warning, then time-out", 3600, 180, 180, {119, 120, 121, 179}},
+      {"minute warning, then the time limit", 125, 0, 125, {64, 65, 66, 124}},
+      {"time limit before the inactivity warning", 100, 180, 100, {39, 40, 41, 99}},
+      {"limit under a minute", 3600, 30, 30, {1, 15, 28, 29}},
+  };
+  struct Run {
+    std::vector<std::string> atProbes;
+    std::string sent;
+    int64_t endMs;
+    int waits;
+  };
+  auto run = [this](const Row& r, bool shows, int64_t phaseMs) {
+    term.shows = shows;
+    clock.nowMs = 1000000 + phaseMs;  // both runs in the same phase of the second
+    clock.waits = 0;
+    Open(2400, r.seconds);
+    SessionState.idleLimit = r.idleLimit;
+    Run out;
+    for (int p : r.probes) clock.At(t0 + p * 1000 + 500, [this, &out] { out.atProbes.push_back(line.sent); });
+    EXPECT_EXIT_WITH(DoorGetKey(), 0);
+    out.sent = line.sent;
+    out.endMs = clock.nowMs - t0;
+    out.waits = clock.waits;
+    return out;
+  };
+  for (const Row& r : rows)
+    for (int64_t phase : {0, 700}) {
+      const Run watched = run(r, true, phase), unwatched = run(r, false, phase);
+      EXPECT_EQ(unwatched.atProbes, watched.atProbes) << r.what;
+      EXPECT_EQ(unwatched.sent, watched.sent) << r.what;
+      EXPECT_EQ((watched.endMs + phase) / 1000, r.endsAt) << r.what;
+      EXPECT_EQ(unwatched.endMs, watched.endMs) << r.what;
+      EXPECT_GE(watched.waits, r.endsAt) << r.what;  // once a second
+      EXPECT_LE(unwatched.waits, 12) << r.what;      // the probes, the warnings, the end
+    }
 }
 
 TEST_F(KeyInputTest, KeyInThePollWhereTimeRunsOutIsReadThenTheVisitEnds) {

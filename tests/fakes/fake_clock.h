@@ -29,10 +29,11 @@ class FakeClock : public Clock {
     sleptMs += ms;
     AdvanceTo(nowMs + ms);
   }
-  void WaitForInput() override {
+  void WaitForInput() override { WaitForInputUntil(nowMs / 1000 + 1); }
+  void WaitForInputUntil(int64_t second) override {
     if (++waits > maxWaits) throw std::runtime_error("the program waited without end");
     if (inputPending()) return;
-    int64_t next = (nowMs / 1000 + 1) * 1000;
+    int64_t next = second * 1000;
     if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
     AdvanceTo(next < nowMs ? nowMs : next);
   }

@@ -11,6 +11,7 @@ class FakeTerminal : public Terminal {
   int beeps = 0, draws = 0;
   uint8_t videoMode = 3, shiftFlags = 0;
   uint8_t cursorStart = 0, cursorEnd = 0;
+  bool shows = true;  // false: a terminal that nobody watches
 
   void Draw(const uint8_t*, int, int) override { ++draws; }
   bool KeyPressed() override { return !keys.empty(); }
@@ -24,5 +25,5 @@ class FakeTerminal : public Terminal {
   void SetCursorShape(uint8_t s, uint8_t e) override { cursorStart = s; cursorEnd = e; }
   uint8_t VideoMode() override { return videoMode; }
   uint8_t ShiftFlags() override { return shiftFlags; }
-  bool ShowsAnything() override { return true; }
+  bool ShowsAnything() override { return shows; }
 };

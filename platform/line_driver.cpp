@@ -29,11 +29,46 @@ struct Port {
   char ident[80] = {};
 };
 
-Port ports[kMaxPorts];
+// The ports, each made on its first Init: a door touches the buffers of the
+// line it uses only. Iterating visits the ports made so far.
+class PortTable {
+ public:
+  Port& operator[](int i) {
+    if (!at_[i]) at_[i] = new Port;
+    return *at_[i];
+  }
+  Port* Made(int i) const { return at_[i]; }
+  struct Iterator {
+    Port* const* p;
+    Port* const* end;
+    void Skip() {
+      while (p != end && !*p) ++p;
+    }
+    Port& operator*() const { return **p; }
+    Iterator& operator++() {
+      ++p;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return p != o.p; }
+  };
+  Iterator begin() const {
+    Iterator it{at_, at_ + kMaxPorts};
+    it.Skip();
+    return it;
+  }
+  Iterator end() const { return {at_ + kMaxPorts, at_ + kMaxPorts}; }
+
+ private:
+  Port* at_[kMaxPorts] = {};
+};
+
+PortTable ports;
 
 Port* Open(int port) {
-  if (port < 0 || port >= kMaxPorts || !ports[port].line.IsOpen()) return nullptr;
-  return &ports[port];
+  if (port < 0 || port >= kMaxPorts) return nullptr;
+  Port* p = ports.Made(port);
+  return p && p->line.IsOpen() ? p : nullptr;
 }
 
 bool SameDevice(const char* value, unsigned long rdev) {
@@ -129,7 +164,8 @@ class LinuxFossil : public FossilDriver {
   const char* IdentText(uint32_t farPointer) override {
     unsigned seg = farPointer >> 16, off = farPointer & 0xFFFF;
     if (seg != kIdentSegment || off >= static_cast<unsigned>(kMaxPorts)) return "";
-    return ports[off].ident;
+    const Port* p = ports.Made(static_cast<int>(off));
+    return p ? p->ident : "";
   }
 };
 

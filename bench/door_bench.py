@@ -41,14 +41,13 @@ class Children:
 
     def __init__(self):
         self.procs = []
-        self.extra_pids = set()  # doors traced under strace: the tracee itself
 
     def add(self, proc):
         self.procs.append(proc)
         return proc
 
     def end_all(self):
-        pids = [p.pid for p in self.procs if p.poll() is None] + sorted(self.extra_pids)
+        pids = [p.pid for p in self.procs if p.poll() is None]
         for pid in pids:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -60,7 +59,6 @@ class Children:
             except subprocess.TimeoutExpired:
                 pass
         self.procs.clear()
-        self.extra_pids.clear()
 
 
 CHILDREN = Children()
@@ -170,13 +168,47 @@ def proc_hwm_kib(pid):
 
 
 TRACED = "write,writev,pwrite64,pwritev,sendto,sendmsg,sendmmsg,read,readv,recvfrom,recvmsg"
+TRANSPORTS = ("unix", "tcp")
+TRANSPORT_NAMES = {"unix": "socketpair", "tcp": "TCP loopback"}
+
+
+def line_pair(transport):
+    """(ours, theirs): the caller's end and the door's end of one line. A host
+    hands its door the accepted TCP socket as it is; the caller's own end has
+    TCP_NODELAY, as telnet clients set it."""
+    if transport == "unix":
+        return socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    ls = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        ls.bind(("127.0.0.1", 0))
+        ls.listen(1)
+        ours = socket.create_connection(ls.getsockname())
+        theirs, _ = ls.accept()
+    finally:
+        ls.close()
+    ours.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return ours, theirs
+
+
+def wait_traced(pid, limit=5.0):
+    """Waits until a tracer is attached to pid (TracerPid in its status)."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        try:
+            if int(proc_status(pid).get("TracerPid", "0")) != 0:
+                return
+        except FileNotFoundError:
+            break
+        time.sleep(0.002)
+    raise RuntimeError(f"strace did not attach to {pid}")
 
 
 class Door:
-    """velkdoor in a node directory, its caller on our end of a socketpair."""
+    """velkdoor in a node directory, its caller on our end of a socketpair or
+    of a TCP connection on loopback."""
 
-    def __init__(self, exe, node, trace=None, trace_calls=TRACED):
-        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix"):
+        ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -186,37 +218,35 @@ class Door:
             "VELK_CONSOLE": "none",
             "RA": node["host"],
         }
-        argv = [exe]
-        if trace:
-            argv = ["strace", "-f", "-qq", "-e", "signal=none", "-e", "trace=" + trace_calls,
-                    "-o", trace] + (["-ttt"] if trace_calls == "all" else []) + [exe]
         self.node = node
         self.stderr_path = os.path.join(node["dir"], "stderr.txt")
+        # Traced, the door is still our own child: a shell with its pid waits
+        # at a gate until strace has attached to that pid, then becomes the door.
+        argv, gate_r, gate_w = [exe], None, None
+        if trace:
+            gate_r, gate_w = os.pipe()  # the shell's standard input
+            argv = ["sh", "-c", 'read -r _; exec "$0" </dev/null', exe]
         with open(self.stderr_path, "wb") as err:
             self.proc = CHILDREN.add(subprocess.Popen(
                 argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
+                stdin=gate_r if trace else subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
+        self.pid = self.proc.pid
+        self.tracer = None
+        if trace:
+            os.close(gate_r)
+            self.tracer = CHILDREN.add(subprocess.Popen(
+                ["strace", "-f", "-qq", "-e", "signal=none", "-e", "trace=" + trace_calls,
+                 "-o", trace, "-p", str(self.pid)] + (["-ttt"] if trace_calls == "all" else []),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            try:
+                wait_traced(self.pid)
+            finally:
+                os.write(gate_w, b"go\n")
+                os.close(gate_w)
         theirs.close()
         self.sock = ours
         self.buf = bytearray()
         self.eof = False
-        self.pid = self.proc.pid
-        if trace:
-            self.pid = self._tracee()
-            CHILDREN.extra_pids.add(self.pid)
-
-    def _tracee(self):
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children") as f:
-                    kids = f.read().split()
-                if kids:
-                    return int(kids[0])
-            except FileNotFoundError:
-                break
-            time.sleep(0.005)
-        raise RuntimeError("strace did not start the door")
 
     def fileno(self):
         return self.sock.fileno()
@@ -310,19 +340,16 @@ class Door:
                 self.sock.close()
             except OSError:
                 pass
-        try:
-            self.proc.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(timeout=3)
-        if self.pid != self.proc.pid:
+        for p in (self.proc, self.tracer):
+            if p is None:
+                continue
             try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            CHILDREN.extra_pids.discard(self.pid)
-        if self.proc in CHILDREN.procs:
-            CHILDREN.procs.remove(self.proc)
+                p.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(timeout=3)
+            if p in CHILDREN.procs:
+                CHILDREN.procs.remove(p)
 
 
 # --------------------------------------------------------------------------
@@ -357,13 +384,14 @@ class Bench:
 
     # -- write system calls per screen ------------------------------------
 
-    def writes_per_screen(self):
+    def writes_per_screen(self, transport):
+        name = TRANSPORT_NAMES[transport]
         if not shutil.which("strace"):
-            self.row("writes per screen", "strace missing", "<= 4", None)
+            self.row(f"writes per screen ({name})", "strace missing", "<= 4", None)
             return
         node = self.node()
         trace = os.path.join(node["dir"], "trace.txt")
-        door = Door(self.exe, node, trace=trace)
+        door = Door(self.exe, node, trace=trace, transport=transport)
         try:
             door.to_menu()
             self.note_hwm(door, "menu")
@@ -371,19 +399,18 @@ class Bench:
         finally:
             os.kill(door.pid, signal.SIGKILL)  # no exit writes in the trace
             door.end()
-        title, menu, sizes = count_screen_writes(trace, door.line_fd)
-        worst = max(title, menu)
-        self.row("write syscalls, title screen", str(title), "<= 4", title <= 4,
+        title, menu, sizes = count_screen_writes(trace, door.line_fd, door.pid)
+        self.row(f"write syscalls, title screen ({name})", str(title), "<= 4", title <= 4,
                  detail=f"bytes {sizes[0]}")
-        self.row("write syscalls, menu screen", str(menu), "<= 4", menu <= 4,
+        self.row(f"write syscalls, menu screen ({name})", str(menu), "<= 4", menu <= 4,
                  detail=f"bytes {sizes[1]}")
-        return worst
 
     # -- idle at the menu ------------------------------------------------
 
-    def idle(self):
+    def idle(self, transport):
+        name = TRANSPORT_NAMES[transport]
         secs = self.args.idle_seconds
-        door = Door(self.exe, self.node())
+        door = Door(self.exe, self.node(), transport=transport)
         try:
             door.to_menu()
             time.sleep(0.5)
@@ -398,17 +425,42 @@ class Bench:
         span = t1 - t0
         cpu_ms = (c1 - c0) / 1e6
         wakes = w1 - w0
-        self.row(f"CPU idle at the menu, {secs:g} s", f"{cpu_ms:.2f} ms",
+        per_min = wakes * 60 / span
+        self.row(f"CPU idle at the menu, {secs:g} s ({name})", f"{cpu_ms:.2f} ms",
                  "< 10 ms" if secs >= 60 else f"< {10 * secs / 60:.2f} ms (10 ms per 60 s)",
                  cpu_ms < 10 * secs / 60, detail=f"{extra} bytes sent meanwhile")
-        self.row(f"wake-ups idle at the menu, {secs:g} s", f"{wakes} ({wakes / span:.2f}/s)",
-                 "<= 1/s", wakes <= int(span) + 1)
+        self.row(f"wake-ups idle at the menu, no local terminal ({name})",
+                 f"{wakes} in {span:.0f} s ({per_min:.1f}/min)", "<= 2/min", wakes <= 2 * max(1, round(span / 60)))
 
     # -- key-to-echo in the editor -------------------------------------------
 
-    def editor_latency(self):
+    def editor_latency(self, transport):
+        name = TRANSPORT_NAMES[transport]
+        for loaded in (False, True):
+            busy = start_load(self.args.load) if loaded else []
+            cat = CatEcho(transport)
+            try:
+                time.sleep(0.2 if loaded else 0)
+                lat, enter_lat = self.type_in_editor(transport, cat)
+                floor = sorted(x / 1000 for x in cat.times)
+            finally:
+                cat.close()
+                stop_load(busy)
+            us = sorted(x / 1000 for x in lat)
+            p50, p99, mx = pct(us, 50), pct(us, 99), us[-1]
+            f99 = pct(floor, 99)
+            enter = sorted(x / 1000 for x in enter_lat)
+            state = f"loaded by {self.args.load} busy processes" if loaded else "quiet"
+            self.row(f"key-to-echo in the editor, {state} ({name})", f"p99 {p99:.0f} us",
+                     "p99 <= 2x cat", p99 <= 2 * f99, ratio=f"{p99 / f99:.2f}x cat",
+                     detail=f"{len(us)} keys; p50 {p50:.0f} us, max {mx:.0f} us; cat echoing on the same "
+                            f"kind of line, a line of keys each in turn: p50 {pct(floor, 50):.0f} us, p99 {f99:.0f} us; "
+                            f"Enter to the next prompt p99 {pct(enter, 99):.0f} us")
+
+    def type_in_editor(self, transport, cat):
+        """Types keys into the editor, and as many into cat after each line of them."""
         keys = self.args.keys
-        door = Door(self.exe, self.node())
+        door = Door(self.exe, self.node(), transport=transport)
         lat, enter_lat = [], []
         letters = b"abcdefghijkl"  # no m, s or u: those end escape sequences
         try:
@@ -429,6 +481,7 @@ class Bench:
                         door.buf += got
                         lat.append(ns)
                         typed += 1
+                    cat.keys(60)
                     start = len(door.buf)
                     t0 = time.perf_counter_ns()
                     door.send(b"\r")
@@ -442,36 +495,29 @@ class Bench:
             self.note_hwm(door, "editor")
         finally:
             door.end()
-        floor = sorted(x / 1000 for x in echo_floor(min(keys, 2000)))
-        lat.sort()
-        us = [x / 1000 for x in lat]
-        p50, p99, mx = pct(us, 50), pct(us, 99), us[-1]
-        enter = sorted(x / 1000 for x in enter_lat)
-        self.row(f"key-to-echo in the editor, {len(us)} keys", f"p99 {p99:.0f} us",
-                 "p99 < 200 us", p99 < 200,
-                 detail=f"p50 {p50:.0f} us, max {mx:.0f} us; Enter to next prompt p99 "
-                        f"{pct(enter, 99):.0f} us, max {enter[-1]:.0f} us; this caller's floor "
-                        f"(cat echoing on the same kind of socket) p50 {pct(floor, 50):.0f} us, "
-                        f"p99 {pct(floor, 99):.0f} us")
+        return lat, enter_lat
 
     # -- a 1 MiB ANSI file shown, against cat --------------------------------
 
-    def show_file(self):
+    def show_file(self, transport):
+        name = TRANSPORT_NAMES[transport]
         size = self.args.file_kib * 1024
         node = self.node()
         art = ansi_art(size)
         path = os.path.join(node["txt"], "VELK.ANS")
         with open(path, "wb") as f:
             f.write(art)
-        door = Door(self.exe, node)
+        door = Door(self.exe, node, transport=transport)
+        runs = self.args.runs if transport == "unix" else max(self.args.runs, self.args.tcp_shows)
         door_runs, door_key_runs, cat_runs, cat_start = [], [], [], []
         try:
             door.to_menu()
-            for _ in range(self.args.runs):
+            for i in range(runs):
                 # cat of the file once and eleven times: the difference is ten
                 # files' worth, without the cost of starting cat.
-                cat_start.append(cat_time([path], size))
-                cat_runs.append(cat_time([path] * 11, size * 11))
+                if i < self.args.runs:
+                    cat_start.append(cat_time([path], size, transport))
+                    cat_runs.append(cat_time([path] * 11, size * 11, transport))
                 first, last, t_key = self.door_show_once(door, size)
                 door_runs.append(last - first)
                 door_key_runs.append(last - t_key)
@@ -482,12 +528,16 @@ class Bench:
         c = max((min(cat_runs) - cs) / 10, 1e-6)
         mib = size / (1 << 20)
         ratio = dk / c
-        self.row(f"show {mib:g} MiB ANSI file, no local terminal", f"{mib / dk:.0f} MiB/s",
-                 ">= 100 MiB/s; <= 3x cat", mib / dk >= 100 and ratio <= 3,
+        # A show that took 20 ms more than the best one waited for something:
+        # over TCP, the caller's delayed acknowledgement of a last small block.
+        stalls = sum(1 for x in door_key_runs if x > dk + 0.020)
+        met = ratio <= 3 and (transport == "unix" or stalls == 0)
+        self.row(f"show {mib:g} MiB ANSI file, no local terminal ({name})", f"{dk * 1e3:.2f} ms",
+                 "<= 3x cat" + ("; no stall at the end" if transport == "tcp" else ""), met,
                  ratio=f"{ratio:.1f}x cat",
-                 detail=f"key to last byte {dk * 1e3:.2f} ms (best of {len(door_runs)}); "
-                        f"first to last byte {d * 1e3:.2f} ms (key to first byte "
-                        f"{min(a - b for a, b in zip(door_key_runs, door_runs)) * 1e3:.2f} ms); cat {c * 1e3:.2f} ms "
+                 detail=f"{mib / dk:.0f} MiB/s key to last byte (best of {len(door_runs)}); first to last "
+                        f"byte {d * 1e3:.2f} ms; worst show {max(door_key_runs) * 1e3:.2f} ms, "
+                        f"{stalls} of {len(door_key_runs)} shows 20 ms over the best; cat {c * 1e3:.2f} ms "
                         f"({mib / c:.0f} MiB/s: a tenth of cat of the file 11 times less once, "
                         f"{min(cat_runs) * 1e3:.2f} ms - {cs * 1e3:.2f} ms)")
 
@@ -521,12 +571,13 @@ class Bench:
 
     # -- many doors idle at once -------------------------------------------
 
-    def many(self):
+    def many(self, transport):
+        name = TRANSPORT_NAMES[transport]
         n, secs = self.args.doors, self.args.many_seconds
         doors = []
         try:
             for _ in range(n):
-                doors.append(Door(self.exe, self.node()))
+                doors.append(Door(self.exe, self.node(), transport=transport))
             settle_all(doors)
             for d in doors:
                 d.send(b" ")
@@ -564,17 +615,18 @@ class Bench:
                 d.end()
         pct_core = (c1 - c0) / 1e9 / (t1 - t0) * 100
         worst = max(max(answer), max(echo)) / 1e6
-        self.row(f"{n} doors idle at the menu, {secs:g} s", f"{pct_core:.2f}% of one core",
-                 "< 1% of one core", pct_core < 1,
+        self.row(f"{n} doors idle at the menu, {secs:g} s ({name})", f"{pct_core:.3f}% of one core",
+                 "< 0.1% of one core", pct_core < 0.1,
                  detail=f"{(c1 - c0) / 1e6:.1f} ms CPU in all")
-        self.row(f"{n} doors: worst answer to a key", f"{worst:.2f} ms", "<= 5 ms", worst <= 5,
+        self.row(f"{n} doors: worst answer to a key ({name})", f"{worst:.2f} ms", "<= 5 ms", worst <= 5,
                  detail=f"menu E to editor prompt max {max(answer) / 1e6:.2f} ms, "
                         f"p50 {pct(sorted(answer), 50) / 1e6:.2f} ms; letter echo max "
                         f"{max(echo) / 1e6:.2f} ms, p50 {pct(sorted(echo), 50) / 1e6:.2f} ms")
 
     # -- carrier drop in every waiting state ------------------------------
 
-    def carrier(self):
+    def carrier(self, transport):
+        name = TRANSPORT_NAMES[transport]
         states = ["title", "menu", "editor", "save or abort", "sign-off", "after a shown message"]
         worst, worst_state, faults = 0.0, "", []
         for state in states:
@@ -584,7 +636,7 @@ class Bench:
             with open(os.path.join(node["txt"], "VELK.ASC"), "wb") as f:
                 f.write(b"Old message\r\n")
             before = files_digest(node["txt"])
-            door = Door(self.exe, node)
+            door = Door(self.exe, node, transport=transport)
             try:
                 self.bring_to(door, state)
                 pidfd = os.pidfd_open(door.proc.pid)
@@ -605,7 +657,7 @@ class Bench:
                 faults.append(f"{state}: stored files changed")
             if gone > worst:
                 worst, worst_state = gone, state
-        self.row("carrier drop in any waiting state", f"gone in {worst * 1e3:.0f} ms",
+        self.row(f"carrier drop in any waiting state ({name})", f"gone in {worst * 1e3:.0f} ms",
                  "< 1 s, files untouched", worst < 1 and not faults,
                  detail=f"worst at {worst_state}; {len(states)} states"
                         + ("; " + "; ".join(faults) if faults else "; files untouched, exit 0"))
@@ -644,10 +696,11 @@ class Bench:
 
     def peak_rss(self):
         if not self.hwm:
-            self.row("peak resident memory", "not measured", "< 4 MiB", None)
+            self.row("peak resident memory", "not measured", "<= 1.9 MiB", None)
             return
         kib, where = max(self.hwm)
-        self.row("peak resident memory (VmHWM)", f"{kib / 1024:.2f} MiB", "< 4 MiB", kib < 4096,
+        self.row("peak resident memory (VmHWM), no local terminal", f"{kib / 1024:.2f} MiB", "<= 1.9 MiB",
+                 kib <= 1.9 * 1024,
                  detail=f"highest {where}; lowest {min(self.hwm)[0] / 1024:.2f} MiB")
 
     # -- kit micro-benchmarks --------------------------------------------
@@ -697,26 +750,43 @@ def time_echo(sock, c):
         sock.settimeout(None)
 
 
-def echo_floor(n):
-    """Key-to-echo of `cat` on a socketpair: what this caller's own timing costs."""
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs))
-    theirs.close()
-    out = []
-    try:
+class CatEcho:
+    """`cat` echoing on the same kind of line as the door's: the floor of this
+    caller's own timing and of the machine's wake-up latency."""
+
+    def __init__(self, transport):
+        self.sock, theirs = line_pair(transport)
+        self.proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs))
+        theirs.close()
+        self.times = []
+
+    def keys(self, n):
         for i in range(n):
             c = b"abcdefghijkl"[i % 12:][:1]
-            out.append(time_echo(ours, c)[0])
-    finally:
-        ours.close()
-        proc.wait(timeout=5)
-        CHILDREN.procs.remove(proc)
-    return out
+            self.times.append(time_echo(self.sock, c)[0])
+
+    def close(self):
+        self.sock.close()
+        self.proc.wait(timeout=5)
+        CHILDREN.procs.remove(self.proc)
 
 
-def cat_time(paths, size):
-    """Start to last byte of `cat paths...` into a socketpair like the door's."""
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+def start_load(n):
+    """n processes that keep a core busy each, until stop_load."""
+    return [CHILDREN.add(subprocess.Popen(["sh", "-c", "while :; do :; done"], stdin=subprocess.DEVNULL))
+            for _ in range(n)]
+
+
+def stop_load(procs):
+    for p in procs:
+        p.kill()
+        p.wait(timeout=5)
+        CHILDREN.procs.remove(p)
+
+
+def cat_time(paths, size, transport="unix"):
+    """Start to last byte of `cat paths...` into a line like the door's."""
+    ours, theirs = line_pair(transport)
     buf = bytearray(1 << 20)
     view = memoryview(buf)
     first = time.perf_counter()
@@ -758,8 +828,9 @@ def settle_all(doors, quiet=0.5, limit=60.0):
                 last = time.monotonic()
 
 
-def count_screen_writes(trace, fd):
-    """Writes on the line before the first key is read (the title) and after it (the menu)."""
+def count_screen_writes(trace, fd, pid):
+    """Writes of the door's own process (pid) on the line before the first key
+    is read (the title) and after it (the menu)."""
     unfinished = {}
     title = menu = 0
     sizes = [0, 0]
@@ -770,10 +841,12 @@ def count_screen_writes(trace, fd):
             parts = line.split(None, 1)
             if len(parts) < 2:
                 continue
-            pid, rest = parts
+            line_pid, rest = parts
+            if line_pid != str(pid):
+                continue
             if rest.startswith("<..."):
                 name = rest[5:].split()[0]
-                call_fd = unfinished.pop(pid, (name, -1))[1]
+                call_fd = unfinished.pop(line_pid, (name, -1))[1]
             else:
                 name, _, args = rest.partition("(")
                 try:
@@ -781,7 +854,7 @@ def count_screen_writes(trace, fd):
                 except ValueError:
                     continue
                 if "<unfinished ...>" in rest:
-                    unfinished[pid] = (name, call_fd)
+                    unfinished[line_pid] = (name, call_fd)
                     continue
             if call_fd != fd:
                 continue
@@ -851,6 +924,10 @@ def main():
     ap.add_argument("--keys", type=int, help="keys typed in the editor (6000)")
     ap.add_argument("--file-kib", type=int, default=1024)
     ap.add_argument("--runs", type=int, help="shows of the file, and cats, each (5)")
+    ap.add_argument("--tcp-shows", type=int, default=20, help="shows of the file over TCP, for stalls (20)")
+    ap.add_argument("--load", type=int, default=6, help="busy processes for the loaded key-to-echo (6)")
+    ap.add_argument("--transport", action="append", choices=TRANSPORTS,
+                    help="only this kind of line (repeatable; default both)")
     ap.add_argument("--micro-time", type=float, help="seconds per micro-benchmark (0.2)")
     ap.add_argument("--results", help="also write the table to this file")
     args = ap.parse_args()
@@ -879,13 +956,14 @@ def main():
                     print("== kit micro-benchmarks", flush=True)
                     bench.micro()
                 continue
-            print(f"== {name}", flush=True)
-            try:
-                steps[name]()
-            except (RuntimeError, OSError, subprocess.SubprocessError) as e:
-                failed.append(name)
-                bench.row(name, "failed", "-", False, detail=str(e)[:300])
-                CHILDREN.end_all()
+            for transport in args.transport or TRANSPORTS:
+                print(f"== {name} ({TRANSPORT_NAMES[transport]})", flush=True)
+                try:
+                    steps[name](transport)
+                except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+                    failed.append(name)
+                    bench.row(f"{name} ({TRANSPORT_NAMES[transport]})", "failed", "-", False, detail=str(e)[:300])
+                    CHILDREN.end_all()
         if any(f in figures for f in ("writes", "idle", "latency", "show", "many")):
             bench.peak_rss()
     except KeyboardInterrupt:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/cell_log.h"
 #include "console/clock.h"
 #include "console/process.h"
 
@@ -20,17 +21,27 @@ int pendingScan = -1;  // second code of an extended key
 
 uint8_t* CellAt(int x, int y) { return &ConCells[((y - 1) * kScreenColumns + x - 1) * 2]; }
 
-void BlankRow(int y, int fromX, int toX) {
+// The cell writes themselves. They are also the painter that makes the cells
+// from the notes of a console that nobody sees.
+void FillBlank(int y, int fromX, int toX, uint8_t attr) {
   if (toX < fromX) return;
   uint8_t* c = CellAt(fromX, y);
   const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
   c[0] = ' ';
-  c[1] = conAttr;
+  c[1] = attr;
   // The blank cell copied onto itself in doubling spans.
   for (std::size_t done = 2; done < bytes; done *= 2) std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
 }
 
-void ScrollWindowUp() {
+void StoreGlyphs(int x, int y, const uint8_t* p, std::size_t k, uint8_t attr) {
+  uint8_t* c = CellAt(x, y);
+  for (std::size_t i = 0; i < k; ++i) {
+    c[2 * i] = p[i];
+    c[2 * i + 1] = attr;
+  }
+}
+
+void ShiftWindowUp(uint8_t attr) {
   const std::size_t rowBytes = static_cast<std::size_t>(win.right - win.left + 1) * 2;
   if (rowBytes == kScreenColumns * 2) {
     // A window as wide as the screen is one block of rows.
@@ -38,7 +49,38 @@ void ScrollWindowUp() {
   } else {
     for (int y = win.top; y < win.bottom; ++y) std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1), rowBytes);
   }
-  BlankRow(win.bottom, win.left, win.right);
+  FillBlank(win.bottom, win.left, win.right, attr);
+}
+
+const cell_log::Painter kPainter = {StoreGlyphs, FillBlank, ShiftWindowUp};
+
+// With a terminal that shows nothing, the cell writes are only noted
+// (console/cell_log.h) and made when something reads the cells.
+bool unseen = false;
+
+void BeginNotes() {
+  if (unseen) cell_log::BeginWith({win.left, win.top, win.right, win.bottom}, kPainter);
+}
+
+void BlankRow(int y, int fromX, int toX) {
+  if (unseen)
+    cell_log::Blank(y, fromX, toX, conAttr);
+  else
+    FillBlank(y, fromX, toX, conAttr);
+}
+
+void PutGlyphRun(const uint8_t* p, std::size_t k, uint8_t attr) {
+  if (unseen)
+    cell_log::Glyphs(curX, curY, p, k, attr);
+  else
+    StoreGlyphs(curX, curY, p, k, attr);
+}
+
+void ScrollWindowUp() {
+  if (unseen)
+    cell_log::Scroll(conAttr);
+  else
+    ShiftWindowUp(conAttr);
 }
 
 void LineFeed() {
@@ -48,11 +90,25 @@ void LineFeed() {
     ScrollWindowUp();
 }
 
+// Whether anybody sees the terminal now; the notes begin or become cells.
+void Look() {
+  const bool now = !terminal->ShowsAnything();
+  if (now == unseen) return;
+  ConSettle();
+  unseen = now;
+  BeginNotes();
+}
+
 }  // namespace
 
 void ConAttachTerminal(Terminal* t) {
   terminal = t ? t : &headless;
+  Look();
   AddSyncHandler(ConSync);
+}
+
+void ConSettle() {
+  if (cell_log::Pending()) cell_log::Replay(kPainter);
 }
 Terminal& ConTerminal() { return *terminal; }
 
@@ -65,17 +121,22 @@ void ConReset() {
   curX = curY = 1;
   conAttr = 0;
   pendingScan = -1;
+  cell_log::Drop();
+  BeginNotes();
 }
 
 void ConSetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || left > right || right > kScreenColumns) return;
   if (top < 1 || top > bottom || bottom > kScreenRows) return;
+  ConSettle();  // the notes hold for the window they were made in
   win = {left, top, right, bottom};
   curX = left;
   curY = top;
+  BeginNotes();
 }
 
 void ConClearWindow() {
+  if (unseen) cell_log::ClearAll();  // nothing noted before shows any more
   for (int y = win.top; y <= win.bottom; ++y) BlankRow(y, win.left, win.right);
   curX = win.left;
   curY = win.top;
@@ -117,9 +178,7 @@ void ConPutChar(uint8_t ch) {
     default:
       break;
   }
-  uint8_t* c = CellAt(curX, curY);
-  c[0] = ch;
-  c[1] = conAttr;
+  PutGlyphRun(&ch, 1, conAttr);
   if (++curX > win.right) {
     curX = win.left;
     LineFeed();
@@ -143,11 +202,7 @@ void ConPutGlyphs(const uint8_t* p, std::size_t n) {
   while (n > 0) {
     const std::size_t room = curX < win.right ? static_cast<std::size_t>(win.right - curX + 1) : 1;
     const std::size_t k = n < room ? n : room;
-    uint8_t* c = CellAt(curX, curY);
-    for (std::size_t i = 0; i < k; ++i) {
-      c[2 * i] = p[i];
-      c[2 * i + 1] = attr;
-    }
+    PutGlyphRun(p, k, attr);
     p += k;
     n -= k;
     curX += static_cast<int>(k);
@@ -206,4 +261,8 @@ ConWindowRect ConWindow() { return win; }
 int ConScreenColumn() { return curX; }
 int ConScreenRow() { return curY; }
 bool ConShowsAnything() { return terminal->ShowsAnything(); }
-void ConSync() { terminal->Draw(ConCells, curX, curY); }
+void ConSync() {
+  Look();
+  if (!unseen) ConSettle();
+  terminal->Draw(ConCells, curX, curY);
+}

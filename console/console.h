@@ -15,7 +15,8 @@ constexpr int kCellBytes = kScreenColumns * kScreenRows * 2;
 
 // Cell (column, row) is the pair at ((row - 1) * 80 + column - 1) * 2: the
 // character, then its attribute. Written directly by the status bar and the
-// documentation viewer; such writes move no cursor and ignore the window.
+// documentation viewer (after ConSettle); such writes move no cursor and
+// ignore the window.
 extern uint8_t ConCells[kCellBytes];
 // Attribute for output and clearing.
 extern uint8_t conAttr;
@@ -59,6 +60,17 @@ bool ConShowsAnything();
 // Hands the cells and the cursor to the terminal (a sync handler).
 void ConSync();
 
+// While the attached terminal shows nothing, writes to the cells may be kept
+// as notes and made only later (console/cell_log.h). Code that reads or
+// writes ConCells itself calls this first: the cells are then exact.
+void ConSettle();
+
 // Cell helpers for readers of the screen (tests, the viewer).
-inline uint8_t ConCharAt(int column, int row) { return ConCells[((row - 1) * 80 + column - 1) * 2]; }
-inline uint8_t ConAttrAt(int column, int row) { return ConCells[((row - 1) * 80 + column - 1) * 2 + 1]; }
+inline uint8_t ConCharAt(int column, int row) {
+  ConSettle();
+  return ConCells[((row - 1) * 80 + column - 1) * 2];
+}
+inline uint8_t ConAttrAt(int column, int row) {
+  ConSettle();
+  return ConCells[((row - 1) * 80 + column - 1) * 2 + 1];
+}

@@ -4,6 +4,7 @@
 
 void StatusPut(uint8_t column, uint8_t row, TextView text, uint8_t attribute) {
   if (column == 0 || row == 0) return;
+  ConSettle();
   // Text running past column 80 carries on in the next row, but nothing is
   // written beyond the last cell of the screen.
   int offset = ((row - 1) * kScreenColumns + (column - 1)) * 2;

@@ -1,0 +1,88 @@
+// The console that nobody sees against the one that is drawn: the same kit
+// calls on both, and everything the kit or a reader can see afterwards must
+// be the same. Where the unseen console only notes its cell writes and makes
+// the cells when they are read, the cells read, the cursor, the window,
+// conAttr, the kit's colour and cursor state, the bells and the caller's bytes
+// are compared at every look and at the end.
+//
+// The input: a byte for the status row and the bell, a byte for the room of
+// the notes, then a list of steps: a step byte, a length byte, then that many
+// bytes of text. The step byte picks the call.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/cell_log.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Everything the kit or a reader sees of the console and the session.
+std::string Look(const FuzzWorld& world) {
+  std::string out;
+  ConSettle();
+  out.append(reinterpret_cast<const char*>(ConCells), kCellBytes);
+  const ConWindowRect w = ConWindow();
+  const SessionRecord& s = SessionState;
+  const int state[] = {ConScreenColumn(), ConScreenRow(), w.left, w.top, w.right, w.bottom, conAttr,
+                       s.ansiBold, s.ansiBlink, s.savedX, s.savedY, s.cursorX, s.cursorY, s.lastError,
+                       world.term.beeps};
+  for (int v : state) out += std::to_string(v) + ",";
+  out += world.line.sent;
+  return out;
+}
+
+// Runs the steps with a terminal that shows (shows) or not; the looks taken.
+std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
+  FuzzWorld world;
+  world.term.shows = shows;
+  ConAttachTerminal(&world.term);  // looks at the terminal again
+  SessionState.statusRow = static_cast<uint8_t>(data[0] % 27);
+  SessionState.localBell = data[0] & 0x80;
+  data += 2;
+  size -= 2;
+  std::vector<std::string> looks;
+  try {
+    while (size >= 2) {
+      const uint8_t step = data[0];
+      size_t n = data[1];
+      data += 2;
+      size -= 2;
+      if (n > size) n = size;
+      const TextView text(reinterpret_cast<const char*>(data), n);
+      const uint8_t a = n > 0 ? data[0] : 0, b = n > 1 ? data[1] : 0, c = n > 2 ? data[2] : 0,
+                    d = n > 3 ? data[3] : 0;
+      switch (step % 10) {
+        case 0:
+        case 1:
+        case 2: DoorWriteAnsi(text, static_cast<int16_t>(step / 10 % 3)); break;
+        case 3: DoorWrite(text); break;
+        case 4: DoorWriteAvatar(text, static_cast<int16_t>(step / 10 % 3)); break;
+        case 5: ConSetWindow(a % 82, b % 27, c % 82, d % 27); break;
+        case 6: DoorGotoXY(a % 82, b % 27); break;
+        case 7: step & 0x80 ? DoorClrScr() : DoorClrEol(); break;
+        case 8: StatusPut(a % 82, b % 27, text, c); break;
+        case 9: looks.push_back(Look(world)); break;
+      }
+      data += n;
+      size -= n;
+      if (step & 0x40) ConSync();
+    }
+  } catch (const FuzzExit&) {
+  }
+  looks.push_back(Look(world));
+  return looks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  // The second byte sets how few notes the unseen console keeps, so that
+  // short inputs drop old notes and run out of room too.
+  cell_log::LimitForTests(4u + data[1] % 64u, 80u + data[1] * 4u);
+  if (Run(data, size, true) != Run(data, size, false)) __builtin_trap();
+  return 0;
+}

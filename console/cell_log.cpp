@@ -16,8 +16,8 @@ struct Note {
   uint32_t scrolls;  // the scroll count once the note was made
 };
 
-constexpr std::size_t kMaxNotes = 4096;
-constexpr std::size_t kMaxBytes = 32768;
+constexpr std::size_t kMaxNotes = 1024;
+constexpr std::size_t kMaxBytes = 8192;
 
 std::size_t noteRoom = kMaxNotes, byteRoom = kMaxBytes;  // smaller in tests
 Note notes[kMaxNotes];

@@ -107,6 +107,8 @@ void ConAttachTerminal(Terminal* t) {
   AddSyncHandler(ConSync);
 }
 
+bool ConUnseen() { return unseen; }
+
 void ConSettle() {
   if (cell_log::Pending()) cell_log::Replay(kPainter);
 }

@@ -64,6 +64,8 @@ void ConSync();
 // as notes and made only later (console/cell_log.h). Code that reads or
 // writes ConCells itself calls this first: the cells are then exact.
 void ConSettle();
+// Whether the cells are noted rather than made now (nobody sees them).
+bool ConUnseen();
 
 // Cell helpers for readers of the screen (tests, the viewer).
 inline uint8_t ConCharAt(int column, int row) {

@@ -84,7 +84,7 @@ void ClearLine(TextView) { ConClearEol(); }
 // Bits 3 and 7 of conAttr belong to ansiBold and ansiBlink: they are taken off
 // with the flags as they stand (even when an earlier DoorSetColor put them
 // there) and put back afterwards, in 8-bit arithmetic.
-void Colours(TextView p) {
+void ParseColours(TextView p) {
   SessionRecord& s = SessionState;
   uint8_t attr = conAttr;
   if (s.ansiBlink) attr = static_cast<uint8_t>(attr - 128);
@@ -110,6 +110,35 @@ void Colours(TextView p) {
   if (s.ansiBold) attr = static_cast<uint8_t>(attr + 8);
   if (s.ansiBlink) attr = static_cast<uint8_t>(attr + 128);
   conAttr = attr;
+}
+
+// Art repeats a few colour sequences: while the console is unseen, the
+// outcome of a short one is remembered for the state it met (conAttr,
+// ansiBold, ansiBlink), as ParseColours would give it again.
+struct ColourMemo {
+  uint64_t text;   // the parameter text, its bytes packed
+  uint32_t state;  // its length and the state before
+  uint8_t attr;
+  bool bold, blink;
+};
+ColourMemo colourMemo[256];
+
+void Colours(TextView p) {
+  SessionRecord& s = SessionState;
+  if (p.size == 0 || p.size > 8 || !ConUnseen()) return ParseColours(p);
+  uint64_t text = 0;
+  for (std::size_t i = 0; i < p.size; ++i) text = text << 8 | static_cast<uint8_t>(p[i]);
+  const uint32_t state = static_cast<uint32_t>(p.size) | uint32_t{conAttr} << 8 | uint32_t{s.ansiBold} << 16 |
+                         uint32_t{s.ansiBlink} << 17;
+  ColourMemo& m = colourMemo[((text ^ state) * 0x9E3779B97F4A7C15ull) >> 56];
+  if (m.text == text && m.state == state) {
+    conAttr = m.attr;
+    s.ansiBold = m.bold;
+    s.ansiBlink = m.blink;
+    return;
+  }
+  ParseColours(p);
+  m = {text, state, conAttr, s.ansiBold, s.ansiBlink};
 }
 
 void SavePosition(TextView) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/cell_log.h"
 #include "console/clock.h"
 #include "console/process.h"
 
@@ -19,29 +18,42 @@ int curX = 1;  // screen column of the cursor
 int curY = 1;  // screen row of the cursor
 int pendingScan = -1;  // second code of an extended key
 
-uint8_t* CellAt(int x, int y) { return &ConCells[((y - 1) * kScreenColumns + x - 1) * 2]; }
+// With a terminal that shows nothing, a scroll of the window moves no cells:
+// the window's rows turn as a ring instead, and row r of the window (from 0)
+// is kept in row (r + turn) mod its height. ConSettle puts the rows back in
+// their places before anything reads or writes the cells directly. Only the
+// window's columns turn; the cells beside it stay where they are.
+bool unseen = false;
+int turn = 0;
 
-// The cell writes themselves. They are also the painter that makes the cells
-// from the notes of a console that nobody sees.
-void FillBlank(int y, int fromX, int toX, uint8_t attr) {
+// The row where screen row y is kept now.
+int KeptRow(int y) {
+  if (turn == 0 || y < win.top || y > win.bottom) return y;
+  int r = y - win.top + turn;
+  const int height = win.bottom - win.top + 1;
+  if (r >= height) r -= height;
+  return win.top + r;
+}
+
+uint8_t* CellAt(int x, int y) { return &ConCells[((KeptRow(y) - 1) * kScreenColumns + x - 1) * 2]; }
+
+void BlankRow(int y, int fromX, int toX) {
   if (toX < fromX) return;
   uint8_t* c = CellAt(fromX, y);
   const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
   c[0] = ' ';
-  c[1] = attr;
+  c[1] = conAttr;
   // The blank cell copied onto itself in doubling spans.
   for (std::size_t done = 2; done < bytes; done *= 2) std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
 }
 
-void StoreGlyphs(int x, int y, const uint8_t* p, std::size_t k, uint8_t attr) {
-  uint8_t* c = CellAt(x, y);
-  for (std::size_t i = 0; i < k; ++i) {
-    c[2 * i] = p[i];
-    c[2 * i + 1] = attr;
+void ScrollWindowUp() {
+  if (unseen) {
+    // The top row becomes the bottom one, blanked.
+    if (++turn == win.bottom - win.top + 1) turn = 0;
+    BlankRow(win.bottom, win.left, win.right);
+    return;
   }
-}
-
-void ShiftWindowUp(uint8_t attr) {
   const std::size_t rowBytes = static_cast<std::size_t>(win.right - win.left + 1) * 2;
   if (rowBytes == kScreenColumns * 2) {
     // A window as wide as the screen is one block of rows.
@@ -49,38 +61,7 @@ void ShiftWindowUp(uint8_t attr) {
   } else {
     for (int y = win.top; y < win.bottom; ++y) std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1), rowBytes);
   }
-  FillBlank(win.bottom, win.left, win.right, attr);
-}
-
-const cell_log::Painter kPainter = {StoreGlyphs, FillBlank, ShiftWindowUp};
-
-// With a terminal that shows nothing, the cell writes are only noted
-// (console/cell_log.h) and made when something reads the cells.
-bool unseen = false;
-
-void BeginNotes() {
-  if (unseen) cell_log::BeginWith({win.left, win.top, win.right, win.bottom}, kPainter);
-}
-
-void BlankRow(int y, int fromX, int toX) {
-  if (unseen)
-    cell_log::Blank(y, fromX, toX, conAttr);
-  else
-    FillBlank(y, fromX, toX, conAttr);
-}
-
-void PutGlyphRun(const uint8_t* p, std::size_t k, uint8_t attr) {
-  if (unseen)
-    cell_log::Glyphs(curX, curY, p, k, attr);
-  else
-    StoreGlyphs(curX, curY, p, k, attr);
-}
-
-void ScrollWindowUp() {
-  if (unseen)
-    cell_log::Scroll(conAttr);
-  else
-    ShiftWindowUp(conAttr);
+  BlankRow(win.bottom, win.left, win.right);
 }
 
 void LineFeed() {
@@ -90,13 +71,12 @@ void LineFeed() {
     ScrollWindowUp();
 }
 
-// Whether anybody sees the terminal now; the notes begin or become cells.
+// Whether anybody sees the terminal now.
 void Look() {
   const bool now = !terminal->ShowsAnything();
   if (now == unseen) return;
   ConSettle();
   unseen = now;
-  BeginNotes();
 }
 
 }  // namespace
@@ -110,8 +90,15 @@ void ConAttachTerminal(Terminal* t) {
 bool ConUnseen() { return unseen; }
 
 void ConSettle() {
-  if (cell_log::Pending()) cell_log::Replay(kPainter);
+  if (turn == 0) return;
+  const int height = win.bottom - win.top + 1;
+  const std::size_t segment = static_cast<std::size_t>(win.right - win.left + 1) * 2;
+  uint8_t rows[kCellBytes];
+  for (int r = 0; r < height; ++r) std::memcpy(rows + r * segment, CellAt(win.left, win.top + r), segment);
+  turn = 0;
+  for (int r = 0; r < height; ++r) std::memcpy(CellAt(win.left, win.top + r), rows + r * segment, segment);
 }
+
 Terminal& ConTerminal() { return *terminal; }
 
 void ConReset() {
@@ -123,22 +110,20 @@ void ConReset() {
   curX = curY = 1;
   conAttr = 0;
   pendingScan = -1;
-  cell_log::Drop();
-  BeginNotes();
+  turn = 0;
 }
 
 void ConSetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || left > right || right > kScreenColumns) return;
   if (top < 1 || top > bottom || bottom > kScreenRows) return;
-  ConSettle();  // the notes hold for the window they were made in
+  ConSettle();  // the ring turns within the window it was made in
   win = {left, top, right, bottom};
   curX = left;
   curY = top;
-  BeginNotes();
 }
 
 void ConClearWindow() {
-  if (unseen) cell_log::ClearAll();  // nothing noted before shows any more
+  turn = 0;  // every row of the window is blanked: where each was kept no longer matters
   for (int y = win.top; y <= win.bottom; ++y) BlankRow(y, win.left, win.right);
   curX = win.left;
   curY = win.top;
@@ -180,7 +165,9 @@ void ConPutChar(uint8_t ch) {
     default:
       break;
   }
-  PutGlyphRun(&ch, 1, conAttr);
+  uint8_t* c = CellAt(curX, curY);
+  c[0] = ch;
+  c[1] = conAttr;
   if (++curX > win.right) {
     curX = win.left;
     LineFeed();
@@ -204,7 +191,11 @@ void ConPutGlyphs(const uint8_t* p, std::size_t n) {
   while (n > 0) {
     const std::size_t room = curX < win.right ? static_cast<std::size_t>(win.right - curX + 1) : 1;
     const std::size_t k = n < room ? n : room;
-    PutGlyphRun(p, k, attr);
+    uint8_t* c = CellAt(curX, curY);
+    for (std::size_t i = 0; i < k; ++i) {
+      c[2 * i] = p[i];
+      c[2 * i + 1] = attr;
+    }
     p += k;
     n -= k;
     curX += static_cast<int>(k);
@@ -264,7 +255,6 @@ int ConScreenColumn() { return curX; }
 int ConScreenRow() { return curY; }
 bool ConShowsAnything() { return terminal->ShowsAnything(); }
 void ConSync() {
-  Look();
-  if (!unseen) ConSettle();
+  Look();  // a terminal that is seen gets the rows in their places
   terminal->Draw(ConCells, curX, curY);
 }

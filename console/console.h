@@ -60,11 +60,12 @@ bool ConShowsAnything();
 // Hands the cells and the cursor to the terminal (a sync handler).
 void ConSync();
 
-// While the attached terminal shows nothing, writes to the cells may be kept
-// as notes and made only later (console/cell_log.h). Code that reads or
-// writes ConCells itself calls this first: the cells are then exact.
+// While the attached terminal shows nothing, a scroll moves no cells: the
+// rows of the window are kept turned instead. Code that reads or writes
+// ConCells itself calls this first: every row is then in its place.
 void ConSettle();
-// Whether the cells are noted rather than made now (nobody sees them).
+// Whether the attached terminal shows nothing (the console need only be
+// exact where it is read).
 bool ConUnseen();
 
 // Cell helpers for readers of the screen (tests, the viewer).

@@ -1,20 +1,19 @@
 // The console that nobody sees against the one that is drawn: the same kit
 // calls on both, and everything the kit or a reader can see afterwards must
-// be the same. Where the unseen console only notes its cell writes and makes
-// the cells when they are read, the cells read, the cursor, the window,
-// conAttr, the kit's colour and cursor state, the bells and the caller's bytes
-// are compared at every look and at the end.
+// be the same. The unseen console turns its rows instead of scrolling them
+// and remembers colour sequences; the cells read, the cursor, the window,
+// conAttr, the kit's colour and cursor state, the bells and the caller's
+// bytes are compared at every look and at the end.
 //
-// The input: a byte for the status row and the bell, a byte for the room of
-// the notes, then a list of steps: a step byte, a length byte, then that many
-// bytes of text. The step byte picks the call.
+// The input: a byte for the status row and the bell, a spare byte, then a
+// list of steps: a step byte, a length byte, then that many bytes of text.
+// The step byte picks the call.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/cell_log.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -80,9 +79,6 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  // The second byte sets how few notes the unseen console keeps, so that
-  // short inputs drop old notes and run out of room too.
-  cell_log::LimitForTests(4u + data[1] % 64u, 80u + data[1] * 4u);
   if (Run(data, size, true) != Run(data, size, false)) __builtin_trap();
   return 0;
 }

@@ -83,8 +83,9 @@ void ClearLine(TextView) { ConClearEol(); }
 
 // Bits 3 and 7 of conAttr belong to ansiBold and ansiBlink: they are taken off
 // with the flags as they stand (even when an earlier DoorSetColor put them
-// there) and put back afterwards, in 8-bit arithmetic.
-void ParseColours(TextView p) {
+// there) and put back afterwards, in 8-bit arithmetic. Kept out of line, so
+// that the remembered outcome in Colours costs only its lookup.
+[[gnu::noinline]] void ParseColours(TextView p) {
   SessionRecord& s = SessionState;
   uint8_t attr = conAttr;
   if (s.ansiBlink) attr = static_cast<uint8_t>(attr - 128);

@@ -151,4 +151,35 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
   }
 }
 
+// A console that nobody sees turns the rows of its window instead of moving
+// them; whoever reads the cells afterwards finds them where a drawn console
+// has them, the cells beside the window included.
+TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
+  struct Case {
+    ConWindowRect win;
+    int lines;
+  } cases[] = {{{1, 1, 80, 25}, 61}, {{1, 1, 80, 24}, 24}, {{11, 3, 70, 20}, 40}, {{5, 7, 5, 9}, 5}, {{1, 25, 80, 25}, 3}};
+  for (const Case& c : cases) {
+    auto draw = [&](bool shows) {
+      term.shows = shows;
+      ConAttachTerminal(&term);
+      ConReset();
+      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
+      std::string seen;
+      for (int i = 0; i < c.lines; ++i) {
+        conAttr = static_cast<uint8_t>(i);
+        ConPutText("line " + IntToStr(i) + " of the text that runs on past the right edge of the window\r\n");
+        if (i % 7 == 3) ConClearEol();
+        if (i == c.lines / 2) seen += Row(c.win.top) + Row(c.win.bottom);  // a read between the scrolls
+      }
+      ConSettle();
+      return seen + std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+             std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow());
+    };
+    const std::string drawn = draw(true);
+    EXPECT_TRUE(draw(false) == drawn) << "window " << c.win.left << "," << c.win.top << " lines " << c.lines;
+  }
+}
+
 }  // namespace

@@ -37,6 +37,12 @@ bool IsSocket(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
 
+bool IsTcp(int fd) {
+  int protocol = 0;
+  socklen_t len = sizeof protocol;
+  return getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) == 0 && protocol == IPPROTO_TCP;
+}
+
 void KeepAlive(int fd) {
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -254,6 +260,17 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   foldCr_ = !tty_;
   if (tty_) SetRaw(inFd_, setting.kind == LineKind::Device, baud);
   if (socket_) KeepAlive(inFd_);
+  // The queue goes out in whole blocks already; Nagle would only hold the last
+  // one of a screen back until the caller's delayed ACK comes (about 40 ms).
+  // A host's own socket gets its setting back at the end.
+  savedNoDelay_ = -1;
+  if (IsTcp(outFd_)) {
+    socklen_t len = sizeof savedNoDelay_;
+    const bool hosts = setting.kind == LineKind::Stdio || setting.kind == LineKind::Fd;
+    if (!hosts || getsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, &len) != 0) savedNoDelay_ = -1;
+    int on = 1;
+    setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   // Nothing blocks: the waits are polls. The host's flags come back at the end.
   savedInFlags_ = fcntl(inFd_, F_GETFL);
   if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_ | O_NONBLOCK);
@@ -287,7 +304,9 @@ void Line::Restore() {
   }
   if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_);
   if (savedOutFlags_ >= 0) fcntl(outFd_, F_SETFL, savedOutFlags_);
-  savedInFlags_ = savedOutFlags_ = -1;
+  // The host's socket goes back to its own choice of Nagle.
+  if (savedNoDelay_ >= 0) setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, sizeof savedNoDelay_);
+  savedInFlags_ = savedOutFlags_ = savedNoDelay_ = -1;
 }
 
 void Line::Close() {

@@ -97,6 +97,7 @@ class Line {
   int inFd_ = -1, outFd_ = -1;
   bool socket_ = false, tty_ = false, modemLines_ = false, foldCr_ = false;
   int savedInFlags_ = -1, savedOutFlags_ = -1;
+  int savedNoDelay_ = -1;  // TCP_NODELAY of a TCP line as the door found it
   termios* savedTios_ = nullptr;
   int tiosFd_ = -1;
   telnet_t* telnet_ = nullptr;

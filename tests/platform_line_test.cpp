@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -291,6 +292,56 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
     Send(std::string(20000, 'x'));
     EXPECT_LT(NowMs() - start, 500);
     fossil.Deinit(0);
+  }
+}
+
+int NoDelay(int fd) {
+  int on = -1;
+  socklen_t len = sizeof on;
+  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+  return on;
+}
+
+// Every TCP line sends its blocks at once, without waiting for the caller's
+// delayed ACK; a host's socket gets its own setting back at the end.
+TEST_F(PlatformLineTest, EveryTcpLineSendsWithoutNagle) {
+  enum Kind { Fd, TelnetFd, Connect, Listen };
+  for (Kind kind : {Fd, TelnetFd, Connect, Listen}) {
+    SCOPED_TRACE(kind);
+    int port = 0, peer = -1, hostFd = -1;
+    int server = kind == Listen ? -1 : ListenOn(&port);
+    std::thread caller;
+    switch (kind) {
+      case Fd:
+      case TelnetFd:
+        hostFd = ConnectRetry(port);  // the host's end of its caller's connection
+        setenv("VELK_COM1", ((kind == TelnetFd ? "telnet:fd:" : "fd:") + std::to_string(hostFd)).c_str(), 1);
+        break;
+      case Connect: setenv("VELK_COM1", ("connect:" + std::to_string(port)).c_str(), 1); break;
+      case Listen:
+        port = FreePort();
+        setenv("VELK_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
+        caller = std::thread([&] { peer = ConnectRetry(port); });
+        break;
+    }
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    if (caller.joinable()) caller.join();
+    if (server >= 0) {
+      peer = accept(server, nullptr, nullptr);
+      close(server);
+    }
+    ASSERT_GE(peer, 0);
+    Line* line = LineDriverLine(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(NoDelay(line->InFd()), 1);
+    Send("hello");
+    EXPECT_NE(ReadFor(peer).find("hello"), std::string::npos);
+    fossil.Deinit(0);
+    if (hostFd >= 0) {
+      EXPECT_EQ(NoDelay(hostFd), 0);
+      close(hostFd);
+    }
+    close(peer);
   }
 }
 

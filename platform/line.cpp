@@ -280,14 +280,15 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   }
   if (setting.telnet) {
     telnet_ = telnet_init(kTelopts, TelnetHandler, 0, this);
-    if (setting.kind == LineKind::Listen) {
-      // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean.
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    }
+    // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean, so
+    // the caller's telnet goes to character mode without local echo. The
+    // option table keeps each option's state both ways (RFC 1143), so a caller
+    // whose telnet already agreed with the host is not asked into a loop.
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
   }
   plainOut_ = !telnet_ && !setting_.utf8;
   open_ = true;

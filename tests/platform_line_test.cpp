@@ -431,10 +431,15 @@ TEST_F(PlatformLineTest, RawSocketFoldsCrLfAndCrNul) {
 
 // ---- telnet ----
 
+// What the door asks of a telnet caller as it answers: WILL ECHO, WILL SGA,
+// DO SGA, WILL BINARY, DO BINARY.
+const std::string kBbsNegotiation("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15);
+
 TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   int peer = PairLine("telnet:");
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);
-  EXPECT_EQ(ReadFor(peer, 50), "");  // telnet: only answers, it starts nothing
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer, 50), kBbsNegotiation);
   Send("A\xFF" "B");
   EXPECT_EQ(ReadFor(peer), "A\xFF\xFF" "B");
 
@@ -449,7 +454,7 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   WriteAll(peer, std::string("\x03" "2\xFF\xF1" "3\r\0" "4\r\n", 10));
   EXPECT_EQ(Receive(5), "23\r4\r");
   SyncOutput();
-  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // the split DO SGA was answered WILL SGA
+  EXPECT_EQ(ReadFor(peer), "");  // the split DO SGA agreed to the door's own WILL SGA
   // An unknown option is refused, and nothing of it reaches the door.
   WriteAll(peer, "\xFF\xFB\x18" "\xFF\xFD\x1F" "z");
   EXPECT_EQ(Receive(1), "z");
@@ -464,14 +469,16 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
 TEST_F(PlatformLineTest, TelnetCommandSplitAcrossReadsAndALoneTrailingIac) {
   int peer = PairLine("telnet:");
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);
-  // IAC / DO / SGA in three reads: no byte of it is a key, and it is answered.
-  for (const char* part : {"\xFF", "\xFD", "\x03"}) {
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer, 50), kBbsNegotiation);
+  // IAC / DO / NAWS in three reads: no byte of it is a key, and it is answered.
+  for (const char* part : {"\xFF", "\xFD", "\x1F"}) {
     WriteAll(peer, part);
     ClockWaitForInput();
     EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
   }
   SyncOutput();
-  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // WILL SGA
+  EXPECT_EQ(ReadFor(peer), "\xFF\xFC\x1F");  // WONT NAWS
   // A lone IAC at the end of a read waits for its second byte.
   WriteAll(peer, "k\xFF");
   EXPECT_EQ(Receive(1), "k");
@@ -491,9 +498,7 @@ TEST_F(PlatformLineTest, ListenNegotiatesAsABbsDoes) {
   caller.join();
   ASSERT_GE(peer, 0);
   SyncOutput();
-  std::string hello = ReadFor(peer);
-  for (const char* want : {"\xFF\xFB\x01", "\xFF\xFB\x03", "\xFF\xFB\x00", "\xFF\xFD\x00"})
-    EXPECT_NE(hello.find(std::string(want, 3)), std::string::npos);
+  EXPECT_EQ(ReadFor(peer), kBbsNegotiation);
   // Deinit closes a connection of the door's own.
   fossil.Deinit(0);
   char b;
@@ -565,6 +570,7 @@ TEST_F(PlatformLineTest, ABlockGoesOutAsItsBytesWouldOneByOne) {
     ASSERT_EQ(fossil.Init(0), kFossilAnswer);
     Line* line = LineDriverLine(0);
     ASSERT_NE(line, nullptr);
+    SyncOutput();
     ReadFor(peer, 50);  // nothing, or the telnet negotiation
     long before = line->writeCalls;
     for (uint8_t c : {uint8_t('x'), uint8_t('y')}) fossil.Transmit(0, c);  // a queue not empty at the start

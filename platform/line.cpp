@@ -20,6 +20,8 @@
 #include "platform/now_ms.h"
 #include "platform/signals.h"
 
+long stallLimit = kStallLimitMs;
+
 namespace {
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
@@ -178,6 +180,8 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 
 Line::Line() = default;
 
+void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
+
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);
   delete savedTios_;
@@ -214,6 +218,7 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   setting_ = setting;
   hungUp_ = false;
   outLen_ = inHead_ = inLen_ = 0;
+  backlog_ = false;
   afterCr_ = false;
   quietSince_ = -1;
   utf8_.Reset();
@@ -341,6 +346,7 @@ short Line::HangupEvents() const { return socket_ ? POLLRDHUP : 0; }
 void Line::HangUp() {
   hungUp_ = true;
   outLen_ = 0;
+  backlog_ = false;
 }
 
 // ---- output ----
@@ -399,8 +405,8 @@ void Line::PutBlock(const uint8_t* p, std::size_t n) {
 void Line::Sync(int maxWaitMs) {
   if (!open_) return;
   if (PendingSignal()) HangUp();  // the host has said the caller is gone: nothing more goes out
-  long deadline = maxWaitMs >= 0 ? NowMs() + maxWaitMs : 0;
-  std::size_t done = 0;
+  long deadline = -1;
+  std::size_t done = 0, doneAtLook = 0;
   while (done < outLen_ && !hungUp_) {
     ssize_t r = write(outFd_, out_ + done, outLen_ - done);
     if (r > 0) {
@@ -412,15 +418,26 @@ void Line::Sync(int maxWaitMs) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The caller reads slowly: wait for room, but not past a hang-up, a
-      // signal or the bound.
-      int timeout = -1;
+      // signal or the bound; a caller who has taken nothing for the stall
+      // limit, in this wait or since an earlier one left bytes behind, is gone.
+      const long now = NowMs();
+      if (!backlog_ || done > doneAtLook) {
+        progressMs_ = now;
+        doneAtLook = done;
+        backlog_ = true;
+      }
+      long left = progressMs_ + stallLimit - now;
+      if (left <= 0) {
+        HangUp();
+        break;
+      }
       if (maxWaitMs >= 0) {
-        long left = deadline - NowMs();
+        if (deadline < 0) deadline = now + maxWaitMs;
+        if (deadline - now < left) left = deadline - now;
         if (left <= 0) break;
-        timeout = static_cast<int>(left);
       }
       pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-      int pr = poll(p, SignalWakeFd() >= 0 ? 2 : 1, timeout);
+      int pr = poll(p, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
       if (PendingSignal()) {
         HangUp();
         break;
@@ -436,6 +453,7 @@ void Line::Sync(int maxWaitMs) {
   }
   if (done >= outLen_ || hungUp_) {
     outLen_ = 0;
+    backlog_ = false;
   } else {
     std::memmove(out_, out_ + done, outLen_ - done);
     outLen_ -= done;
@@ -445,7 +463,11 @@ void Line::Sync(int maxWaitMs) {
 void Line::Drain(int maxMs) {
   if (!open_) return;
   long deadline = NowMs() + maxMs;
+  const long taken = bytesWritten;
   Sync(maxMs);
+  // The door is on its way out: a caller who took nothing in all that time
+  // will not take the rest, and the waits after this one need not wait again.
+  if (outLen_ > 0 && bytesWritten == taken) HangUp();
   if (!tty_ || hungUp_) return;
   // tcdrain could wait for ever on a stalled serial line: look at the queue instead.
   for (;;) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -807,6 +808,111 @@ TEST_F(PlatformLineTest, TheKitRunsOnTheRealLine) {
   }
   EXPECT_LT(NowMs() - start, 1000);
   EXPECT_FALSE(SessionState.online);
+}
+
+// A caller who reads slowly but steadily is no stalled caller: every byte
+// arrives, in order, also what was still queued when the door began to wait
+// for a key, and the line keeps its carrier.
+TEST_F(PlatformLineTest, ACallerWhoReadsSlowlyGetsEverything) {
+  int doorFd;
+  int peer = PairLine("", &doorFd);
+  int small = 4096;
+  setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  LineSetStallLimit(300);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  std::string block;
+  for (int i = 0; i < 60000; ++i) block.push_back(static_cast<char>('a' + i % 26));
+  std::string got;
+  std::thread reader([&] {
+    // 8 KiB every 50 ms at most: never quiet for as long as the stall limit.
+    for (long end = NowMs() + 10000; got.size() < block.size() && NowMs() < end;) {
+      usleep(50000);
+      char buf[8192];
+      ssize_t r = read(peer, buf, sizeof buf);
+      if (r > 0) got.append(buf, static_cast<std::size_t>(r));
+    }
+  });
+  fossil.TransmitBlock(0, reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  for (long end = NowMs() + 10000; !LineDriverLine(0)->QueueEmpty() && NowMs() < end;) ClockWaitForInput();
+  reader.join();
+  EXPECT_TRUE(got == block) << got.size() << " of " << block.size();
+  EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+  LineSetStallLimit(0);
+  close(peer);
+}
+
+// What ended a visit, as its hook saw it.
+const char* endedBy = "";
+void RecordTimeOut() {
+  endedBy = "time limit";
+  TimeExceeded();
+}
+void RecordIdleTimeout() {
+  endedBy = "inactivity limit";
+  IdleTimeout();
+}
+void RecordCarrierLost() {
+  endedBy = "carrier lost";
+  LostCarrier();
+}
+
+// A caller who stops reading, with the window full, neither keeps the node past
+// the time limit or the inactivity limit nor for ever: taking nothing for the
+// stall limit counts as a hang-up.
+TEST_F(PlatformLineTest, ACallerWhoTakesNothingStillMeetsTheLimits) {
+  struct Row {
+    const char* endedBy;
+    int32_t seconds, idleLimit;
+    long stallMs;
+  } rows[] = {
+      {"time limit", 1, 180, 2500},
+      {"inactivity limit", 3600, 1, 2500},
+      {"carrier lost", 3600, 180, 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.endedBy);
+    int doorFd;
+    int peer = PairLine("", &doorFd);
+    // The caller's side is full: nothing the door writes from now on is taken.
+    int small = 4096;
+    setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(doorFd, F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, 'f');
+    while (write(doorFd, fill.data(), fill.size()) > 0) {
+    }
+    LineSetStallLimit(row.stallMs);
+    // Should the door hang on the caller, the caller reads and hangs up after
+    // a while, so that the test fails rather than hangs.
+    std::atomic<bool> over{false};
+    std::thread rescue([&] {
+      for (long end = NowMs() + 10000; !over && NowMs() < end;) usleep(10000);
+      if (over) return;
+      ReadFor(peer, 20);
+      shutdown(peer, SHUT_RDWR);
+    });
+    DoorInit();
+    DoorOpen(1, 38400, 38400, "Joe Caller", "Joe Caller", row.seconds, EmuAnsi, 25);
+    SessionState.idleLimit = row.idleLimit;
+    SessionState.hooks.onTimeOut = RecordTimeOut;
+    SessionState.hooks.onIdleTimeout = RecordIdleTimeout;
+    SessionState.hooks.onCarrierLost = RecordCarrierLost;
+    endedBy = "";
+    long start = NowMs();
+    try {
+      DoorWrite("Press a key");
+      DoorGetKey();
+      ADD_FAILURE() << "the key wait returned";
+    } catch (const Exited&) {
+    }
+    EXPECT_LT(NowMs() - start, 6000);
+    EXPECT_STREQ(endedBy, row.endedBy);
+    over = true;
+    rescue.join();
+    LineSetStallLimit(0);
+    LineDriverReset();
+    close(peer);
+    close(doorFd);
+  }
 }
 
 }  // namespace

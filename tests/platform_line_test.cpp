@@ -236,18 +236,33 @@ TEST(LineSettingTest, ParsesEveryValue) {
   EXPECT_STREQ(setting.path, "/dev/ttyS2");  // COM3
 }
 
+int NoDelay(int fd) {
+  int on = -1;
+  socklen_t len = sizeof on;
+  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+  return on;
+}
+
 // Each line value carries bytes both ways, and a hang-up of the other end turns
-// the carrier off within one poll.
+// the carrier off within one poll. Every TCP line sends its blocks at once,
+// without waiting for the caller's delayed ACK, and a host's TCP socket gets
+// its own setting back at the end.
 TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
-  enum Kind { Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty };
-  for (Kind kind : {Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty}) {
+  enum Kind { Fd, TelnetFd, TcpFd, Connect, TelnetConnect, Listen, Pty };
+  for (Kind kind : {Fd, TelnetFd, TcpFd, Connect, TelnetConnect, Listen, Pty}) {
     SCOPED_TRACE(kind);
-    int peer = -1, server = -1, port = 0;
+    int peer = -1, server = -1, port = 0, hostFd = -1;
     std::thread caller;
     bool telnet = kind == TelnetFd || kind == TelnetConnect || kind == Listen;
+    bool tcp = kind == TcpFd || kind == Connect || kind == TelnetConnect || kind == Listen;
     switch (kind) {
       case Fd: peer = PairLine(""); break;
       case TelnetFd: peer = PairLine("telnet:"); break;
+      case TcpFd:
+        server = ListenOn(&port);
+        hostFd = ConnectRetry(port);  // the host's end of its caller's connection
+        setenv("VELK_COM1", ("fd:" + std::to_string(hostFd)).c_str(), 1);
+        break;
       case Connect:
       case TelnetConnect:
         server = ListenOn(&port);
@@ -276,6 +291,9 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
     }
     ASSERT_GE(peer, 0);
     EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+    if (tcp) {
+      EXPECT_EQ(NoDelay(LineDriverLine(0)->OutFd()), 1);
+    }
 
     Send("Hello\r\n\x1b[1;33m");
     std::string got = ReadFor(peer);
@@ -293,56 +311,10 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
     Send(std::string(20000, 'x'));
     EXPECT_LT(NowMs() - start, 500);
     fossil.Deinit(0);
-  }
-}
-
-int NoDelay(int fd) {
-  int on = -1;
-  socklen_t len = sizeof on;
-  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
-  return on;
-}
-
-// Every TCP line sends its blocks at once, without waiting for the caller's
-// delayed ACK; a host's socket gets its own setting back at the end.
-TEST_F(PlatformLineTest, EveryTcpLineSendsWithoutNagle) {
-  enum Kind { Fd, TelnetFd, Connect, Listen };
-  for (Kind kind : {Fd, TelnetFd, Connect, Listen}) {
-    SCOPED_TRACE(kind);
-    int port = 0, peer = -1, hostFd = -1;
-    int server = kind == Listen ? -1 : ListenOn(&port);
-    std::thread caller;
-    switch (kind) {
-      case Fd:
-      case TelnetFd:
-        hostFd = ConnectRetry(port);  // the host's end of its caller's connection
-        setenv("VELK_COM1", ((kind == TelnetFd ? "telnet:fd:" : "fd:") + std::to_string(hostFd)).c_str(), 1);
-        break;
-      case Connect: setenv("VELK_COM1", ("connect:" + std::to_string(port)).c_str(), 1); break;
-      case Listen:
-        port = FreePort();
-        setenv("VELK_COM1", ("listen:" + std::to_string(port)).c_str(), 1);
-        caller = std::thread([&] { peer = ConnectRetry(port); });
-        break;
-    }
-    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
-    if (caller.joinable()) caller.join();
-    if (server >= 0) {
-      peer = accept(server, nullptr, nullptr);
-      close(server);
-    }
-    ASSERT_GE(peer, 0);
-    Line* line = LineDriverLine(0);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(NoDelay(line->InFd()), 1);
-    Send("hello");
-    EXPECT_NE(ReadFor(peer).find("hello"), std::string::npos);
-    fossil.Deinit(0);
     if (hostFd >= 0) {
       EXPECT_EQ(NoDelay(hostFd), 0);
       close(hostFd);
     }
-    close(peer);
   }
 }
 

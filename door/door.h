@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 // Start-up, menu and exit.
 extern uint8_t menuKey;

@@ -11,7 +11,7 @@
 #include "console/process.h"
 #include "door/door.h"
 #include "doorkit/doorkit.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
 

@@ -20,9 +20,9 @@
 #include "platform/now_ms.h"
 #include "platform/signals.h"
 
-long stallLimit = kStallLimitMs;
-
 namespace {
+
+long stallLimit = kStallLimitMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.

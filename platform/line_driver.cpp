@@ -181,10 +181,11 @@ int LineDriverPollFds(pollfd* fds, int room, bool input) {
   for (Port& p : ports) {
     if (!p.line.IsOpen() || p.line.HungUp()) continue;
     const Line& l = p.line;
+    // Room on the line matters while output waits in its queue.
     const short out = l.QueueEmpty() ? 0 : POLLOUT;
-    if (n < room)
-      fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (l.OutFd() == l.InFd() ? out : 0)), 0};
-    if (out && l.OutFd() != l.InFd() && n < room) fds[n++] = {l.OutFd(), POLLOUT, 0};
+    const bool oneFd = l.OutFd() == l.InFd();
+    if (n < room) fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (oneFd ? out : 0)), 0};
+    if (out && !oneFd && n < room) fds[n++] = {l.OutFd(), POLLOUT, 0};
   }
   return n;
 }
@@ -195,7 +196,8 @@ void LineDriverNoteEvents(const pollfd* fds, int n) {
     for (Port& p : ports) {
       Line& l = p.line;
       if (!l.IsOpen()) continue;
-      if (l.InFd() == fds[i].fd) l.NotePoll(fds[i].events & POLLIN, static_cast<short>(fds[i].revents & ~POLLOUT));
+      if (l.InFd() == fds[i].fd)
+        l.NotePoll(fds[i].events & POLLIN, static_cast<short>(fds[i].revents & ~POLLOUT));
       if (l.InFd() == fds[i].fd || l.OutFd() == fds[i].fd) {
         if (hungUp) l.HangUp();
         else if (fds[i].revents & POLLOUT) l.Sync(0);  // room for what waits in the queue

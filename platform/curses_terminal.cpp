@@ -290,8 +290,12 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
 void CursesTerminal::ReadInput(int waitMs) {
   if (gone_) return;
   for (;;) {
+    // No more than the decoder can hold: the rest of a paste waits in the
+    // terminal's own buffer (which holds the sender back) until keys are taken.
     uint8_t buf[256];
-    ssize_t r = read(fd_, buf, sizeof buf);
+    const int room = keys_->Room();
+    if (room <= 0) return;
+    ssize_t r = read(fd_, buf, room < static_cast<int>(sizeof buf) ? static_cast<std::size_t>(room) : sizeof buf);
     if (r > 0) {
       for (ssize_t i = 0; i < r; ++i) keys_->Push(buf[i]);
       continue;

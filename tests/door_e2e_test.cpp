@@ -76,14 +76,18 @@ TEST(DoorEndToEnd, QuitRunsTheClosingEffectsAndEndsWithCodeZero) {
   EXPECT_EQ(door.caller.CursorRow(), 12);
 }
 
+// Nothing reaches the sysop's terminal either: it is left as it was.
 TEST(DoorEndToEnd, WithoutADropFileTheDoorEndsSilently) {
   Node node;
   ::unlink((node.node + "/DORINFO1.DEF").c_str());
-  Door door(node);
+  Door door(node, /*withConsole=*/true);
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(door.received, "");
+  EXPECT_EQ(door.consoleBytes, "");
 }
 
+// The line comes out below whatever the sysop's terminal showed: no repaint
+// wipes it first.
 TEST(DoorEndToEnd, WithoutTheCallerRecordTheDoorSaysSoAndEnds) {
   Node node;
   ::unlink((node.node + "/EXITINFO.BBS").c_str());
@@ -92,6 +96,7 @@ TEST(DoorEndToEnd, WithoutTheCallerRecordTheDoorSaysSoAndEnds) {
   EXPECT_EQ(door.received, "");
   EXPECT_TRUE(door.console.Shows("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\""))
       << door.consoleBytes;
+  EXPECT_EQ(door.consoleBytes.find('\x1B'), std::string::npos) << door.consoleBytes;
 }
 
 TEST(DoorEndToEnd, ACallerWhoHangsUpAtTheMenuEndsTheDoor) {
@@ -332,6 +337,12 @@ TEST(DoorEndToEnd, LocalExtendedKeysActAsTheirSecondCode) {
   door.ConsoleSend("\x1B[2~");  // Ins, scan code 52h: "R"
   ASSERT_TRUE(door.WaitForText("No Message Waiting"));
   ASSERT_TRUE(door.WaitFor([&] { return !door.caller.Shows("No Message Waiting"); }));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  door.ConsoleSend("\x1B[19;5~");  // Ctrl-F8, scan code 65h: "e"
+  ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  door.Send("a");
   ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
   door.ConsoleSend("\x1B[6~");  // PgDn, scan code 51h: "Q"
   EXPECT_EQ(door.WaitExit(8000), 0);

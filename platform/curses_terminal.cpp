@@ -43,8 +43,9 @@ constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN
 
 // Stand-ins for the glyphs that a terminal which is not UTF-8 cannot show:
 // an ASCII look-alike, and where the terminal's line-drawing set has the
-// glyph, its letter there (q a line, l a corner, 0 a block...). The raw bytes
-// would be control codes there (00h-1Fh, the C1 range 80h-9Fh) or other glyphs.
+// glyph, its letter there (q a line, l a corner, a a shade...); R: the blocks
+// as a space in reverse video. The raw bytes would be control codes there
+// (00h-1Fh, the C1 range 80h-9Fh) or other glyphs.
 constexpr char kAscii[257] =
     " @@vvvv.o.o?!##*"  // 00h
     "><|!PS_|^v><L-^v"  // 10h
@@ -76,7 +77,7 @@ constexpr char kLineDrawing[257] =
     "                "  // A0h
     "haaxuuukkuxkjjjk"  // B0h
     "mvwtqnttmlvwtqnv"  // C0h
-    "vwwmmllnnjl00000"  // D0h
+    "vwwmmllnnjlRRRRR"  // D0h
     "   {            "  // E0h
     " gzy    f~~   ` ";  // F0h
 
@@ -363,7 +364,9 @@ void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
     mvwadd_wch(stdscr, y, x, &cc);
   } else {
     const char line = kLineDrawing[ch];
-    const chtype c = line != ' ' ? NCURSES_ACS(line) : static_cast<chtype>(static_cast<uint8_t>(kAscii[ch]));
+    chtype c = static_cast<chtype>(static_cast<uint8_t>(kAscii[ch]));
+    if (line == 'R') c = ' ', a ^= A_REVERSE;
+    else if (line != ' ') c = NCURSES_ACS(line);
     mvwaddch(stdscr, y, x, c | a | COLOR_PAIR(pair));
   }
 }

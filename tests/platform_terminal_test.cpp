@@ -158,6 +158,40 @@ TEST_F(PlatformTerminalTest, GlyphsColoursAndCursor) {
   EXPECT_EQ(pty.Char(1, 1), 0x2554u);
 }
 
+// In a locale that is not UTF-8 (a door started by a daemon gets C) the PC's
+// glyphs still show: as UTF-8 when the terminal says it takes it (IUTF8),
+// else as the terminal's line-drawing set and ASCII look-alikes. No byte from
+// 80h up is ever sent then, so no C1 control reaches an 8-bit terminal.
+TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
+  setenv("LC_ALL", "C", 1);
+  for (bool iutf8 : {false, true}) {
+    SCOPED_TRACE(iutf8);
+    PtyScreen p;
+    termios t;
+    tcgetattr(p.slave, &t);
+    if (iutf8) t.c_iflag |= IUTF8;
+    else t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    tcsetattr(p.slave, TCSANOW, &t);
+    char reason[160] = {};
+    term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
+    ASSERT_NE(term, nullptr) << reason;
+    const uint8_t glyphs[] = {0xC9, 0xCD, 0xBB, 0x82, 0xDB, 0xFE, 0x9B, 0x01, 0xC4, 0xB3};
+    for (int i = 0; i < 10; ++i) Put(i + 1, 1, glyphs[i], 0x07);
+    Draw();
+    p.Pump();
+    const uint32_t utf8[] = {0x2554, 0x2550, 0x2557, 0xE9, 0x2588, 0x25A0, 0xA2, 0x263A, 0x2500, 0x2502};
+    const uint32_t plain[] = {0x250C, 0x2500, 0x2510, 'e', ' ', 0x25C6, 'c', '@', 0x2500, 0x2502};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(p.Char(i + 1, 1), (iutf8 ? utf8 : plain)[i]) << "cell " << i + 1;
+    EXPECT_EQ(p.Cell(5, 1).attrs.reverse, !iutf8);  // the block: a space in reverse video
+    for (char c : p.all) {
+      if (!iutf8) {
+        ASSERT_LT(static_cast<uint8_t>(c), 0x80) << "a byte from 80h up";
+      }
+    }
+    CursesTerminalClose();
+  }
+}
+
 TEST_F(PlatformTerminalTest, OnlyChangedCellsAreDrawnInOneWrite) {
   Open();
   for (int row = 1; row <= 25; ++row)

@@ -483,8 +483,19 @@ TEST_F(PlatformTerminalTest, ConsoleNamingTheCallersLineIsNotUsed) {
   EXPECT_EQ(CursesTerminalStart(false), nullptr);
   setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
   Terminal* t = CursesTerminalStart(false);
-  EXPECT_NE(t, nullptr);
-  EXPECT_TRUE(t && t->ShowsAnything());
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->ShowsAnything());
+  // A line named once the console has started (the drop file's) is looked at
+  // before the terminal is first touched: nothing is drawn on it, its modes stay.
+  setenv("VELK_COM1", pty.SlavePath().c_str(), 1);
+  Put(1, 1, '>', 0x07);
+  t->Draw(ConCells, 1, 1);
+  EXPECT_EQ(pty.Pump(), "");
+  termios now;
+  tcgetattr(pty.slave, &now);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_FALSE(t->ShowsAnything());
+  unsetenv("VELK_COM1");
   unsetenv("VELK_CONSOLE");
 }
 

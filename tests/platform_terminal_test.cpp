@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -183,11 +184,8 @@ TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
     const uint32_t plain[] = {0x250C, 0x2500, 0x2510, 'e', ' ', 0x25C6, 'c', '@', 0x2500, 0x2502};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(p.Char(i + 1, 1), (iutf8 ? utf8 : plain)[i]) << "cell " << i + 1;
     EXPECT_EQ(p.Cell(5, 1).attrs.reverse, !iutf8);  // the block: a space in reverse video
-    for (char c : p.all) {
-      if (!iutf8) {
-        ASSERT_LT(static_cast<uint8_t>(c), 0x80) << "a byte from 80h up";
-      }
-    }
+    const bool high = std::any_of(p.all.begin(), p.all.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    EXPECT_EQ(high, iutf8) << "bytes from 80h up";
     CursesTerminalClose();
   }
 }

@@ -488,7 +488,7 @@ class VelkdocsOnPty : public ::testing::Test {
 
   void SetUp() override {
     std::string program = std::string(VELK_BUILD_DIR) + "/velkdocs";
-    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "velkdocs is not built";
+    ASSERT_EQ(::access(program.c_str(), X_OK), 0) << "velkdocs is not built";
     vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, OnOutput, this);
@@ -580,9 +580,11 @@ class VelkdocsOnPty : public ::testing::Test {
 
 TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
   bool started = PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
-  if (!started && raw.find("no terminal to show the manual on") != std::string::npos)
-    GTEST_SKIP() << "velkdocs saw no terminal on the pty: the platform terminal is missing or a placeholder";
-  ASSERT_TRUE(started) << "no title row; the program wrote: " << raw.substr(0, 400);
+  // A pty that velkdocs does not take for a terminal is the very fault to catch.
+  ASSERT_TRUE(started) << (raw.find("no terminal to show the manual on") != std::string::npos
+                               ? "velkdocs saw no terminal on the pty"
+                               : "no title row")
+                       << "; the program wrote: " << raw.substr(0, 400);
   ASSERT_TRUE(PumpUntil([&] { return ShowsImage(0); }, 3000));
   EXPECT_EQ(RowText(24), std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));
   EXPECT_FALSE(cursorVisible);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 #include "doorkit/session_state.h"
 
 // One cell: what the operation does (none: nothing reaches either side) and

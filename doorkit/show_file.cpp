@@ -16,7 +16,7 @@
 #include "console/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 

@@ -286,16 +286,22 @@ void ReadPastTheEnd(Node&, Door& door) {
 void PutExitInfo(Node& node, const std::string& bytes) { PutFile(node.node + "/EXITINFO.BBS", bytes); }
 void PutConfig(Node& node, const std::string& bytes) { PutFile(node.host + "/CONFIG.RA", bytes); }
 
-// RA naming a file or a missing directory: no configuration, so the message
-// files are those of the current directory.
-void SavesInTheCurrentDirectory(Node& node, Door& door) {
+// From the menu: keys into the editor (the answers to its questions
+// included), then Q at the menu again; the door ends with 0.
+void SaveThenQuit(Door& door, const std::string& keys) {
   ASSERT_TRUE(ReachMenu(door));
   door.Send("E");
   ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-  door.Send("here\r\x1BSN");
+  door.Send(keys);
   ASSERT_TRUE(door.WaitForText("Read The Current Message"));
   door.Send("Q");
   EXPECT_EQ(door.WaitExit(10000), 0);
+}
+
+// RA naming a file or a missing directory: no configuration, so the message
+// files are those of the current directory.
+void SavesInTheCurrentDirectory(Node& node, Door& door) {
+  ASSERT_NO_FATAL_FAILURE(SaveThenQuit(door, "here\r\x1BSN"));
   EXPECT_NE(TakeFile(node.node + "/VELK.ANS").find("here"), std::string::npos);
   EXPECT_TRUE(PathExists(node.node + "/VELK.ASC"));
   EXPECT_FALSE(PathExists(node.txt + "/VELK.ANS"));
@@ -316,13 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A length byte of 255: the handle is its first 35 characters.
         RecordCase{"CallerRecordLengthByte255",
                    [](Node& node, Door& door) {
-                     ASSERT_TRUE(ReachMenu(door));
-                     door.Send("E");
-                     ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-                     door.Send("x\r\x1BSH");
-                     ASSERT_TRUE(door.WaitForText("Read The Current Message"));
-                     door.Send("Q");
-                     EXPECT_EQ(door.WaitExit(10000), 0);
+                     ASSERT_NO_FATAL_FAILURE(SaveThenQuit(door, "x\r\x1BSH"));
                      const std::string ans = TakeFile(node.txt + "/VELK.ANS");
                      EXPECT_NE(ans.find("\x1B[0;1;33m" + std::string(35, 'H') + " \x1B[0;1mBlerts.."),
                                std::string::npos);

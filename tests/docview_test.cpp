@@ -22,6 +22,7 @@
 #include "common/utility.h"
 #include "docview/docview.h"
 #include "kit_fixture.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -204,6 +205,25 @@ TEST_F(DocviewTest, StartScreenTitleKeyHelpAndImage) {
   // At the end the cursor is shown again, scan lines 5 to 6.
   EXPECT_EQ(rec.cursorStart, 0x05);
   EXPECT_EQ(rec.cursorEnd, 0x06);
+}
+
+// The viewer's screen as it starts and after a page down, cell by cell.
+TEST_F(DocviewTest, GoldenStartAndNextPage) {
+  rec.keys = {kExtendedKey + 0x51, 'q'};
+  EXPECT_EXIT_WITH(DocsMain(), 0);
+  ASSERT_EQ(rec.atKeys.size(), 2u);
+  auto cells = [&](std::size_t k) { return std::string(rec.atKeys[k].cells.begin(), rec.atKeys[k].cells.end()); };
+  EXPECT_TRUE(ScreenIsGolden("viewer", cells(0), Documented::Yes));
+  EXPECT_TRUE(ScreenIsGolden("viewer-page-down", cells(1)));
+}
+
+// The thanks line typed, before the rule collapses.
+TEST_F(DocviewTest, GoldenThanksScreen) {
+  conAttr = 0x0F;
+  ThanksScreen();
+  ASSERT_GT(rec.frames.size(), 57u);
+  const Frame& typed = rec.frames[57];
+  EXPECT_TRUE(ScreenIsGolden("viewer-thanks", std::string(typed.cells.begin(), typed.cells.end()), Documented::Yes));
 }
 
 TEST_F(DocviewTest, KeysScrollQuitOrDoNothing) {

@@ -36,4 +36,7 @@ void Start(bool door) {
 
 void PlatformStartConsole() { Start(false); }
 
-void PlatformStartDoor() { Start(true); }
+void PlatformStartDoor(const HangupSeam& hangup) {
+  SignalsSetHangup(hangup);
+  Start(true);
+}

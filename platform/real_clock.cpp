@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/clock.h"
+#include "platform/now_ms.h"
 #include "platform/signals.h"
 
 namespace {
@@ -20,11 +21,6 @@ timespec Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts;
-}
-
-long NowMs() {
-  timespec ts = Now();
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 // One poll over the signal pipe and every source; returns after timeoutMs at most.

@@ -33,6 +33,15 @@ void PollOnce(int timeoutMs, bool input) {
     counts[i] = sources[i]->addFds(fds + n, kMaxFds - n, input);
     n += counts[i];
   }
+  // Output that waits for room (a caller who reads slowly) is looked at again
+  // at the next whole second at the latest, as a waiting door always did: how
+  // long the caller has taken nothing is judged then.
+  for (int i = 0; i < n; ++i)
+    if (fds[i].events & POLLOUT) {
+      const int toNextSecond = static_cast<int>((1000000000L - Now().tv_nsec) / 1000000L) + 1;
+      if (timeoutMs < 0 || timeoutMs > toNextSecond) timeoutMs = toNextSecond;
+      break;
+    }
   int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
   // A time-out is news too: nothing came on any of them.
   if (r < 0) return;

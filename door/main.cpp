@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velkdoor: this mode is not built yet\n");
     return 2;
   }
+  UseCommandLine(commandLine);
   PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
   DoorMain();
 }

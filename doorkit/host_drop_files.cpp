@@ -73,7 +73,7 @@ void Finish(TextView path, uint8_t kind, int32_t commType, int32_t handle, int32
   SessionRecord& s = SessionState;
   if (s.userAlias.empty()) s.userAlias = s.userName;
   s.dropFileKind = kind;
-  s.dropFilePath = path;
+  s.dropFilePath = DropFileOnDisk(path);
   FossilHandover handover;
   handover.commType = commType;
   handover.handle = handle;

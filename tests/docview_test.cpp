@@ -619,3 +619,15 @@ TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt-F10 at the local terminal (scan code 71h) ends the viewer as q does.
+TEST_F(VelkdocsOnPty, AltF10Ends) {
+  ASSERT_TRUE(PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000))
+      << raw.substr(0, 400);
+  vterm_keyboard_key(vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), VTERM_MOD_ALT);
+  EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
+}
+
+}  // namespace

@@ -73,7 +73,7 @@ TEST_F(HostDropFilesTest, Door32IntoItsFieldsWithEveryLineEnd) {
     EXPECT_EQ(s.secondsLeft, 2700);
     EXPECT_EQ(s.emulation, EmuAnsi);
     EXPECT_EQ(s.nodeNumber, 3);
-    EXPECT_EQ(s.bbsName, "");  // line 4 names the software, not the board
+    EXPECT_EQ(s.bbsName, "The BBS");  // line 4 names the software, not the board
     ASSERT_EQ(line.handovers.size(), 1u);
     EXPECT_EQ(line.handovers[0], "0 2 5 -");
   }

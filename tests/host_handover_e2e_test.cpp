@@ -84,6 +84,25 @@ TEST(HostHandover, Door32SocketHandleIsTheCallersLineWithoutVelkCom) {
   EXPECT_EQ(door.Stderr(), "");
 }
 
+TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
+  {
+    // The command line over VELK_COM1 (which names nothing usable).
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=fd:9"}, {}, {"-l", "fd:3", node.node});
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  }
+  {
+    // VELK_COM1 over the drop file's handle: stdio, where nothing is, so the
+    // visit ends as a hang-up and the socket hears nothing.
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=stdio"});
+    EXPECT_EQ(door.WaitExit(5000), 0);
+    EXPECT_EQ(door.received, "");
+  }
+}
+
 TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
   for (const char* handover : {"2\n9", "2\n-1", "1\njunk", "2\n0"}) {
     SCOPED_TRACE(handover);

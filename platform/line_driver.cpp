@@ -49,7 +49,7 @@ bool Inherited(int fd) {
 }
 
 const char* EnvSetting(int port) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
   return std::getenv(name);
 }
@@ -279,7 +279,7 @@ void LineDriverRestore() {
 
 bool LineDriverUsesTerminal(unsigned long rdev) {
   for (Port& p : ports)
-    if (p.line.IsTerminal(rdev)) return true;
+    if (p.line.IsTerminal(rdev) || (p.lineArgument[0] != 0 && SameDevice(p.lineArgument, rdev))) return true;
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
     const char* eq = std::strchr(*e, '=');

@@ -119,7 +119,8 @@ TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
 }
 
 TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
-  // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0.
+  // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0,
+  // and no VELK_CONSOLE: the caller's pty is never the console.
   HostNode node;
   PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -131,7 +132,7 @@ TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   ::ioctl(master, TIOCSWINSZ, &ws);
-  Door door(node, false, {"VELK_COM1"}, [&] {
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE"}, [&] {
     const int fd = ::open(slave.c_str(), O_RDWR);
     ::ioctl(fd, TIOCSCTTY, 0);
     ::dup2(fd, 0);
@@ -143,6 +144,9 @@ TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
   ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
   door.Send("q");
   EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.received.find("Node1"), std::string::npos);
+  EXPECT_EQ(door.received.find("Initializing"), std::string::npos);
+  EXPECT_EQ(door.received.find("\x1B[?1049"), std::string::npos);  // no curses screen
 }
 
 TEST(HostHandover, DoorSysRemoteAndLocal) {

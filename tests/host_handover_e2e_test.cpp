@@ -103,6 +103,23 @@ TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
   }
 }
 
+TEST(HostHandover, ARawTelnetSocketIsSwitchedOnByTheCommandLine) {
+  // Magicka (Stdio = false) and WWIV (none) pass the raw telnet socket: with
+  // telnet on, a telnet command is no key; without, its bytes are keys.
+  for (bool telnet : {true, false}) {
+    SCOPED_TRACE(telnet ? "telnet:fd:3" : "the default");
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    std::vector<std::string> args = {node.node};
+    if (telnet) args = {"-l", "telnet:fd:3", node.node};
+    Door door(node, false, {"VELK_COM1"}, {}, args);
+    ASSERT_TRUE(door.WaitForText("P R O U D L Y")) << door.Stderr();
+    door.Send("\xFF\xF1");  // IAC NOP
+    const bool menu = door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }, 800);
+    EXPECT_EQ(menu, !telnet);
+  }
+}
+
 TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
   for (const char* handover : {"2\n9", "2\n-1", "1\njunk", "2\n0"}) {
     SCOPED_TRACE(handover);

@@ -1,8 +1,12 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
 #include "common/utility.h"
 #include "console/process.h"
+#include "console/console.h"
 #include "door/door.h"
+#include "door/exit_codes.h"
 #include "door/screen_text.h"
+#include "door/text_files_check.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 
 uint8_t menuKey = 0;
@@ -129,6 +133,17 @@ Text255 TitleRow(const TitlePiece (&pieces)[16]) {
   return row;
 }
 
+// A problem with the text-files directory, found before the caller has typed
+// a message: a note for the sysop, and a line on the console's row 24, which
+// the caller's picture never reaches.
+void NoteTextFilesProblems() {
+  char problem[400];
+  if (CheckTextFilesDir(problem, sizeof problem)) return;
+  SysopNote(problem);
+  Text80 row = PadRight(Text80(TextView(" Note: ") + Text255(TextView(problem))), 80);
+  StatusPut(1, 24, row, 0x0C);
+}
+
 }  // namespace
 
 void ShowTitleScreen() {
@@ -138,16 +153,26 @@ void ShowTitleScreen() {
 void DoorMain() {
   SessionRecord& s = SessionState;
   DoorInit();
+  VisitLogOpen();
   s.showNode = true;
   DoorReadDropFile("");
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
   ReadExitInfo();
-  if (noDropFile) ProcessExit(0);
+  if (noDropFile) NoteStopAndExit("no drop file, the visit ends", "DORINFO1.DEF", 2);
   s.emulation = EmuAnsi;
   DoorReopen(25);
+  // A caller's line that cannot be opened still ends through the lost carrier,
+  // but not with the code of a normal end.
+  const bool lineOpen = s.baudRate == 0 || s.lastError != ErrNoDriver;
+  if (!lineOpen) {
+    s.exitCode = kExitProblem;
+    VisitLogReason("the caller's line could not be opened");
+  }
   DoorSetBack(0);
   ReadHostConfig();
+  VisitLogStart(lineOpen);
+  NoteTextFilesProblems();
   ShowCursor();
   DoorSetBack(0);
 

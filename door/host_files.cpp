@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/process.h"
 #include "door/door.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "platform/dos_files.h"
 
@@ -64,7 +65,7 @@ void ReadExitInfo() {
     // The caller's line is not open yet: the local console alone hears of it.
     ConPutText("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
     ConNewLine();
-    ProcessExit(0);
+    NoteStopAndExit("no caller record, the visit ends", name, error);
   }
   ReadRecord(h, kExitInfoSize, name);
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);

@@ -10,6 +10,7 @@
 
 #include "console/process.h"
 #include "door/door.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "platform/dos_files.h"
 
@@ -319,6 +320,7 @@ void SaveMessage(SignatureKind kind) {
   if (plainFile.handle != kNoFile) Commit(&plainFile, ascName.c_str());
   DosUnlockFile(saveLock);
   saveLock = kNoFile;
+  VisitLogSaved(kind);
 }
 
 void AnsiToAscii(TextView source, TextView target) {

@@ -18,7 +18,20 @@ namespace {
 // Which operation failed decides the number an unexpected errno gets.
 enum class Op : uint8_t { Open, Read, Write, Close };
 
+int DosCodeOf(int e, Op op);
+
+// The system's reason of the last failure, for the sysop's note beside the
+// DOS number (DosDescribeFailure).
+int lastErrno = 0;
+int lastErrnoCode = 0;
+
 int DosErrorFromErrno(int e, Op op) {
+  lastErrno = e;
+  lastErrnoCode = DosCodeOf(e, op);
+  return lastErrnoCode;
+}
+
+int DosCodeOf(int e, Op op) {
   switch (e) {
     case ENOENT: return op == Op::Open ? 2 : 5;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
@@ -446,4 +459,70 @@ void DosUnlockFile(DosHandle lock) {
   if (lock < 0) return;
   // Closing the descriptor drops every record lock this process holds on it.
   ::close(lock);
+}
+
+// --- Describing a failure for the sysop ---------------------------------------
+
+void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  char path[kDosPathMax];
+  int pathError = 0;
+  const bool mapped = DosLinuxPath(dosPath, path, sizeof path, &pathError);
+  const char* reason = nullptr;
+  if (dosError == lastErrnoCode && lastErrno != 0) {
+    reason = std::strerror(lastErrno);
+  } else {
+    switch (dosError) {
+      case 2: reason = "no such file"; break;
+      case 3: reason = "a directory on the way is missing"; break;
+      case 5: reason = "access denied (a directory, or a symbolic link where a lock file belongs)"; break;
+      case 33: reason = "the file system cannot lock files"; break;
+      case 100: reason = "the file ends before its record does"; break;
+      case 101: reason = "write failed or disk full"; break;
+      case 103: reason = "file not open"; break;
+      default: reason = "failed"; break;
+    }
+  }
+  // A drive letter without its mapping is the commonest slip: say so.
+  char drive[64] = "";
+  const char* p = dosPath.data;
+  if (dosPath.size >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    char var[] = "VELK_DRIVE_X";
+    var[sizeof var - 2] = FoldCase(p[0]);
+    const char* base = std::getenv(var);
+    if (!base || !base[0]) std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
+  }
+  // A relative path is named from the current directory: a door started in the
+  // wrong directory shows it at once.
+  char cwd[kDosPathMax] = "";
+  if (mapped && path[0] != '/' && ::getcwd(cwd, sizeof cwd)) std::strncat(cwd, "/", sizeof cwd - std::strlen(cwd) - 1);
+  if (mapped)
+    std::snprintf(out, outSize, "%s%s: %s%s", cwd, path[0] ? path : ".", reason, drive);
+  else
+    std::snprintf(out, outSize, "no such directory on the way to it%s", drive);
+}
+
+int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (detailSize) detail[0] = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) {
+    lastErrno = 0;
+    DosDescribeFailure(dosPath, error, detail, detailSize);
+    return error;
+  }
+  const char* p = path[0] ? path : ".";
+  int code = 0;
+  if (::access(p, F_OK) != 0) {
+    code = DosErrorFromErrno(errno, Op::Open);
+  } else if (::access(p, write ? R_OK | W_OK : R_OK) != 0) {
+    code = DosErrorFromErrno(errno, Op::Open);
+  } else {
+    struct stat st;
+    // A directory must also be entered to reach the files in it.
+    if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode) && ::access(p, X_OK) != 0) code = DosErrorFromErrno(errno, Op::Open);
+  }
+  if (code != 0) DosDescribeFailure(dosPath, code, detail, detailSize);
+  return code;
 }

@@ -86,3 +86,14 @@ void DosAbandonReplace(DosReplacement* r);
 DosHandle DosLockFile(TextView dosPath, int* error);
 // Releases the lock and closes the lock file, which stays for the next one.
 void DosUnlockFile(DosHandle lock);
+
+// The Linux side of a failure on dosPath, for the sysop: "LINUX PATH: reason",
+// the reason being the system's own when the last failure gave dosError, and a
+// word on a drive letter whose VELK_DRIVE_<X> is not set.
+void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t outSize);
+
+// Whether dosPath (a file, or a directory; "" is the current directory) exists
+// and may be read, and written when write is set: 0, or the DOS error an open
+// would meet (2 no such file, 3 a directory on the way missing, 5 access
+// denied), with DosDescribeFailure's text in detail. Changes nothing.
+int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize);

@@ -73,7 +73,9 @@ class LinuxFossil : public FossilDriver {
   }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
-      std::fprintf(stderr, "velkdoor: COM%d: no such port (COM1 to COM%d)\n", port + 1, kMaxPorts);
+      char note[80];
+      std::snprintf(note, sizeof note, "COM%d: no such port (COM1 to COM%d)", port + 1, kMaxPorts);
+      SysopNote(note);
       return 0;
     }
     Port& p = ports[port];
@@ -84,7 +86,9 @@ class LinuxFossil : public FossilDriver {
     char reason[200];
     if (!ParseLineSetting(std::getenv(name), port + 1, &setting, reason, sizeof reason) ||
         !p.line.Open(setting, SessionState.baudRate, reason, sizeof reason)) {
-      std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
+      char note[240];
+      std::snprintf(note, sizeof note, "%s: %s", name, reason);
+      SysopNote(note);
       return 0;
     }
     p.reported = p.closing = false;

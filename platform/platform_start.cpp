@@ -3,11 +3,14 @@
 // caller's lines.
 #include "platform/platform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "console/console.h"
 #include "console/process.h"
 #include "platform/curses_terminal.h"
+#include "platform/dos_files.h"
 #include "platform/line_driver.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
@@ -18,11 +21,19 @@ namespace {
 void RestoreAll() {
   CursesTerminalRestore();
   LineDriverRestore();
+  ReleaseHeldNotes();  // on the terminal as it was, below the last picture
+}
+
+void DescribeDosFailure(const char* dosName, int dosError, char* out, std::size_t outSize) {
+  DosDescribeFailure(dosName, dosError, out, outSize);
 }
 
 void PlatformExit(int) { RestoreAll(); }
 
 void Start(bool door) {
+  SetProgramName(door ? "velkdoor" : "velkdocs");
+  SetFailureDescriber(DescribeDosFailure);
+  HoldNotesWhileConsoleShows(::isatty(2) == 1);
   SignalsInstall();
   RealClockInstall();
   SetExitHandler(PlatformExit);

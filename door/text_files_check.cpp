@@ -1,0 +1,27 @@
+#include "door/text_files_check.h"
+
+#include <cstdio>
+
+#include "door/door.h"
+#include "platform/dos_files.h"
+
+bool CheckTextFilesDir(char* out, std::size_t size) {
+  char detail[300];
+  const Text255 dir = textFilesDir;
+  if (DosCheckAccess(dir, false, detail, sizeof detail) != 0) {
+    std::snprintf(out, size, "the text-files directory %s cannot be read: %s", dir.empty() ? "." : dir.c_str(),
+                  detail);
+    return false;
+  }
+  if (DosCheckAccess(dir, true, detail, sizeof detail) == 0) return true;
+  // A directory the door may not write still serves when the three files are
+  // there and writable: a save then rewrites them in place.
+  char fileDetail[300];
+  for (const char* name : {"VELK.LCK", "VELK.ANS", "VELK.ASC"})
+    if (DosCheckAccess(dir + name, true, fileDetail, sizeof fileDetail) != 0) {
+      std::snprintf(out, size, "the text-files directory %s cannot be written: %s", dir.empty() ? "." : dir.c_str(),
+                    detail);
+      return false;
+    }
+  return true;
+}

@@ -1,0 +1,187 @@
+// The sysop's side through the real programs: the visit log, the notes on
+// standard error, the exit codes.
+#include <regex>
+
+#include "e2e_support.h"
+#include "run_program.h"
+
+namespace {
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = TakeFile(path);
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  if (at < text.size()) lines.push_back("<no line end>" + text.substr(at));
+  return lines;
+}
+
+const std::regex kLogLine(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velkdoor\[\d+\] node \d+: (start|saved|end|note|error|cleared) .*)");
+
+std::vector<std::string> Events(const std::vector<std::string>& lines, const std::string& event) {
+  std::vector<std::string> found;
+  std::smatch m;
+  for (const std::string& l : lines)
+    if (std::regex_match(l, m, kLogLine) && m[1] == event) found.push_back(l);
+  return found;
+}
+
+// Types a message of lines, each sent whole, and waits for the sign-off question.
+bool TypeMessage(Door& door, const std::vector<std::string>& lines) {
+  if (!ReachMenu(door)) return false;
+  door.Send("e");
+  if (!door.WaitForText("Press ESC To Save")) return false;
+  for (const std::string& l : lines) {
+    door.Send(l + "\r");
+    if (!door.WaitForText(l.substr(l.size() > 20 ? l.size() - 20 : 0))) return false;
+  }
+  door.Send("\x1B");
+  if (!door.WaitForText("[(S)ave -=- (A)bort]")) return false;
+  door.Send("s");
+  return door.WaitForText("Do you wish to use your (N)ame");
+}
+
+// Two nodes answer the last question in the same moment: both saves are in
+// the shared log, each a whole line of its own with the caller's real name,
+// the signature chosen and the lines typed.
+TEST(VisitLog, TwoNodesSavingAtOnceWriteWholeLines) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node a, b;
+  std::vector<std::string> linesA, linesB;
+  for (int i = 0; i < 9; ++i) {
+    linesA.push_back("Node A line " + std::to_string(i) + " " + std::string(50, static_cast<char>('a' + i)));
+    linesB.push_back("Node B line " + std::to_string(i) + " \"quoted\" \\ " + std::string(40, static_cast<char>('k' + i)));
+  }
+  b.ExitInfo("Some Handle");
+  Door doorA(a, false, {"VELK_LOG=" + log});
+  Door doorB(b, false, {"VELK_LOG=" + log});
+  ASSERT_TRUE(TypeMessage(doorA, linesA));
+  ASSERT_TRUE(TypeMessage(doorB, linesB));
+  doorA.Send("A");
+  doorB.Send("H");
+  ASSERT_TRUE(doorA.WaitForText("Saving Message"));
+  ASSERT_TRUE(doorB.WaitForText("Saving Message"));
+  ASSERT_TRUE(doorA.WaitFor([&] { return doorA.caller.Cells(33, 10, 24) == kMenuR; }));
+  ASSERT_TRUE(doorB.WaitFor([&] { return doorB.caller.Cells(33, 10, 24) == kMenuR; }));
+  doorA.Send("q");
+  doorB.HangUp();
+  EXPECT_EQ(doorA.WaitExit(8000), 0);
+  EXPECT_EQ(doorB.WaitExit(8000), 0);
+
+  const std::vector<std::string> lines = LogLines(log);
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, kLogLine)) << l;
+  EXPECT_EQ(Events(lines, "start").size(), 2u);
+  const std::vector<std::string> saved = Events(lines, "saved");
+  ASSERT_EQ(saved.size(), 2u);
+  auto quotedList = [](const std::vector<std::string>& ls) {
+    std::string t = "text=[";
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+      std::string q;
+      for (char c : ls[i]) q += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+      t += (i ? ",\"" : "\"") + q + "\"";
+    }
+    return t + "]";
+  };
+  const std::string& sa = saved[0].find("Node A") != std::string::npos ? saved[0] : saved[1];
+  const std::string& sb = saved[0].find("Node A") != std::string::npos ? saved[1] : saved[0];
+  EXPECT_NE(sa.find("caller=\"Alex Caller\" signed=anonymous as=\"A Secret Admirer\" " + quotedList(linesA)),
+            std::string::npos)
+      << sa;
+  EXPECT_NE(sb.find("caller=\"Alex Caller\" signed=handle as=\"Some Handle\" " + quotedList(linesB)),
+            std::string::npos)
+      << sb;
+  const std::vector<std::string> ends = Events(lines, "end");
+  ASSERT_EQ(ends.size(), 2u);
+  std::string both = ends[0] + "\n" + ends[1];
+  EXPECT_NE(both.find("reason=\"quit\" exit=0 time=0:"), std::string::npos) << both;
+  EXPECT_NE(both.find("reason=\"lost carrier\" exit=0 time=0:"), std::string::npos) << both;
+}
+
+TEST(VisitLog, TheStartNamesTheNodeTheCallerTheLineAndTheTextFiles) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  Door door(node, false, {"VELK_LOG=" + log});
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  const std::vector<std::string> start = Events(LogLines(log), "start");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_NE(start[0].find("node 1: start caller=\"Alex Caller\" handle=\"Night Owl\" line=COM1 speed=38400 "
+                          "driver=\"Velk Linux line driver: COM1 on fd:3\" textdir=\"" + node.txt + "\\\\\""),
+            std::string::npos)
+      << start[0];
+}
+
+// Without VELK_LOG nothing is written anywhere but the node's usual files.
+TEST(VisitLog, OffUnlessConfigured) {
+  Node node;
+  Door door(node);
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(node.dir.Names("node"), (std::set<std::string>{"DORINFO1.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
+}
+
+// Each early stop and error: its line on standard error (Linux path and the
+// system's reason), its exit code, and its lines in the log.
+struct StopCase {
+  const char* name;
+  std::function<void(Node&)> spoil;
+  std::vector<std::string> env;
+  int code;
+  std::vector<std::string> says;  // on standard error, with $NODE for the node directory
+  const char* reason;             // of the log's end line
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(DoorStops, SayWhyOnStandardErrorAndInTheLog) {
+  const StopCase& c = GetParam();
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  c.spoil(node);
+  std::vector<std::string> env = c.env;
+  env.push_back("VELK_LOG=" + log);
+  Door door(node, false, env);
+  if (c.code == 1) ReachMenu(door);  // no caller comes: the title never shows
+  EXPECT_EQ(door.WaitExit(8000), c.code);
+  const std::string err = door.Stderr();
+  for (std::string s : c.says) {
+    for (std::size_t at; (at = s.find("$NODE")) != std::string::npos;) s.replace(at, 5, node.node);
+    EXPECT_NE(err.find(s), std::string::npos) << "wanted: " << s << "\nstderr: " << err;
+  }
+  const std::vector<std::string> lines = LogLines(log);
+  const std::vector<std::string> ends = Events(lines, "end");
+  ASSERT_EQ(ends.size(), 1u) << TakeFile(log);
+  EXPECT_NE(ends[0].find(std::string("reason=\"") + c.reason + "\" exit=" + std::to_string(c.code)), std::string::npos)
+      << ends[0];
+  EXPECT_FALSE(Events(lines, "note").empty() && Events(lines, "error").empty()) << TakeFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorStops,
+    ::testing::Values(
+        StopCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, 0,
+                 {"velkdoor: no drop file, the visit ends: $NODE/DORINFO1.DEF: No such file or directory"},
+                 "no drop file, the visit ends"},
+        StopCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {}, 0,
+                 {"velkdoor: no caller record, the visit ends: $NODE/EXITINFO.BBS: No such file or directory"},
+                 "no caller record, the visit ends"},
+        StopCase{"ShortCallerRecord",
+                 [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(100, '\0')); }, {}, 100,
+                 {"velkdoor: Runtime error 100: reading EXITINFO.BBS ($NODE/EXITINFO.BBS: the file ends before "
+                  "its record does)"},
+                 "file error"},
+        StopCase{"LineRefused", [](Node&) {}, {"VELK_COM1=connect:127.0.0.1:1"}, 1,
+                 {"velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused"},
+                 "the caller's line could not be opened"}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

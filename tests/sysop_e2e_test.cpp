@@ -184,4 +184,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "the caller's line could not be opened"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
+// Runs the door as nobody when the tests run as root, who may write anywhere.
+void AsNobodyWhenRoot() {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+}
+void OpenTreeToAll(Node& n) {
+  for (const std::string& d : {n.dir.path(), n.node, n.host}) ::chmod(d.c_str(), 0755);
+}
+
+// A text-files directory that a save could not use is named at the start, on
+// standard error and on the console's row 24, before the caller types; the
+// caller's picture shows nothing of it.
+TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
+  {
+    Node node;
+    node.Config(node.host + "/gone");
+    Door door(node, /*withConsole=*/true);
+    ASSERT_TRUE(ReachMenu(door));
+    EXPECT_TRUE(door.WaitFor([&] { return door.console.Row(24).find(" Note: the text-files directory") == 0; }))
+        << door.console.Row(24);
+    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.host + "/gone\\ cannot be read: " +
+                                 node.host + "/gone/: No such file or directory"),
+              std::string::npos)
+        << door.Stderr();
+    EXPECT_FALSE(door.caller.Shows("Note"));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  {
+    // Run as nobody: root may write anywhere. (nobody may not open the test's
+    // console pty, so this one runs without a console.)
+    Node node;
+    OpenTreeToAll(node);
+    ::chmod(node.txt.c_str(), 0555);
+    Door door(node, false, {}, AsNobodyWhenRoot);
+    ASSERT_TRUE(ReachMenu(door));
+    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.txt + "\\ cannot be written: " +
+                                 node.txt + "/: Permission denied"),
+              std::string::npos)
+        << door.Stderr();
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+    ::chmod(node.txt.c_str(), 0755);
+  }
+}
+
 }  // namespace

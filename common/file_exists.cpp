@@ -1,7 +1,7 @@
 // Whether a file is there to be read: opened read-only and closed at once.
 #include "common/utility.h"
 #include "console/process.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 bool FileExists(TextView name) {
   int error = 0;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 // Cursor shapes: hidden (26h, 07h) and the normal one (05h, 06h).
 void HideCursor();

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/terminal.h"
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;

@@ -1,28 +1,19 @@
-// The message door: its globals and operations.
+// The message door: its operations. Its state is one record, door/door_record.h.
 #pragma once
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 // Start-up, menu and exit.
-extern uint8_t menuKey;
 [[noreturn]] void DoorMain();
 
 // Host system files.
-extern Text255 hostDir;
-extern Text255 textFilesDir;
 void LocateHostDir();
 void ReadExitInfo();
 void ReadHostConfig();
 
-// Message editor. messageLines[1] is the most recent committed line,
-// messageLines[11] the oldest; index 0 is unused.
-extern Text255 messageLines[12];
-extern Text255 currentLine;
-extern Text255 wordBuffer;
-extern int wrapColumn;
-extern int lineNumber;
+// Message editor (its lines are in door/door_record.h).
 void EditMessage();
 void NextLinePrompt();
 

@@ -4,12 +4,11 @@
 #include "console/console.h"
 #include "door/door.h"
 #include "door/exit_codes.h"
+#include "door/door_record.h"
 #include "door/screen_text.h"
 #include "door/text_files_check.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
-
-uint8_t menuKey = 0;
 
 namespace {
 
@@ -183,14 +182,15 @@ void DoorMain() {
   DrawMenuScreen();
 
   do {
-    menuKey = 0;
-    menuKey = DoorGetKey();
-    if (menuKey >= 'a' && menuKey <= 'z') menuKey = static_cast<uint8_t>(menuKey - 'a' + 'A');
-    if (menuKey == 'R')
+    DoorState.menuKey = 0;
+    DoorState.menuKey = DoorGetKey();
+    uint8_t& key = DoorState.menuKey;
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    if (DoorState.menuKey == 'R')
       ReadMessage();
-    else if (menuKey == 'E')
+    else if (DoorState.menuKey == 'E')
       EditMessage();
-  } while (menuKey != 'Q');
+  } while (DoorState.menuKey != 'Q');
 
   WipeScreen();
   CollapseLine();

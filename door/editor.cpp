@@ -2,13 +2,8 @@
 // and sign-off questions, and the message handed to SaveMessage.
 #include "console/console.h"
 #include "door/door.h"
+#include "door/door_record.h"
 #include "doorkit/doorkit.h"
-
-Text255 messageLines[12];
-Text255 currentLine;
-Text255 wordBuffer;
-int wrapColumn;
-int lineNumber;
 
 namespace {
 
@@ -35,13 +30,13 @@ static_assert(sizeof kHelpLine - 1 == 114);
 
 // The newest line goes to entry 1; the others move one entry older.
 void CommitLine() {
-  for (int i = 11; i > 1; --i) messageLines[i] = messageLines[i - 1];
-  messageLines[1] = currentLine;
+  for (int i = 11; i > 1; --i) DoorState.messageLines[i] = DoorState.messageLines[i - 1];
+  DoorState.messageLines[1] = DoorState.currentLine;
 }
 
 void EraseLastCharacter() {
   DoorWrite("\b \b");
-  currentLine.pop_back();
+  DoorState.currentLine.pop_back();
 }
 
 // Erases back to the wrap point, the last space and the word after it. The loop
@@ -49,7 +44,7 @@ void EraseLastCharacter() {
 // drawn character does, so it stops at or left of the wrap point and never
 // goes into the prompt: it always ends.
 void EraseToWrapPoint() {
-  while (ConColumn() > wrapColumn && ConColumn() > kFirstTextColumn) EraseLastCharacter();
+  while (ConColumn() > DoorState.wrapColumn && ConColumn() > kFirstTextColumn) EraseLastCharacter();
 }
 
 // Whether a byte from the caller is waiting right now (a local key would be
@@ -98,35 +93,35 @@ uint8_t ReadChoice(TextView choices, uint8_t pending) {
 // next line followed by the space, or, with no wrap point, the line ends where
 // it stands and the next starts with the space.
 void WrapAtSpace() {
-  if (wrapColumn < kMinWrapColumn) {
-    wrapColumn = ConColumn();
-    wordBuffer.clear();
+  if (DoorState.wrapColumn < kMinWrapColumn) {
+    DoorState.wrapColumn = ConColumn();
+    DoorState.wordBuffer.clear();
   }
   EraseToWrapPoint();
   CommitLine();
-  currentLine = wordBuffer;
+  DoorState.currentLine = DoorState.wordBuffer;
   NextLinePrompt();
-  WriteMenuText(wordBuffer);
+  WriteMenuText(DoorState.wordBuffer);
   // The wrap point is where the space really lands: characters that do not move
   // the cursor (BEL, LF) make that differ from 8 + the word's length.
-  wrapColumn = ConColumn();
+  DoorState.wrapColumn = ConColumn();
   WriteMenuText(" ");
-  wordBuffer.clear();
+  DoorState.wordBuffer.clear();
 }
 
 // The wrap before a key at column 73: the word being typed moves to the next
 // line and goes on there.
 void WrapAtCharacter() {
-  if (wrapColumn < kMinWrapColumn) {
-    wrapColumn = ConColumn();
-    wordBuffer.clear();
+  if (DoorState.wrapColumn < kMinWrapColumn) {
+    DoorState.wrapColumn = ConColumn();
+    DoorState.wordBuffer.clear();
   }
   EraseToWrapPoint();
-  wrapColumn = 0;
+  DoorState.wrapColumn = 0;
   CommitLine();
-  currentLine = wordBuffer;
+  DoorState.currentLine = DoorState.wordBuffer;
   NextLinePrompt();
-  WriteMenuText(wordBuffer);
+  WriteMenuText(DoorState.wordBuffer);
 }
 
 // The key step, repeated until the typing ends; returns the ESC that ended it
@@ -138,49 +133,49 @@ uint8_t TypeLines() {
     uint8_t key = typed;
 
     if (key == kBackspace && ConColumn() > kFirstTextColumn) {
-      currentLine.pop_back();
-      wordBuffer.pop_back();
+      DoorState.currentLine.pop_back();
+      DoorState.wordBuffer.pop_back();
       DoorWrite("\b \b");
       // The space of the wrap point is gone with it.
-      if (ConColumn() <= wrapColumn) wrapColumn = 0;
+      if (ConColumn() <= DoorState.wrapColumn) DoorState.wrapColumn = 0;
     }
 
     if (key == kEnter) {
       CommitLine();
-      currentLine.clear();
-      wrapColumn = 0;
-      wordBuffer.clear();
+      DoorState.currentLine.clear();
+      DoorState.wrapColumn = 0;
+      DoorState.wordBuffer.clear();
       NextLinePrompt();
     }
 
     if (key == kSpace) {
       if (ConColumn() < kSpaceWrapColumn) {
-        wrapColumn = ConColumn();
-        wordBuffer.clear();
+        DoorState.wrapColumn = ConColumn();
+        DoorState.wordBuffer.clear();
         DoorWrite(" ");
       } else {
         WrapAtSpace();
       }
-      currentLine += ' ';
+      DoorState.currentLine += ' ';
     }
 
     // A line that has just reached the limit is not wrapped again: the typing
     // ends in this pass, and the line stays for the commit at its end.
-    if (lineNumber != kLineLimit && ConColumn() > kLastTextColumn) WrapAtCharacter();
+    if (DoorState.lineNumber != kLineLimit && ConColumn() > kLastTextColumn) WrapAtCharacter();
 
     if (key != kBackspace && key != kSpace && key != kEnter && key != kEsc) {
-      wordBuffer += static_cast<char>(key);
-      currentLine += static_cast<char>(key);
+      DoorState.wordBuffer += static_cast<char>(key);
+      DoorState.currentLine += static_cast<char>(key);
       const char one = static_cast<char>(key);
       WriteMenuText(TextView(&one, 1));
     }
 
-    if (lineNumber == kLineLimit) key = kEsc;
+    if (DoorState.lineNumber == kLineLimit) key = kEsc;
 
     if (key == kEsc) {
       // After the minute warning the cursor stands in column 1, but the line
       // being typed is still there.
-      if (ConColumn() > kFirstTextColumn - 1 || !currentLine.empty()) CommitLine();
+      if (ConColumn() > kFirstTextColumn - 1 || !DoorState.currentLine.empty()) CommitLine();
       return typed == kEsc ? kEsc : 0;
     }
   }
@@ -189,17 +184,17 @@ uint8_t TypeLines() {
 }  // namespace
 
 void NextLinePrompt() {
-  ++lineNumber;
-  if (lineNumber == kLineLimit) return;
+  ++DoorState.lineNumber;
+  if (DoorState.lineNumber == kLineLimit) return;
   DoorWriteLn("", 1);
   DoorSetColor(12);
   DoorWrite("[");
   DoorSetColor(7);
-  DoorWrite(IntToStr(lineNumber));
+  DoorWrite(IntToStr(DoorState.lineNumber));
   DoorSetColor(12);
   DoorWrite("]");
   DoorSetColor(3);
-  DoorWrite(lineNumber < 10 ? "\xC4\xC4" : "\xC4");
+  DoorWrite(DoorState.lineNumber < 10 ? "\xC4\xC4" : "\xC4");
   DoorSetColor(11);
   DoorWrite("> ");
   DoorSetColor(4);
@@ -211,12 +206,12 @@ void EditMessage() {
   WriteMenuText(kHelpLine);
   DoorWriteLn("", 2);
 
-  for (Text255& line : messageLines) line.clear();
-  lineNumber = 0;
+  for (Text255& line : DoorState.messageLines) line.clear();
+  DoorState.lineNumber = 0;
   NextLinePrompt();
-  wrapColumn = 5;
-  currentLine.clear();
-  wordBuffer.clear();
+  DoorState.wrapColumn = 5;
+  DoorState.currentLine.clear();
+  DoorState.wordBuffer.clear();
 
   const bool endedByEsc = TypeLines() == kEsc;
   // A caller's cursor key sends ESC and more at once; the rest is no answer.

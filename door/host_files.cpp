@@ -8,11 +8,9 @@
 #include "console/process.h"
 #include "door/door.h"
 #include "door/visit_log.h"
+#include "door/door_record.h"
 #include "doorkit/doorkit.h"
-#include "platform/dos_files.h"
-
-Text255 hostDir;
-Text255 textFilesDir;
+#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -53,8 +51,8 @@ void EndWithBackslash(Text255& dir) {
 
 void LocateHostDir() {
   const char* ra = std::getenv("RA");
-  hostDir = ra ? ra : "";
-  EndWithBackslash(hostDir);
+  DoorState.hostDir = ra ? ra : "";
+  EndWithBackslash(DoorState.hostDir);
 }
 
 void ReadExitInfo() {
@@ -74,13 +72,13 @@ void ReadExitInfo() {
 
 void ReadHostConfig() {
   LocateHostDir();
-  Text255 name = hostDir + "Config.RA";
+  Text255 name = DoorState.hostDir + "Config.RA";
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
   if (h == kNoFile) return;  // no configuration: the message files stay where they are
   ReadRecord(h, kConfigSize, name.c_str());
   Text255 dir = LengthPrefixed(kTextPathOffset, kTextPathMax);
   EndWithBackslash(dir);
-  textFilesDir = dir;
+  DoorState.textFilesDir = dir;
   CloseRecordFile(h, name.c_str());
 }

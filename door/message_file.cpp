@@ -10,9 +10,10 @@
 
 #include "console/process.h"
 #include "door/door.h"
+#include "door/door_record.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -95,36 +96,33 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 
 // --- The files of a save -----------------------------------------------------
 
-// "VELK.ANS" while it is written (its temporary file), and "VELK.ASC".
-DosReplacement messageFile;
-DosReplacement plainFile;
-DosHandle saveLock = kNoFile;
 
 // Gives up a save: the temporary files go, the old message stays whole, and the
 // program stops with the DOS error number.
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
-  DosAbandonReplace(&messageFile);
-  DosAbandonReplace(&plainFile);
-  DosUnlockFile(saveLock);
-  saveLock = kNoFile;
+  DosAbandonReplace(&DoorState.messageFile.file);
+  DosAbandonReplace(&DoorState.plainFile.file);
+  DosUnlockFile(DoorState.saveLock);
+  DoorState.saveLock = kNoFile;
   RuntimeError(error, what, name);
 }
 
-// Output to one of the two files, gathered into a few large writes.
+// Output to one of the two files of the save.
 struct Output {
-  DosReplacement* file;
-  Text255 name;
-  char buf[4096];
-  std::size_t used = 0;
+  SaveFile& f;
 
+  void Start(TextView name) {
+    f.name = name;
+    f.used = 0;
+  }
   void Flush() {
     int error = 0;
-    if (used && DosWrite(file->handle, buf, used, &error) < 0) SaveFailed(error, "writing", name.c_str());
-    used = 0;
+    if (f.used && DosWrite(f.file.handle, f.buf, f.used, &error) < 0) SaveFailed(error, "writing", f.name.c_str());
+    f.used = 0;
   }
   void Put(char c) {
-    if (used == sizeof buf) Flush();
-    buf[used++] = c;
+    if (f.used == sizeof f.buf) Flush();
+    f.buf[f.used++] = c;
   }
   void Put(TextView t) {
     for (std::size_t i = 0; i < t.size; ++i) Put(t.data[i]);
@@ -132,7 +130,8 @@ struct Output {
   void LineEnd() { Put(TextView("\r\n", 2)); }
 };
 
-Output ans{&messageFile};
+Output ans{DoorState.messageFile};
+Output asc{DoorState.plainFile};
 
 void PutRule(const RuleRun* runs, std::size_t n) {
   for (std::size_t r = 0; r < n; ++r) {
@@ -255,8 +254,8 @@ Text255 LockNameFor(TextView file) {
 void Lock(TextView anyFileThere) {
   Text255 lockName = LockNameFor(anyFileThere);
   int error = 0;
-  saveLock = DosLockFile(lockName, &error);
-  if (saveLock == kNoFile) RuntimeError(error, "locking", lockName.c_str());
+  DoorState.saveLock = DosLockFile(lockName, &error);
+  if (DoorState.saveLock == kNoFile) RuntimeError(error, "locking", lockName.c_str());
 }
 
 void Commit(DosReplacement* r, const char* name) {
@@ -267,7 +266,7 @@ void Commit(DosReplacement* r, const char* name) {
 }  // namespace
 
 void WriteMessageLine(TextView text) {
-  if (messageFile.handle == kNoFile) RuntimeError(103, "writing", "VELK.ANS");  // no save under way
+  if (DoorState.messageFile.file.handle == kNoFile) RuntimeError(103, "writing", "VELK.ANS");  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;
@@ -283,14 +282,13 @@ void WriteMessageLine(TextView text) {
 }
 
 void SaveMessage(SignatureKind kind) {
-  Text255 ansName = textFilesDir + "VELK.ANS";
-  Text255 ascName = textFilesDir + "VELK.ASC";
+  Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
+  Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
   Lock(ansName);
 
   int error = 0;
-  if (!DosBeginReplace(ansName, &messageFile, &error)) SaveFailed(error, "creating", ansName.c_str());
-  ans.name = ansName;
-  ans.used = 0;
+  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error)) SaveFailed(error, "creating", ansName.c_str());
+  ans.Start(ansName);
   ans.Put("\x1B[2J");
   PutRule(kTopRule, sizeof kTopRule / sizeof kTopRule[0]);
   PutCreditLine();
@@ -299,7 +297,7 @@ void SaveMessage(SignatureKind kind) {
   PutSignature(kind);
   ans.LineEnd();
   for (int i = 11; i >= 1; --i)
-    if (!messageLines[i].empty()) WriteMessageLine("    " + messageLines[i]);
+    if (!DoorState.messageLines[i].empty()) WriteMessageLine("    " + DoorState.messageLines[i]);
   ans.LineEnd();
   PutRule(kBottomRule, sizeof kBottomRule / sizeof kBottomRule[0]);
   ans.LineEnd();
@@ -309,17 +307,15 @@ void SaveMessage(SignatureKind kind) {
 
   // The plain copy, from the bytes just written. When it cannot be created the
   // old one stays, as it always has.
-  if (DosBeginReplace(ascName, &plainFile, &error)) {
-    if (DosSeek(messageFile.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
-    static Output asc{&plainFile};
-    asc.name = ascName;
-    asc.used = 0;
-    ConvertToPlain(messageFile.handle, ansName.c_str(), asc);
+  if (DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) {
+    if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
+    asc.Start(ascName);
+    ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
   }
-  Commit(&messageFile, ansName.c_str());
-  if (plainFile.handle != kNoFile) Commit(&plainFile, ascName.c_str());
-  DosUnlockFile(saveLock);
-  saveLock = kNoFile;
+  Commit(&DoorState.messageFile.file, ansName.c_str());
+  if (DoorState.plainFile.file.handle != kNoFile) Commit(&DoorState.plainFile.file, ascName.c_str());
+  DosUnlockFile(DoorState.saveLock);
+  DoorState.saveLock = kNoFile;
   VisitLogSaved(kind);
 }
 
@@ -329,23 +325,22 @@ void AnsiToAscii(TextView source, TextView target) {
   // A target that cannot be made (its directory cannot even be locked) ends
   // the conversion without a word.
   int error = 0;
-  saveLock = DosLockFile(LockNameFor(target), &error);
-  if (saveLock == kNoFile) return;
-  if (!DosBeginReplace(target, &plainFile, &error)) {
-    DosUnlockFile(saveLock);
-    saveLock = kNoFile;
+  DoorState.saveLock = DosLockFile(LockNameFor(target), &error);
+  if (DoorState.saveLock == kNoFile) return;
+  if (!DosBeginReplace(target, &DoorState.plainFile.file, &error)) {
+    DosUnlockFile(DoorState.saveLock);
+    DoorState.saveLock = kNoFile;
     return;
   }
-  static Output out{&plainFile};
-  out.name = targetName;
-  out.used = 0;
+  Output& out = asc;
+  out.Start(targetName);
   DosHandle in = DosOpen(source, DosAccess::Read, &error);
   if (in != kNoFile) {
     ConvertToPlain(in, sourceName.c_str(), out);
     int closeError = DosClose(in);
     if (closeError != 0) SaveFailed(closeError, "closing", sourceName.c_str());
   }
-  Commit(&plainFile, targetName.c_str());
-  DosUnlockFile(saveLock);
-  saveLock = kNoFile;
+  Commit(&DoorState.plainFile.file, targetName.c_str());
+  DosUnlockFile(DoorState.saveLock);
+  DoorState.saveLock = kNoFile;
 }

@@ -2,10 +2,11 @@
 #include "common/utility.h"
 #include "console/console.h"
 #include "door/door.h"
+#include "door/door_record.h"
 #include "doorkit/doorkit.h"
 
 void ReadMessage() {
-  const Text255 name = textFilesDir + "VELK.ANS";
+  const Text255 name = DoorState.textFilesDir + "VELK.ANS";
   if (FileExists(name)) {
     // The stored file begins with a bare clear screen, which terminals that
     // follow ECMA-48 (PuTTY, xterm) do without homing the cursor: home it first,

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 // One glyph of a star row at its column; a column of 0 ends the list.
 struct ScreenMark {

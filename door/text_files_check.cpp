@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "door/door.h"
-#include "platform/dos_files.h"
+#include "door/door_record.h"
+#include "dosfiles/dos_files.h"
 
 bool CheckTextFilesDir(char* out, std::size_t size) {
   char detail[300];
-  const Text255 dir = textFilesDir;
+  const Text255 dir = DoorState.textFilesDir;
   if (DosCheckAccess(dir, false, detail, sizeof detail) != 0) {
     std::snprintf(out, size, "the text-files directory %s cannot be read: %s", dir.empty() ? "." : dir.c_str(),
                   detail);

@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "console/clock.h"
+#include "console/pc_text.h"
 #include "console/process.h"
+#include "door/door_record.h"
 #include "doorkit/doorkit.h"
-#include "platform/cp437.h"
-#include "platform/log_file.h"
+#include "dosfiles/log_file.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ struct LogLine {
         std::snprintf(e, sizeof e, "\\x%02X", c);
         Put(e);
       } else if (c >= 0x80 && pcText) {
-        uint8_t u[4];
-        Put(reinterpret_cast<const char*>(u), Utf8Encode(Cp437ToUnicode(c), u));
+        char u[4];
+        Put(u, PcCharToUtf8(c, u));
       } else {
         Put(reinterpret_cast<const char*>(&t.data[i]), 1);
       }
@@ -156,7 +157,7 @@ void VisitLogStart(bool lineOpen) {
     line.Quoted(lineOpen ? TextView(s.fossilIdent) : TextView("none: the line could not be opened"), false);
   }
   line.Put(" textdir=");
-  line.Quoted(textFilesDir);
+  line.Quoted(DoorState.textFilesDir);
   Finish();
 }
 
@@ -174,9 +175,9 @@ void VisitLogSaved(SignatureKind kind) {
   line.Put(" text=[");
   bool first = true;
   for (int i = 11; i >= 1; --i) {  // oldest first, as the message reads
-    if (messageLines[i].empty()) continue;
+    if (DoorState.messageLines[i].empty()) continue;
     if (!first) line.Put(",");
-    line.Quoted(messageLines[i]);
+    line.Quoted(DoorState.messageLines[i]);
     first = false;
   }
   line.Put("]");

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 #include "doorkit/session_state.h"
 #include "doorkit/text_helpers.h"
 
@@ -33,6 +33,13 @@ void DoorMoveCursor(uint8_t count, char direction);
 void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias,
               int32_t seconds, uint8_t emulation, uint8_t statusRow);
 void DoorReopen(uint8_t statusRow);
+// What the machine's hang-up watch (signals, a line that hung up) asks of the
+// session: whether a visit is open, the port whose hang-up ends it (-1 while a
+// local or offline session watches none), the carrier-lost action, the exit code.
+bool DoorVisitOpen();
+int DoorWatchedPort();
+void DoorCarrierLost();
+int DoorExitCode();
 [[noreturn]] void DoorExit();
 [[noreturn]] void LostCarrier();
 int32_t ClockSeconds();

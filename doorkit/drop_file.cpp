@@ -3,7 +3,7 @@
 
 #include "console/process.h"
 #include "doorkit/doorkit.h"
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 

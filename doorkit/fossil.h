@@ -24,6 +24,12 @@ class FossilDriver {
   virtual uint8_t Receive(int port) = 0;
   // 03h: status, AH in the high byte and AL in the low byte.
   virtual uint16_t Status(int port) = 0;
+  // 00h: the line speed the next Init opens the port at (a serial device is set
+  // to it when it is a standard speed); drivers without speeds ignore it.
+  virtual void SetSpeed(int port, int32_t baud) {
+    (void)port;
+    (void)baud;
+  }
   // 04h: initialise; kFossilAnswer when the driver answers.
   virtual uint16_t Init(int port) = 0;
   // 05h: deinitialise.

@@ -35,6 +35,7 @@ void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextV
       StatusPut(1, s.statusRow, PadRight(" Initializing Fossil Communications Driver... ", 80), s.barColor);
     s.localBell = false;
     FossilDriver& fossil = TheFossil();
+    fossil.SetSpeed(Port(), s.baudRate);
     if (fossil.Init(Port()) == kFossilAnswer) {
       fossil.DriverInfo(Port(), s.fossilInfo, kFossilInfoSize);
       uint32_t far = static_cast<uint32_t>(s.fossilInfo[4]) | (static_cast<uint32_t>(s.fossilInfo[5]) << 8) |
@@ -93,3 +94,16 @@ int32_t ClockSeconds() {
   // differences are used.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(TheClock().Seconds())));
 }
+
+bool DoorVisitOpen() { return SessionState.sessionOpen; }
+
+int DoorWatchedPort() {
+  const SessionRecord& s = SessionState;
+  return s.sessionOpen && s.online && s.baudRate != 0 ? s.comPort - 1 : -1;
+}
+
+void DoorCarrierLost() {
+  if (SessionState.hooks.onCarrierLost) SessionState.hooks.onCarrierLost();
+}
+
+int DoorExitCode() { return SessionState.exitCode; }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 using Text15 = BoundedText<15>;
 using Text25 = BoundedText<25>;

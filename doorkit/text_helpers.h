@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 // The text repeated count times; 0 or less gives the empty text.
 Text255 RepeatStr(int32_t count, TextView text);

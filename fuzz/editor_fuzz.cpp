@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "fuzz_support.h"
 #include "plain_support.h"
 
@@ -79,10 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(ascPath.c_str());
 
   FuzzWorld world(EmuAnsi);
-  textFilesDir = TextView(dir.c_str());
+  DoorState.textFilesDir = TextView(dir.c_str());
   // The frame, from an empty message signed anonymously.
   static const std::vector<std::string> frame = [&] {
-    for (Text255& l : messageLines) l.clear();
     SaveMessage(SignAnonymous);
     return SplitLines(TakeBytes(ansPath));
   }();
@@ -109,12 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = SplitLines(ans);
   std::vector<std::string> body;
   for (int i = 11; i >= 1; --i)
-    if (!messageLines[i].empty()) {
+    if (!DoorState.messageLines[i].empty()) {
       // The indent and the line make one bounded text: a line of 252 or more
       // characters (control characters that do not move the cursor let a line
       // grow so long) loses its last characters, as the line writer's text
       // holds 255.
-      const std::string text = "    " + std::string(messageLines[i].c_str(), messageLines[i].size());
+      const std::string text = "    " + std::string(DoorState.messageLines[i].c_str(), DoorState.messageLines[i].size());
       body.push_back(Encode(text.substr(0, 255)));
     }
   if (lines.size() != frame.size() + body.size()) __builtin_trap();

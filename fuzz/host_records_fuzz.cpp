@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "fuzz_support.h"
 #include "plain_support.h"
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SessionState = SessionRecord{};
   ConReset();
   SetExitHandler(FuzzThrowingExit);
-  textFilesDir = "unchanged";
+  DoorState.textFilesDir = "unchanged";
   int exitCode = -1;
   try {
     if (config)
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (config) {
     std::string want = Field(file, kPathAt, kPathMax);
     if (want.empty() || want.back() != '\\') want += '\\';
-    if (std::string(textFilesDir.c_str(), textFilesDir.size()) != want) __builtin_trap();
-    if (!(hostDir == TextView((dir.substr(0, dir.size() - 1) + "\\").c_str()))) __builtin_trap();
+    if (std::string(DoorState.textFilesDir.c_str(), DoorState.textFilesDir.size()) != want) __builtin_trap();
+    if (!(DoorState.hostDir == TextView((dir.substr(0, dir.size() - 1) + "\\").c_str()))) __builtin_trap();
   } else {
     const std::string want = Field(file, kHandleAt, kHandleMax);
     if (std::string(SessionState.userAlias.c_str(), SessionState.userAlias.size()) != want) __builtin_trap();

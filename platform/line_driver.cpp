@@ -9,7 +9,6 @@
 
 #include "console/process.h"
 #include "doorkit/fossil.h"
-#include "doorkit/session_state.h"
 #include "platform/line.h"
 #include "platform/line_setting.h"
 #include "platform/real_clock.h"
@@ -26,6 +25,7 @@ struct Port {
   Line line;
   bool reported = false;  // its hang-up was reported at a safe point
   bool closing = false;   // Flush was called: the door is on its way out
+  int32_t baud = 0;       // the speed the kit asked for, used when the line opens
   char ident[80] = {};
 };
 
@@ -71,6 +71,9 @@ class LinuxFossil : public FossilDriver {
     if (p->line.Carrier()) s |= kStatusCarrier;
     return s;
   }
+  void SetSpeed(int port, int32_t baud) override {
+    if (port >= 0 && port < kMaxPorts) ports[port].baud = baud;
+  }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
       char note[80];
@@ -85,7 +88,7 @@ class LinuxFossil : public FossilDriver {
     LineSetting setting;
     char reason[200];
     if (!ParseLineSetting(std::getenv(name), port + 1, &setting, reason, sizeof reason) ||
-        !p.line.Open(setting, SessionState.baudRate, reason, sizeof reason)) {
+        !p.line.Open(setting, p.baud, reason, sizeof reason)) {
       char note[240];
       std::snprintf(note, sizeof note, "%s: %s", name, reason);
       SysopNote(note);

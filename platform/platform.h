@@ -3,7 +3,10 @@
 // and, for the door, the caller's line (VELK_COM<n>) as the FOSSIL driver.
 #pragma once
 
+#include "platform/signals.h"
+
 // For velkdocs: the local console only.
 void PlatformStartConsole();
-// For velkdoor: the local console and the caller's lines.
-void PlatformStartDoor();
+// For velkdoor: the local console and the caller's lines; hangup says what a
+// signal or a caller's hang-up ends.
+void PlatformStartDoor(const HangupSeam& hangup);

@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/pc_text.h"
 #include "console/process.h"
+#include "dosfiles/dos_files.h"
+#include "platform/cp437.h"
 #include "platform/curses_terminal.h"
-#include "platform/dos_files.h"
 #include "platform/line_driver.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
@@ -33,6 +35,7 @@ void PlatformExit(int) { RestoreAll(); }
 void Start(bool door) {
   SetProgramName(door ? "velkdoor" : "velkdocs");
   SetFailureDescriber(DescribeDosFailure);
+  AttachGlyphTable(Cp437ToUnicode);
   HoldNotesWhileConsoleShows(::isatty(2) == 1);
   SignalsInstall();
   RealClockInstall();
@@ -47,4 +50,7 @@ void Start(bool door) {
 
 void PlatformStartConsole() { Start(false); }
 
-void PlatformStartDoor() { Start(true); }
+void PlatformStartDoor(const HangupSeam& hangup) {
+  SignalsSetHangup(hangup);
+  Start(true);
+}

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "console/process.h"
-#include "doorkit/session_state.h"
 #include "platform/line_driver.h"
 
 namespace {
@@ -15,6 +14,7 @@ namespace {
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t pending = 0;
 bool ending = false;
+HangupSeam hangup;
 
 void OnSignal(int sig) {
   int saved = errno;
@@ -54,21 +54,23 @@ void SignalsReset() {
     }
 }
 
+void SignalsSetHangup(const HangupSeam& seam) { hangup = seam; }
+
 void PlatformSafePoint() {
   if (ending) return;
-  SessionRecord& s = SessionState;
   int sig = pending;
   if (sig != 0) {
     ending = true;
     // The host sends these when the caller has gone: the line is treated as hung up.
     LineDriverHangUpAll();
-    if (s.sessionOpen && s.hooks.onCarrierLost) s.hooks.onCarrierLost();
-    ProcessExit(s.sessionOpen ? s.exitCode : 128 + sig);
+    bool open = hangup.visitOpen && hangup.visitOpen();
+    if (open && hangup.carrierLost) hangup.carrierLost();
+    ProcessExit(open && hangup.exitCode ? hangup.exitCode() : 128 + sig);
   }
-  if (s.sessionOpen && s.online && s.baudRate != 0 && LineDriverTakeHangup(s.comPort - 1) &&
-      s.hooks.onCarrierLost) {
+  int port = hangup.watchedPort ? hangup.watchedPort() : -1;
+  if (port >= 0 && LineDriverTakeHangup(port) && hangup.carrierLost) {
     ending = true;
-    s.hooks.onCarrierLost();
-    ending = false;  // a hook that returns lets the visit go on
+    hangup.carrierLost();
+    ending = false;  // an action that returns lets the visit go on
   }
 }

@@ -10,9 +10,23 @@ int SignalWakeFd();
 // The pending signal number, or 0.
 int PendingSignal();
 
-// A safe point: when a signal is pending, or a caller's line hung up since the
-// last look, the visit ends as a lost carrier ends it (the onCarrierLost hook of
-// an open session). A signal ends the process even when the hook returns.
+// What a signal or a caller's hang-up ends, told by the program that runs the
+// visit. Left empty (the viewer), a signal ends the process at once.
+struct HangupSeam {
+  // True while a visit is open: a signal then ends it as a lost carrier does.
+  bool (*visitOpen)() = nullptr;
+  // The port (0-based) whose hang-up ends the visit now, or -1 while none does.
+  int (*watchedPort)() = nullptr;
+  // Ends the visit as a lost carrier does; when it returns, the visit goes on.
+  void (*carrierLost)() = nullptr;
+  // The exit code of a visit that a signal ended.
+  int (*exitCode)() = nullptr;
+};
+void SignalsSetHangup(const HangupSeam& seam);
+
+// A safe point: when a signal is pending, or the watched line hung up since the
+// last look, the visit ends as a lost carrier ends it. A signal ends the process
+// even when the visit's carrier-lost action returns.
 void PlatformSafePoint();
 
 // For tests: forget a pending signal.

@@ -1,6 +1,6 @@
 // DOS names on Linux: drives, separators, case-insensitive lookup, DOS error
 // numbers, close-on-exec, whole-file replacement and the directory lock.
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -92,7 +93,7 @@ class EditorTest : public KitTest {
     char tmpl[] = "/tmp/velk-editor-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    textFilesDir = (dir.string() + "/").c_str();
+    DoorState.textFilesDir = (dir.string() + "/").c_str();
     OpenSession(2400);
     sleptAtOpen = clock.sleptMs;
     SessionState.userAlias = "Nightowl";
@@ -129,7 +130,7 @@ class EditorTest : public KitTest {
   static std::vector<std::string> Lines() {
     std::vector<std::string> v;
     for (int i = 11; i >= 1; --i)
-      if (!messageLines[i].empty()) v.emplace_back(messageLines[i].sv());
+      if (!DoorState.messageLines[i].empty()) v.emplace_back(DoorState.messageLines[i].sv());
     return v;
   }
 
@@ -187,19 +188,19 @@ TEST_F(EditorTest, PromptColours) {
   // "[" 12, the number 7, "]" 12, the bars 3, "> " 11.
   const uint8_t want[7] = {12, 7, 12, 3, 3, 11, 11};
   line.sent.clear();
-  lineNumber = 0;
+  DoorState.lineNumber = 0;
   ConGoto(1, 5);
   NextLinePrompt();
   for (int c = 0; c < 7; ++c) EXPECT_EQ(ConAttrAt(c + 1, 6), want[c]) << "column " << c + 1;
   EXPECT_EQ(conAttr, 4);
-  lineNumber = 9;
+  DoorState.lineNumber = 9;
   NextLinePrompt();
   EXPECT_EQ(Cells(1, 7, 7), Prompt(10));
   EXPECT_EQ(ConColumn(), 8);
-  lineNumber = 10;
+  DoorState.lineNumber = 10;
   line.sent.clear();
   NextLinePrompt();
-  EXPECT_EQ(lineNumber, 11);
+  EXPECT_EQ(DoorState.lineNumber, 11);
   EXPECT_EQ(line.sent, "");  // no new line, no prompt
 }
 
@@ -315,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EditorTest, TenLinesLeaveAnEmptyEntryAndSaveTenLines) {
   Edit(NineLines() + "line10\r" + "sh");
-  EXPECT_EQ(messageLines[1], "");
-  EXPECT_EQ(messageLines[2], "line10");
-  EXPECT_EQ(messageLines[11], "line1");
+  EXPECT_EQ(DoorState.messageLines[1], "");
+  EXPECT_EQ(DoorState.messageLines[2], "line10");
+  EXPECT_EQ(DoorState.messageLines[11], "line1");
   EXPECT_EQ(SavedLines(), Plus(NineLinesText(), {"line10"}));
   EXPECT_EQ(SavedSignature(), "Nightowl Blerts..");
 }
@@ -329,7 +330,7 @@ TEST_F(EditorTest, EchoOfTypedKeys) {
 
 TEST_F(EditorTest, EscWithNothingTypedSavesTheFrameOnly) {
   Edit(kEsc + "SA");
-  EXPECT_EQ(messageLines[1], "");  // the empty line at the cursor is an empty entry
+  EXPECT_EQ(DoorState.messageLines[1], "");  // the empty line at the cursor is an empty entry
   EXPECT_TRUE(Lines().empty());
   EXPECT_EQ(SavedSignature(), "A Secret Admirer Blerts..");
   EXPECT_TRUE(SavedLines().empty());
@@ -418,7 +419,7 @@ TEST_F(EditorTest, EscAtColumnOneWithNothingTypedStoresNothing) {
   clock.At(clock.nowMs + 10000, [this] { line.Type(kEsc + "sn"); });
   EditMessage();
   EXPECT_EQ(Lines(), std::vector<std::string>{"hi"});
-  EXPECT_EQ(messageLines[1], "hi");  // no empty entry after the warning
+  EXPECT_EQ(DoorState.messageLines[1], "hi");  // no empty entry after the warning
 }
 
 // A caller's cursor or function key sends ESC and its sequence at once; the
@@ -488,7 +489,7 @@ TEST_F(EditorTest, EachEditStartsEmpty) {
   SnapshotAtFirstSleep();
   Edit("third" + kEsc + "sa");
   EXPECT_EQ(Lines(), std::vector<std::string>{"third"});
-  EXPECT_EQ(lineNumber, 1);
+  EXPECT_EQ(DoorState.lineNumber, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
 
@@ -29,8 +30,8 @@ class HostFilesTest : public KitTest {
   TempDir dir;
   void SetUp() override {
     KitTest::SetUp();
-    hostDir.clear();
-    textFilesDir.clear();
+    DoorState.hostDir.clear();
+    DoorState.textFilesDir.clear();
   }
 };
 
@@ -78,7 +79,7 @@ TEST_F(HostFilesTest, ShortRecordsAreReadPastTheEnd) {
   ScopedEnv ra("RA", dir.path().c_str());
   PutFile("Config.RA", Config("C:\\RA\\TXT").substr(0, 6330));
   EXPECT_EXIT_WITH(ReadHostConfig(), 100);
-  EXPECT_EQ(textFilesDir, "");
+  EXPECT_EQ(DoorState.textFilesDir, "");
 }
 
 TEST_F(HostFilesTest, HostDirFromRA) {
@@ -95,7 +96,7 @@ TEST_F(HostFilesTest, HostDirFromRA) {
   for (const Row& row : rows) {
     ScopedEnv ra("RA", row.ra);
     LocateHostDir();
-    EXPECT_EQ(hostDir, row.hostDir) << (row.ra ? row.ra : "(unset)");
+    EXPECT_EQ(DoorState.hostDir, row.hostDir) << (row.ra ? row.ra : "(unset)");
   }
 }
 
@@ -113,28 +114,28 @@ TEST_F(HostFilesTest, TextFilesDirFromConfig) {
   };
   for (const Row& row : rows) {
     PutFile(dir / "CONFIG.RA", Config(row.path));
-    textFilesDir = "unchanged";
+    DoorState.textFilesDir = "unchanged";
     ReadHostConfig();
-    EXPECT_EQ(hostDir.sv(), dir.path() + "\\");
-    EXPECT_EQ(textFilesDir.sv(), row.textFilesDir) << row.path;
+    EXPECT_EQ(DoorState.hostDir.sv(), dir.path() + "\\");
+    EXPECT_EQ(DoorState.textFilesDir.sv(), row.textFilesDir) << row.path;
   }
   ::chmod((dir / "CONFIG.RA").c_str(), 0444);
   ReadHostConfig();
-  EXPECT_EQ(textFilesDir.sv(), sixty + "\\");
+  EXPECT_EQ(DoorState.textFilesDir.sv(), sixty + "\\");
 }
 
 TEST_F(HostFilesTest, MissingConfigLeavesTheTextFilesDir) {
   {
     ScopedEnv ra("RA", dir.path().c_str());
-    textFilesDir = "";
+    DoorState.textFilesDir = "";
     ReadHostConfig();
-    EXPECT_EQ(textFilesDir, "");  // the message files stay in the current directory
+    EXPECT_EQ(DoorState.textFilesDir, "");  // the message files stay in the current directory
   }
   {
     ScopedEnv ra("RA", (dir / "nowhere").c_str());
-    textFilesDir = "D:\\KEEP\\";
+    DoorState.textFilesDir = "D:\\KEEP\\";
     ReadHostConfig();
-    EXPECT_EQ(textFilesDir, "D:\\KEEP\\");
+    EXPECT_EQ(DoorState.textFilesDir, "D:\\KEEP\\");
   }
 }
 
@@ -155,7 +156,7 @@ TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
   EXPECT_EQ(SessionState.userAlias, "Night Owl");
   ScopedEnv ra("RA", dir.path().c_str());
   ReadHostConfig();
-  EXPECT_EQ(textFilesDir, "C:\\RA\\TXT\\");
+  EXPECT_EQ(DoorState.textFilesDir, "C:\\RA\\TXT\\");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/dos_files.h"
+#include "door/door_record.h"
+#include "dosfiles/dos_files.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
 
@@ -45,21 +46,16 @@ class MessageFileTest : public KitTest {
 
   void SetUp() override {
     KitTest::SetUp();
-    textFilesDir = TextView(dir.path() + "/");
+    DoorState.textFilesDir = TextView(dir.path() + "/");
     SessionState.userName = "Joe Caller";
     SessionState.userAlias = "NightOwl";
     Type({});
   }
-  void TearDown() override {
-    textFilesDir.clear();
-    for (Text255& l : messageLines) l.clear();
-    KitTest::TearDown();
-  }
   // The lines as the editor commits them: the last typed at index 1.
   static void Type(const std::vector<std::string>& typed) {
-    for (Text255& l : messageLines) l.clear();
+    for (Text255& l : DoorState.messageLines) l.clear();
     int index = static_cast<int>(typed.size());
-    for (const std::string& t : typed) messageLines[index--] = TextView(t);
+    for (const std::string& t : typed) DoorState.messageLines[index--] = TextView(t);
   }
   std::string Ans() const { return TakeFile(dir / "VELK.ANS"); }
   std::string Asc() const { return TakeFile(dir / "VELK.ASC"); }
@@ -213,10 +209,10 @@ TEST_F(MessageFileTest, FailedSavesKeepTheOldMessageWhole) {
   const std::string oldAns = Ans(), oldAsc = Asc();
   Type({"The new message"});
 
-  textFilesDir = TextView(dir.path() + "/nowhere/");
+  DoorState.textFilesDir = TextView(dir.path() + "/nowhere/");
   EXPECT_EXIT_WITH(SaveMessage(SignRealName), 3);
   EXPECT_NE(Row(1).find("Runtime error 3:"), std::string::npos);
-  textFilesDir = TextView(dir.path() + "/");
+  DoorState.textFilesDir = TextView(dir.path() + "/");
 
   // The disk fills up in the middle of the colour file.
   pid_t pid = ::fork();
@@ -301,7 +297,7 @@ TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
   std::map<std::string, std::string> ascOf;
   {
     TempDir scratch;
-    textFilesDir = TextView(scratch.path() + "/");
+    DoorState.textFilesDir = TextView(scratch.path() + "/");
     for (int w = 0; w < kWriters; ++w)
       for (int s = 0; s < kSaves; ++s) {
         Type(typed(w, s));
@@ -312,7 +308,7 @@ TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
         ascOf[a] = p;
       }
   }
-  textFilesDir = TextView(dir.path() + "/");
+  DoorState.textFilesDir = TextView(dir.path() + "/");
   Type(typed(0, 0));
   SaveMessage(SignHandle);
 

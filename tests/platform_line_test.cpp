@@ -126,6 +126,7 @@ class PlatformLineTest : public ::testing::Test {
     SessionState = SessionRecord{};
     SignalsInstall();
     SignalsReset();
+    SignalsSetHangup({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
     LineDriverInstall();
     RealClockInstall();
     SetExitHandler(ThrowingExit);

@@ -8,6 +8,7 @@
 
 #include "common/utility.h"
 #include "door/door.h"
+#include "door/door_record.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -21,13 +22,13 @@ class ReaderTest : public KitTest {
     char tmpl[] = "/tmp/velk_reader_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    textFilesDir = (dir + "/").c_str();
+    DoorState.textFilesDir = (dir + "/").c_str();
     OpenSession(2400);
     SessionState.bbsName = "X";
   }
   void TearDown() override {
     std::system(("rm -rf '" + dir + "'").c_str());
-    textFilesDir.clear();
+    DoorState.textFilesDir.clear();
     KitTest::TearDown();
   }
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -119,7 +120,7 @@ TEST_F(ReaderTest, EmptyTextFilesDirectoryMeansTheCurrentOne) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  textFilesDir.clear();
+  DoorState.textFilesDir.clear();
   clock.At(clock.nowMs + 2000, [&] { line.Type("z"); });
   ReadMessage();
   EXPECT_EQ(chdir(here), 0);

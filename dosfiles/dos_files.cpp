@@ -1,7 +1,7 @@
 // DOS names on a Linux file system: drive letters, either separator, names
 // matched without regard to case, DOS error numbers; and the whole-file
 // replacement and directory lock that let several nodes save at once.
-#include "platform/dos_files.h"
+#include "dosfiles/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

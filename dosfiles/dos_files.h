@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "doorkit/bounded_text.h"
+#include "base/bounded_text.h"
 
 using DosHandle = int;
 constexpr DosHandle kNoFile = -1;

@@ -1,0 +1,14 @@
+// The PC's characters (code page 437) for a reader on Linux, as UTF-8: the
+// sysop's log and the printed message. The platform attaches the glyph table
+// the console draws with, so both show the same characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using GlyphTable = uint32_t (*)(uint8_t byte);
+void AttachGlyphTable(GlyphTable table);
+
+// The UTF-8 form of one PC character into out (room for 4 bytes); the number of
+// bytes. ASCII stays itself; without a table a byte from 80h up becomes '?'.
+std::size_t PcCharToUtf8(uint8_t c, char* out);

@@ -1,0 +1,5 @@
+#include "door/door_record.h"
+
+DoorRecord DoorState;
+
+void ResetDoorState() { DoorState = DoorRecord{}; }

@@ -1,0 +1,31 @@
+// The door's command line: what the host formats into the door entry.
+//
+//   velkdoor [-n NODE] [-l LINE] [-t TEXTDIR] [DROPFILE-OR-DIR]
+//   velkdoor --help | --version | --check | --show | --clear  [host arguments]
+//
+// -n NODE, --node NODE        the node number (1-65535): picks DORINFO<n>.DEF and the
+//                             line setting VELK_COM<n> stands for
+// -l LINE, --line LINE        the caller's line, written as a VELK_COM<n> value
+//                             (stdio, fd:N, telnet:fd:N, connect:HOST:PORT, ...)
+// -t DIR,  --textdir DIR      the text-files directory when the host has no Config.RA
+// DROPFILE-OR-DIR             a drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, any
+//                             case) or the directory holding it: the node directory
+// Options also come as -n2, --node=2. "--" ends the options. With no arguments at all the
+// door starts as it always has: drop file and records in the working directory.
+#pragma once
+
+#include <string>
+
+enum class RunMode { Visit, Help, Version, Check, Show, Clear };
+
+struct CommandLine {
+  RunMode mode = RunMode::Visit;
+  int node = 0;          // 0: not given
+  std::string line;      // empty: not given
+  std::string dropPath;  // empty: not given
+  std::string textDir;   // empty: not given
+  std::string error;     // not empty: bad usage, says what was wrong
+};
+
+// Reads argv[1..argc-1] into *out. Returns false (and sets out->error) on bad usage.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out);

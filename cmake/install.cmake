@@ -3,6 +3,10 @@
 set(CMAKE_INSTALL_DOCDIR share/doc/velkdoor)
 include(GNUInstallDirs)
 
+# The version that --version prints.
+target_compile_definitions(velk_door PRIVATE VELK_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(velk_docview PRIVATE VELK_VERSION="${PROJECT_VERSION}")
+
 # The man pages: docs/man/*.scd is the source, scdoc makes the roff, gzip packs
 # it as Debian ships man pages.
 find_program(VELK_SCDOC scdoc)

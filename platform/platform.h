@@ -10,3 +10,6 @@ void PlatformStartConsole();
 // For velkdoor: the local console and the caller's lines; hangup says what a
 // signal or a caller's hang-up ends.
 void PlatformStartDoor(const HangupSeam& hangup);
+// For the sysop's modes of velkdoor (--check, --show ...): the notes, the
+// descriptions of failed files and the glyph table; no terminal, no line.
+void PlatformStartTool();

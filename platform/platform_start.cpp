@@ -32,10 +32,16 @@ void DescribeDosFailure(const char* dosName, int dosError, char* out, std::size_
 
 void PlatformExit(int) { RestoreAll(); }
 
-void Start(bool door) {
-  SetProgramName(door ? "velkdoor" : "velkdocs");
+// What every program and mode has: notes that name it and the files, and the
+// PC's glyphs for what it prints.
+void StartNotes(const char* program) {
+  SetProgramName(program);
   SetFailureDescriber(DescribeDosFailure);
   AttachGlyphTable(Cp437ToUnicode);
+}
+
+void Start(bool door) {
+  StartNotes(door ? "velkdoor" : "velkdocs");
   HoldNotesWhileConsoleShows(::isatty(2) == 1);
   SignalsInstall();
   RealClockInstall();
@@ -49,6 +55,8 @@ void Start(bool door) {
 }  // namespace
 
 void PlatformStartConsole() { Start(false); }
+
+void PlatformStartTool() { StartNotes("velkdoor"); }
 
 void PlatformStartDoor(const HangupSeam& hangup) {
   SignalsSetHangup(hangup);

@@ -1,5 +1,7 @@
 // The sysop's side through the real programs: the visit log, the notes on
 // standard error, the exit codes.
+#include <netinet/in.h>
+
 #include <regex>
 
 #include "e2e_support.h"
@@ -227,6 +229,112 @@ TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
     EXPECT_EQ(door.WaitExit(), 0);
     ::chmod(node.txt.c_str(), 0755);
   }
+}
+
+// --- The command line through the real programs ------------------------------
+
+// A loopback port nobody listens on now.
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool PortFree(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return free;
+}
+
+struct OptionCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  int code;
+  std::vector<std::string> out;  // each somewhere on standard output
+  std::vector<std::string> err;  // each somewhere on standard error
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// Each answer comes at once and opens nothing: in a node set up for a
+// listen: line no port is taken, no file appears, and the terminal is not
+// touched (standard output holds the answer alone).
+TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
+  const OptionCase& c = GetParam();
+  Node node;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const auto before = node.dir.Names("node");
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunProgram(std::string(VELK_BUILD_DIR) + "/" + c.program, c.args,
+                              {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=listen:" + std::to_string(port),
+                               "TERM=xterm", "LANG=C.UTF-8"},
+                              node.node, 3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.exitCode, c.code) << run.out << run.err;
+  for (const std::string& s : c.out) EXPECT_NE(run.out.find(s), std::string::npos) << s << " in:\n" << run.out;
+  for (const std::string& s : c.err) EXPECT_NE(run.err.find(s), std::string::npos) << s << " in:\n" << run.err;
+  if (c.out.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  if (c.err.empty()) {
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << "terminal codes on standard output";
+  EXPECT_TRUE(PortFree(port));
+  EXPECT_EQ(node.dir.Names("node"), before);
+  EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
+}
+
+const std::vector<std::string> kDoorUsage = {"Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]",
+                                             "Try 'velkdoor --help' for more."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramOptions,
+    ::testing::Values(
+        OptionCase{"DoorHelp", "velkdoor", {"--help"}, 0,
+                   {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR", "VELK_LOG",
+                    "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
+                   {}},
+        OptionCase{"DoorShortHelp", "velkdoor", {"-h"}, 0, {"Usage: velkdoor", "Exit status:"}, {}},
+        OptionCase{"DoorVersion", "velkdoor", {"--version"}, 0, {"velkdoor 1."}, {}},
+        OptionCase{"DoorUnknownOption", "velkdoor", {"--frob"}, 2, {},
+                   {"velkdoor: unknown option \"--frob\"", kDoorUsage[0], kDoorUsage[1]}},
+        OptionCase{"DoorUnknownAfterHostArguments", "velkdoor", {"-n", "1", "-x"}, 2, {},
+                   {"velkdoor: unknown option \"-x\"", kDoorUsage[0]}},
+        OptionCase{"DoorBadNode", "velkdoor", {"-n", "zero"}, 2, {}, {"bad node number", kDoorUsage[0]}},
+        OptionCase{"DoorTwoModes", "velkdoor", {"--help", "--version"}, 2, {}, {"more than one of", kDoorUsage[0]}},
+        OptionCase{"DocsHelp", "velkdocs", {"--help"}, 0, {"Usage: velkdocs", "q leaves", "Exit status:"}, {}},
+        OptionCase{"DocsVersion", "velkdocs", {"--version"}, 0, {"velkdocs 1."}, {}},
+        OptionCase{"DocsUnknownOption", "velkdocs", {"--frob"}, 2, {},
+                   {"velkdocs: unknown option \"--frob\"", "Usage: velkdocs", "Try 'velkdocs --help'"}},
+        OptionCase{"DocsArgument", "velkdocs", {"manual.txt"}, 2, {}, {"velkdocs: takes no arguments"}}),
+    [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
+
+// The version printed is the one the man pages carry.
+TEST(ProgramOptions, TheVersionIsTheManPagesVersion) {
+  ProgramRun run = RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", {"--version"}, {}, "");
+  const std::string page = TakeFile(std::string(VELK_BUILD_DIR) + "/man/velkdoor.1.scd");
+  ASSERT_EQ(run.out.compare(0, 9, "velkdoor "), 0) << run.out;
+  const std::string version = run.out.substr(9, run.out.size() - 10);
+  EXPECT_NE(page.find("\"Pellrow-VELK " + version + "\""), std::string::npos) << version;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The message door: its operations. Its state is one record, door/door_record.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/bounded_text.h"
@@ -8,7 +9,9 @@
 // Start-up, menu and exit.
 [[noreturn]] void DoorMain();
 
-// Host system files.
+// Host system files: one record of each is read, of these sizes.
+constexpr std::size_t kExitInfoRecordSize = 2363;
+constexpr std::size_t kConfigRecordSize = 6331;
 void LocateHostDir();
 void ReadExitInfo();
 void ReadHostConfig();
@@ -22,6 +25,10 @@ enum SignatureKind : uint8_t { SignRealName = 0, SignHandle = 1, SignAnonymous =
 void SaveMessage(SignatureKind kind);
 void WriteMessageLine(TextView text);
 void AnsiToAscii(TextView source, TextView target);
+// For the sysop's tools: the lock every save takes (its DOS name), and the
+// stored pair removed under it; 0, or the DOS error of the lock or a removal.
+Text255 MessageLockName();
+int ClearMessagePair();
 
 // Message reader.
 void ReadMessage();

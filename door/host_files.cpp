@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr std::size_t kExitInfoSize = 2363;
+constexpr std::size_t kExitInfoSize = kExitInfoRecordSize;
 constexpr std::size_t kHandleOffset = 507;
 constexpr std::size_t kHandleMax = 35;
 
-constexpr std::size_t kConfigSize = 6331;
+constexpr std::size_t kConfigSize = kConfigRecordSize;
 constexpr std::size_t kTextPathOffset = 812;
 constexpr std::size_t kTextPathMax = 60;  // the field ends at byte 872
 

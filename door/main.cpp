@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv, &commandLine)) return RejectUsage(commandLine.error);
   if (commandLine.mode != RunMode::Visit) {
     PlatformStartTool();
-    return RunSysopMode(commandLine);
+    return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
   }
   PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
   DoorMain();

@@ -344,3 +344,20 @@ void AnsiToAscii(TextView source, TextView target) {
   DosUnlockFile(DoorState.saveLock);
   DoorState.saveLock = kNoFile;
 }
+
+Text255 MessageLockName() { return LockNameFor(DoorState.textFilesDir + "VELK.ANS"); }
+
+int ClearMessagePair() {
+  const Text255 lockName = MessageLockName();
+  int error = 0;
+  DosHandle lock = DosLockFile(lockName, &error);
+  if (lock == kNoFile) return error;
+  // Both go under the lock: no node reads one of them without the other.
+  int result = 0;
+  for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
+    const int removed = DosRemove(DoorState.textFilesDir + name);
+    if (removed != 0 && removed != 2 && result == 0) result = removed;
+  }
+  DosUnlockFile(lock);
+  return result;
+}

@@ -72,14 +72,14 @@ int RejectUsage(const std::string& error) {
   return kExitUsage;
 }
 
-int RunSysopMode(const CommandLine& commandLine) {
+int RunSysopMode(const CommandLine& commandLine, const SysopProbes& probes) {
   switch (commandLine.mode) {
     case RunMode::Help: return Help();
     case RunMode::Version: return Version();
-    case RunMode::Check:
-    case RunMode::Show:
-    case RunMode::Clear:
+    case RunMode::Check: return RunCheck(commandLine, probes);
+    case RunMode::Show: return RunShow(commandLine);
+    case RunMode::Clear: return RunClear(commandLine);
     case RunMode::Visit: break;
   }
-  return RejectUsage("this mode needs a visit's setting");
+  return RejectUsage("a visit is not a sysop's mode");
 }

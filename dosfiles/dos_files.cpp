@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -467,8 +468,7 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
   if (outSize == 0) return;
   out[0] = 0;
   char path[kDosPathMax];
-  int pathError = 0;
-  const bool mapped = DosLinuxPath(dosPath, path, sizeof path, &pathError);
+  const bool mapped = DosFullPath(dosPath, path, sizeof path);
   const char* reason = nullptr;
   if (dosError == lastErrnoCode && lastErrno != 0) {
     reason = std::strerror(lastErrno);
@@ -493,12 +493,8 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     const char* base = std::getenv(var);
     if (!base || !base[0]) std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
   }
-  // A relative path is named from the current directory: a door started in the
-  // wrong directory shows it at once.
-  char cwd[kDosPathMax] = "";
-  if (mapped && path[0] != '/' && ::getcwd(cwd, sizeof cwd)) std::strncat(cwd, "/", sizeof cwd - std::strlen(cwd) - 1);
   if (mapped)
-    std::snprintf(out, outSize, "%s%s: %s%s", cwd, path[0] ? path : ".", reason, drive);
+    std::snprintf(out, outSize, "%s: %s%s", path, reason, drive);
   else
     std::snprintf(out, outSize, "no such directory on the way to it%s", drive);
 }
@@ -524,5 +520,63 @@ int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detai
     if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode) && ::access(p, X_OK) != 0) code = DosErrorFromErrno(errno, Op::Open);
   }
   if (code != 0) DosDescribeFailure(dosPath, code, detail, detailSize);
+  return code;
+}
+
+// --- For the sysop's tools ----------------------------------------------------
+
+bool DosFullPath(TextView dosPath, char* out, std::size_t outSize) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return false;
+  // A relative path is named from the current directory: a door started in the
+  // wrong directory shows it at once.
+  char cwd[kDosPathMax] = "";
+  if (path[0] != '/' && !::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  const int n = std::snprintf(out, outSize, "%s%s%s", cwd, cwd[0] && path[0] ? "/" : "", path[0] || cwd[0] ? path : ".");
+  return n >= 0 && static_cast<std::size_t>(n) < outSize;
+}
+
+bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error) {
+  char path[kDosPathMax];
+  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return false;
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    SetError(error, DosErrorFromErrno(errno, Op::Open));
+    return false;
+  }
+  *size = static_cast<long>(st.st_size);
+  const std::time_t now = std::time(nullptr);
+  *ageSeconds = now > st.st_mtime ? static_cast<long>(now - st.st_mtime) : 0;
+  return true;
+}
+
+int DosRemove(TextView dosPath) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
+  if (::unlink(path) != 0) return DosErrorFromErrno(errno, Op::Open);
+  SyncDirectoryOf(path);
+  return 0;
+}
+
+int DosLockHolder(TextView dosPath, long* holder) {
+  char path[kDosPathMax];
+  int error = 0;
+  *holder = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
+  int fd;
+  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open);
+  struct flock lk = {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  int code = 0;
+  if (::fcntl(fd, F_GETLK, &lk) != 0) {
+    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
+  } else if (lk.l_type != F_UNLCK) {
+    *holder = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : -1;
+  }
+  ::close(fd);
   return code;
 }

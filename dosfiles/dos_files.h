@@ -97,3 +97,16 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
 // would meet (2 no such file, 3 a directory on the way missing, 5 access
 // denied), with DosDescribeFailure's text in detail. Changes nothing.
 int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize);
+
+// For the sysop's tools. The Linux path of dosPath from the root (a relative one
+// joined to the current directory): false when a directory on the way is missing.
+bool DosFullPath(TextView dosPath, char* out, std::size_t outSize);
+// The size and the age in seconds (from its last change
+// to now) of the file dosPath: false and *error when it cannot be looked at.
+bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error);
+// Removes the file dosPath: 0, or the DOS error (2 when there is none).
+int DosRemove(TextView dosPath);
+// Whether another process holds a lock on the existing lock file dosPath, taken
+// without taking it or making the file: 0 and *holder (0 when free, else the
+// holder's process id), or the DOS error (2 when there is no lock file yet).
+int DosLockHolder(TextView dosPath, long* holder);

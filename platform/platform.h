@@ -3,6 +3,9 @@
 // and, for the door, the caller's line (VELK_COM<n>) as the FOSSIL driver.
 #pragma once
 
+#include <cstddef>
+
+#include "base/check_result.h"
 #include "platform/signals.h"
 
 // For velkdocs: the local console only.
@@ -13,3 +16,11 @@ void PlatformStartDoor(const HangupSeam& hangup);
 // For the sysop's modes of velkdoor (--check, --show ...): the notes, the
 // descriptions of failed files and the glyph table; no terminal, no line.
 void PlatformStartTool();
+
+// For velkdoor --check, with nothing opened: the caller's line that value (a
+// VELK_COM<n> value, nullptr for the default device of COM port) would be, and
+// the console VELK_CONSOLE names; what was found goes to out.
+CheckResult PlatformCheckLine(int port, const char* value, char* out, std::size_t size);
+CheckResult PlatformCheckConsole(char* out, std::size_t size);
+// The process's environment, NAME=value each, ending with nullptr.
+const char* const* PlatformEnvironment();

@@ -1,7 +1,8 @@
 // Runs one of the real programs with arguments, an environment and a working
 // directory, and takes what it printed and how it ended. Standard input is
 // /dev/null, and there is no controlling terminal; a program still running at
-// the deadline is killed.
+// the deadline is killed. inChild runs in the child just before the program
+// (another user, limits).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ struct ProgramRun {
 };
 
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, const std::string& dir, int ms = 5000) {
+                             const std::vector<std::string>& env, const std::string& dir, int ms = 5000,
+                             const std::function<void()>& inChild = {}) {
   ProgramRun run;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return run;
@@ -45,7 +48,9 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ::dup2(devnull, 0);
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 256; ++fd) ::close(fd);  // only what a host would pass
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

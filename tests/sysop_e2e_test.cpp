@@ -186,6 +186,179 @@ INSTANTIATE_TEST_SUITE_P(
                  "the caller's line could not be opened"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
+// --- velkdoor --check -----------------------------------------------------------
+
+// The environment of a node as its host sets it, with changes: "NAME=value"
+// replaces NAME, "NAME" alone takes it out.
+std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string>& changes) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=stdio", "VELK_CONSOLE=none",
+                                  "LANG=C.UTF-8"};
+  for (const std::string& c : changes) {
+    const std::string name = c.substr(0, c.find('='));
+    std::vector<std::string> kept;
+    for (const std::string& e : env)
+      if (e.compare(0, name.size() + 1, name + "=") != 0) kept.push_back(e);
+    env = kept;
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
+  return env;
+}
+
+ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& dir = "", const std::function<void()>& inChild = {}) {
+  return RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", args, HostEnv(node, env),
+                    dir.empty() ? node.node : dir, 5000, inChild);
+}
+
+// Every name and size in the node's tree, to see that nothing changed.
+std::string TreeState(const Node& node) {
+  std::string state;
+  for (const std::string sub : {"node", "host", "host/txt"})
+    for (const std::string& name : node.dir.Names(sub)) {
+      struct stat st {};
+      ::stat((node.dir / sub + "/" + name).c_str(), &st);
+      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + "\n";
+    }
+  return state;
+}
+
+void AsNobodyWhenRoot();
+void OpenTreeToAll(Node& n);
+
+struct CheckCase {
+  const char* name;
+  std::function<void(Node&)> spoil;
+  std::vector<std::string> env;
+  std::string part;  // the part named as the first problem ("" on a good node)
+  std::string says;  // in that line; $NODE, $HOST, $TXT stand for the directories
+  bool runInHost = false;
+  bool asNobody = false;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
+  const CheckCase& c = GetParam();
+  Node node;
+  PutFile(node.txt + "/VELK.ANS", "old colour");
+  PutFile(node.txt + "/VELK.ASC", "old plain");
+  if (c.spoil) c.spoil(node);
+  if (c.asNobody) OpenTreeToAll(node);
+  const std::string before = TreeState(node);
+  ProgramRun run = RunDoor(node, {"--check"}, c.env, c.runInHost ? node.host : "",
+                           c.asNobody ? std::function<void()>(AsNobodyWhenRoot) : std::function<void()>());
+  std::string says = c.says;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host},
+                            {"$TXT", node.txt}})
+    for (std::size_t at; (at = says.find(key)) != std::string::npos;) says.replace(at, key.size(), value);
+  if (c.part.empty()) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("\nA visit would work.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("PROBLEM"), std::string::npos) << run.out;
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const std::string first = "; the first: " + c.part + ": ";
+    const std::size_t at = run.out.find(first);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(says, at), std::string::npos) << "wanted: " << says << "\n" << run.out;
+    EXPECT_NE(run.out.find("PROBLEM  " + c.part + ": "), std::string::npos) << run.out;
+  }
+  // One line for each part, whatever came out.
+  for (const char* part : {"drop file", "caller record", "host", "environment", "console", "text files"})
+    EXPECT_NE(run.out.find(std::string(" ") + part + ": "), std::string::npos) << part << "\n" << run.out;
+  EXPECT_EQ(TreeState(node), before);
+  ::chmod(node.txt.c_str(), 0755);
+}
+
+// Holds the save's lock as a node in the middle of a save would, from a child
+// process of the test, for as long as the object lives.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock lk {};
+      lk.l_type = F_WRLCK;
+      lk.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(1);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    held_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~HeldLock() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, DoorCheck,
+    ::testing::Values(
+        CheckCase{"GoodNode", {}, {}, "", ""},
+        CheckCase{"GoodLocalNodeWithoutConfig",
+                  [](Node& n) {
+                    n.DropFile("0 BAUD,N,8,1");
+                    ::unlink((n.host + "/CONFIG.RA").c_str());
+                  },
+                  {"RA"}, "", ""},
+        CheckCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, "drop file",
+                  "no drop file: $NODE/DORINFO1.DEF: No such file or directory"},
+        CheckCase{"WrongDirectory", {}, {}, "drop file", "no drop file: $HOST/DORINFO1.DEF: No such file or directory",
+                  /*runInHost=*/true},
+        CheckCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {},
+                  "caller record", "EXITINFO.BBS cannot be opened: $NODE/EXITINFO.BBS: No such file or directory"},
+        CheckCase{"ShortCallerRecord", [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(2362, '\0')); },
+                  {}, "caller record", "is 2362 bytes, shorter than one record of 2363"},
+        CheckCase{"MisspeltLineVariable", {}, {"VELK_COM1", "VELK_COM=stdio"}, "environment",
+                  "VELK_COM=stdio is not a variable velkdoor reads, so it changes nothing; the line of COM1 is "
+                  "VELK_COM1"},
+        CheckCase{"LowerCaseVariable", {}, {"velk_console=none"}, "environment", "names are upper case: VELK_CONSOLE"},
+        CheckCase{"LineDescriptorNotOpen", {}, {"VELK_COM1=fd:7"}, "line",
+                  "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
+        CheckCase{"LineDeviceMissing", {}, {"VELK_COM1=/dev/velk-no-such-tty"}, "line",
+                  "the device /dev/velk-no-such-tty: No such file or directory"},
+        CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
+                  "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
+                  "files would be kept in the current directory"},
+        CheckCase{"MissingDriveMapping", [](Node& n) { n.Config("C:\\BBS\\TXT"); }, {}, "text files",
+                  "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
+                  "VELK_DRIVE_C is not set, so C: stands for /"},
+        CheckCase{"UnwritableTextFilesDirectory", [](Node& n) { ::chmod(n.txt.c_str(), 0555); }, {}, "text files",
+                  "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied", false,
+                  /*asNobody=*/true}),
+    [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
+
+TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
+  Node node;
+  HeldLock lock(node.txt + "/VELK.LCK");
+  ASSERT_TRUE(lock.held());
+  ProgramRun run = RunDoor(node, {"--check"}, {});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("; the first: text files: " + node.txt + "\\ (" + node.txt + "/): its lock " + node.txt +
+                         "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
+            std::string::npos)
+      << run.out;
+}
+
 // Runs the door as nobody when the tests run as root, who may write anywhere.
 void AsNobodyWhenRoot() {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);

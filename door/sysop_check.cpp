@@ -1,0 +1,395 @@
+#include "door/sysop_check.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/pc_text.h"
+#include "console/process.h"
+#include "door/door.h"
+#include "door/door_record.h"
+#include "door/exit_codes.h"
+#include "door/text_files_check.h"
+#include "door/visit_log.h"
+#include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
+
+namespace {
+
+constexpr std::size_t kTextMax = 600;
+
+// snprintf for the report's texts, which are cut where they run long.
+__attribute__((format(printf, 3, 4))) void Fmt(char* out, std::size_t size, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
+// The lines of --check: each part, how it came out, and the first problem.
+struct Report {
+  int problems = 0;
+  char first[kTextMax] = "";
+
+  void Say(CheckResult result, const char* part, const char* text) {
+    static const char* const kWord[] = {"ok", "note", "PROBLEM"};
+    std::printf("%-8s %s: %s\n", kWord[result], part, text);
+    if (result == kCheckProblem && problems++ == 0) Fmt(first, sizeof first, "%s: %s", part, text);
+  }
+};
+
+// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report.
+void Where(TextView dosName, char* out, std::size_t size) {
+  char path[kDosPathMax];
+  const Text255 name = dosName;
+  if (DosFullPath(dosName, path, sizeof path))
+    Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
+  else
+    Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());
+}
+
+// A host record: there, readable, one whole record long. Nothing is read
+// unless a visit would read it without stopping.
+CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::size_t size) {
+  int error = 0;
+  const Text255 dosName = name;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  char detail[400];
+  if (h == kNoFile) {
+    DescribeFailure(dosName.c_str(), error, detail, sizeof detail);
+    Fmt(out, size, "%s cannot be opened: %s", dosName.c_str(), detail);
+    return kCheckProblem;
+  }
+  long length = DosFileSize(h, &error);
+  DosClose(h);
+  if (length >= 0 && static_cast<std::size_t>(length) < recordSize) {
+    Where(name, detail, sizeof detail);
+    Fmt(out, size, "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
+                  "Runtime error 100", detail, length, recordSize);
+    return kCheckProblem;
+  }
+  return kCheckOk;
+}
+
+// Finds the text-files directory as a visit does: Config.RA in the directory
+// RA names, or the current directory. Sets DoorState.textFilesDir; says how
+// in out; a Config.RA a visit would stop on is a problem.
+CheckResult FindTextFiles(char* out, std::size_t size) {
+  LocateHostDir();
+  const Text255 config = DoorState.hostDir + "Config.RA";
+  const char* ra = std::getenv("RA");
+  char record[kTextMax];
+  CheckResult found = CheckRecord(config, kConfigRecordSize, record, sizeof record);
+  if (found == kCheckOk) {
+    ReadHostConfig();
+    char where[400];
+    Where(config, where, sizeof where);
+    Fmt(out, size, "RA=%s: %s names the text-files directory %s", ra ? ra : "", where,
+                  DoorState.textFilesDir.c_str());
+    return kCheckOk;
+  }
+  int error = 0;
+  DosHandle h = DosOpen(config, DosAccess::Read, &error);
+  if (h != kNoFile) {
+    DosClose(h);
+    Fmt(out, size, "%s", record);  // there, but too short
+    return kCheckProblem;
+  }
+  // Not there: the message files stay in the node directory, as they always
+  // have. An RA that names a directory without Config.RA is a slip worth a word.
+  if (!ra || !ra[0]) {
+    Fmt(out, size, "RA is not set: no Config.RA, so the text files are kept in the current directory");
+    return kCheckNote;
+  }
+  Fmt(out, size, "RA=%s, but %s; the text files would be kept in the current directory", ra, record);
+  return kCheckProblem;
+}
+
+// --- The environment ---------------------------------------------------------
+
+bool AllDigits(const char* s) {
+  if (!*s) return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// The VELK_ variables the door and its scripts read.
+bool KnownVariable(const char* name) {
+  static const char* const kExact[] = {"VELK_CONSOLE", "VELK_TEXTDIR", "VELK_LOG",
+                                       // read by scripts/demo and scripts/test, not by the door
+                                       "VELK_DEMO_DIR", "VELK_FUZZ_SECONDS"};
+  for (const char* k : kExact)
+    if (std::strcmp(name, k) == 0) return true;
+  if (std::strncmp(name, "VELK_COM", 8) == 0 && AllDigits(name + 8)) return true;
+  if (std::strncmp(name, "VELK_DRIVE_", 11) == 0 && name[11] >= 'A' && name[11] <= 'Z' && name[12] == 0) return true;
+  return false;
+}
+
+// What a misspelt name most likely meant.
+void Suggest(const char* name, int port, char* out, std::size_t size) {
+  char upper[64];
+  std::size_t n = 0;
+  for (; name[n] && n + 1 < sizeof upper; ++n) upper[n] = (name[n] >= 'a' && name[n] <= 'z') ? name[n] - 32 : name[n];
+  upper[n] = 0;
+  if (std::strcmp(upper, name) != 0 && KnownVariable(upper))
+    Fmt(out, size, "; names are upper case: %s", upper);
+  else if (std::strncmp(upper, "VELK_COM", 8) == 0 || std::strncmp(upper, "VELKCOM", 7) == 0)
+    Fmt(out, size, "; the line of COM%d is VELK_COM%d", port, port);
+  else if (std::strncmp(upper, "VELK_DRIV", 9) == 0)
+    Fmt(out, size, "; a drive is VELK_DRIVE_<letter>, such as VELK_DRIVE_C");
+  else if (std::strstr(upper, "CON"))
+    Fmt(out, size, "; did you mean VELK_CONSOLE?");
+  else if (std::strstr(upper, "TEXT") || std::strstr(upper, "TXT"))
+    Fmt(out, size, "; did you mean VELK_TEXTDIR?");
+  else if (std::strstr(upper, "LOG"))
+    Fmt(out, size, "; did you mean VELK_LOG?");
+  else
+    Fmt(out, size, "; the door reads VELK_COM<n>, VELK_CONSOLE, VELK_DRIVE_<X>, VELK_TEXTDIR, VELK_LOG");
+}
+
+void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
+  bool any = false;
+  for (const char* const* e = probes.environment(); e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    char name[64];
+    const std::size_t len = static_cast<std::size_t>(eq - *e);
+    if (len >= sizeof name) continue;
+    std::memcpy(name, *e, len);
+    name[len] = 0;
+    const bool velkLike = (len >= 4 && (name[0] | 32) == 'v' && (name[1] | 32) == 'e' && (name[2] | 32) == 'l' &&
+                           (name[3] | 32) == 'k');
+    if (!velkLike || KnownVariable(name)) continue;
+    char hint[120];
+    Suggest(name, port, hint, sizeof hint);
+    char text[kTextMax];
+    Fmt(text, sizeof text, "%s=%.200s is not a variable velkdoor reads, so it changes nothing%s", name,
+                  eq + 1, hint);
+    report.Say(kCheckProblem, "environment", text);
+    any = true;
+  }
+  if (!any) report.Say(kCheckOk, "environment", "no misspelt VELK_ variable");
+}
+
+// --- The parts of a visit ----------------------------------------------------
+
+void CheckDropFile(Report& report, bool* haveCaller) {
+  const SessionRecord& s = SessionState;
+  DoorReadDropFile("");
+  char text[kTextMax];
+  const char* name = "DORINFO1.DEF";
+  if (s.lastError == ErrFileOpen) {
+    char detail[400];
+    DescribeFailure(name, 2, detail, sizeof detail);
+    Fmt(text, sizeof text, "no drop file: %s (a visit would end at once; start the door in the node "
+                  "directory the host writes to)", detail);
+    report.Say(kCheckProblem, "drop file", text);
+    *haveCaller = false;
+    return;
+  }
+  char where[400];
+  Where(name, where, sizeof where);
+  if (s.baudRate == 0)
+    Fmt(text, sizeof text, "%s, a DORINFO drop file: caller \"%s\", a local session, %ld minutes left",
+                  where, s.userName.c_str(), static_cast<long>(s.secondsLeft / 60));
+  else
+    Fmt(text, sizeof text, "%s, a DORINFO drop file: caller \"%s\" on COM%ld at %ld bps, %ld minutes left",
+                  where, s.userName.c_str(), static_cast<long>(s.comPort), static_cast<long>(s.baudRate),
+                  static_cast<long>(s.secondsLeft / 60));
+  report.Say(kCheckOk, "drop file", text);
+  *haveCaller = true;
+}
+
+void CheckCallerRecord(Report& report) {
+  char text[kTextMax];
+  if (CheckRecord("EXITINFO.BBS", kExitInfoRecordSize, text, sizeof text) != kCheckOk) {
+    std::strncat(text, " (a visit would end: \"System Configures Incorrectly\")", sizeof text - std::strlen(text) - 1);
+    report.Say(kCheckProblem, "caller record", text);
+    return;
+  }
+  ReadExitInfo();
+  char where[400];
+  Where("EXITINFO.BBS", where, sizeof where);
+  Fmt(text, sizeof text, "%s: handle \"%s\"", where, SessionState.userAlias.c_str());
+  report.Say(kCheckOk, "caller record", text);
+}
+
+void CheckLine(const CommandLine& commandLine, const SysopProbes& probes, Report& report) {
+  const SessionRecord& s = SessionState;
+  if (s.baudRate == 0) {
+    report.Say(kCheckOk, "line", "none: the drop file says a local session (speed 0)");
+    return;
+  }
+  const int port = s.comPort < 1 ? 1 : static_cast<int>(s.comPort);
+  char variable[16];
+  Fmt(variable, sizeof variable, "VELK_COM%d", port);
+  const char* value = nullptr;
+  char source[80];
+  if (!commandLine.line.empty()) {
+    value = commandLine.line.c_str();
+    Fmt(source, sizeof source, "given by -l %s", value);
+  } else if ((value = std::getenv(variable))) {
+    Fmt(source, sizeof source, "%s=%s", variable, value);
+  } else {
+    Fmt(source, sizeof source, "%s is not set", variable);
+  }
+  char found[400];
+  const CheckResult result = probes.checkLine(port, value, found, sizeof found);
+  char text[kTextMax];
+  Fmt(text, sizeof text, "COM%d, %s: %s", port, source, found);
+  report.Say(result, "line", text);
+}
+
+void CheckTextFilesAndMessage(Report& report) {
+  char text[kTextMax];
+  const Text255& dir = DoorState.textFilesDir;
+  char where[400];
+  Where(dir, where, sizeof where);
+  char problem[kTextMax];
+  if (!CheckTextFilesDir(problem, sizeof problem)) {
+    report.Say(kCheckProblem, "text files", problem);
+    return;
+  }
+  // The lock a save takes: free, or held by whom.
+  long holder = 0;
+  const Text255 lockName = MessageLockName();
+  const int lockError = DosLockHolder(lockName, &holder);
+  if (lockError == 33) {
+    Fmt(text, sizeof text, "%s can be read and written, but its file system cannot lock files: saves "
+                  "would stop with Runtime error 33", where);
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
+  if (lockError == 0 && holder != 0) {
+    if (holder > 0)
+      Fmt(text, sizeof text, "%s: its lock %s is held by process %ld (a save under way, or a node that "
+                    "hangs): saves wait until it lets go", where, lockName.c_str(), holder);
+    else
+      Fmt(text, sizeof text, "%s: its lock %s is held from another machine: saves wait until it lets go",
+                    where, lockName.c_str());
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
+  Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
+                lockError == 2 ? " (the first save makes its lock file)" : "");
+  report.Say(kCheckOk, "text files", text);
+
+  long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
+  int error = 0;
+  const bool ans = DosFileInfo(dir + "VELK.ANS", &ansSize, &ansAge, &error);
+  const bool asc = DosFileInfo(dir + "VELK.ASC", &ascSize, &ascAge, &error);
+  if (!ans) {
+    report.Say(kCheckOk, "stored message", asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none"
+                                               : "none yet");
+    return;
+  }
+  Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
+                (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
+  if (asc) {
+    const std::size_t used = std::strlen(text);
+    Fmt(text + used, sizeof text - used, "VELK.ASC %ld bytes", ascSize);
+  }
+  report.Say(kCheckOk, "stored message", text);
+}
+
+// The text-files directory as a visit finds it, for --show and --clear; false
+// (the reason said) when a visit would not get that far.
+bool TextFilesForTool() {
+  char text[kTextMax];
+  if (FindTextFiles(text, sizeof text) == kCheckProblem) {
+    std::fprintf(stderr, "velkdoor: %s\n", text);
+    return false;
+  }
+  return true;
+}
+
+bool LocaleSpeaksUtf8() {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (!name) return false;
+  for (const char* p = name; *p; ++p)
+    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' && (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
+  DoorInit();
+  Report report;
+  bool haveCaller = false;
+  CheckDropFile(report, &haveCaller);
+  CheckCallerRecord(report);
+  char text[kTextMax];
+  const CheckResult host = FindTextFiles(text, sizeof text);
+  report.Say(host, "host", text);
+  if (haveCaller) CheckLine(commandLine, probes, report);
+  CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
+  report.Say(probes.checkConsole(text, sizeof text), "console", text);
+  CheckTextFilesAndMessage(report);
+  if (report.problems == 0) {
+    std::printf("A visit would work.\n");
+    return kExitOk;
+  }
+  std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s", report.first);
+  return kExitProblem;
+}
+
+int RunShow(const CommandLine&) {
+  if (!TextFilesForTool()) return kExitProblem;
+  const Text255 name = DoorState.textFilesDir + "VELK.ASC";
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) {
+    char detail[400];
+    DescribeFailure(name.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
+    return kExitProblem;
+  }
+  // The plain copy as it stands, in the terminal's encoding: UTF-8 where the
+  // locale says so, the PC's bytes otherwise.
+  const bool utf8 = LocaleSpeaksUtf8();
+  char buf[4096];
+  long n;
+  while ((n = DosRead(h, buf, sizeof buf, &error)) > 0) {
+    for (long i = 0; i < n; ++i) {
+      const uint8_t c = static_cast<uint8_t>(buf[i]);
+      if (utf8 && c >= 0x80) {
+        char u[4];
+        std::fwrite(u, 1, PcCharToUtf8(c, u), stdout);
+      } else if (utf8 && c == 0x01) {
+        continue;  // the host's "wait for Enter" mark, no character
+      } else {
+        std::fputc(c, stdout);
+      }
+    }
+  }
+  DosClose(h);
+  if (n < 0) {
+    std::fprintf(stderr, "velkdoor: reading %s failed (DOS error %d)\n", name.c_str(), error);
+    return error;
+  }
+  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+}
+
+int RunClear(const CommandLine&) {
+  if (!TextFilesForTool()) return kExitProblem;
+  char where[400];
+  Where(DoorState.textFilesDir, where, sizeof where);
+  const int error = ClearMessagePair();
+  if (error != 0) {
+    char detail[400];
+    const Text255 lock = MessageLockName();
+    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where, error,
+                 detail);
+    return error;
+  }
+  VisitLogOpen();
+  VisitLogEvent("cleared", where);
+  std::printf("The stored message in %s is removed.\n", where);
+  return kExitOk;
+}

@@ -389,7 +389,7 @@ int RunClear(const CommandLine&) {
     return error;
   }
   VisitLogOpen();
-  VisitLogEvent("cleared", where);
+  VisitLogToolEvent("cleared", where);
   std::printf("The stored message in %s is removed.\n", where);
   return kExitOk;
 }

@@ -65,16 +65,21 @@ struct LogLine {
 
 LogLine line;
 
-void Begin(const char* event) {
+// A visit's lines name its node; the sysop's tools (--clear) are no visit.
+void Begin(const char* event, bool ofVisit = true) {
   line.used = 0;
   char stamp[32];
   LogFileStamp(stamp, sizeof stamp);
   line.Put(stamp);
   line.Put(" velkdoor[");
   line.Printf("%ld", LogFileProcessId());
-  line.Put("] node ");
-  line.Printf("%ld", SessionState.nodeNumber);
-  line.Put(": ");
+  if (ofVisit) {
+    line.Put("] node ");
+    line.Printf("%ld", SessionState.nodeNumber);
+    line.Put(": ");
+  } else {
+    line.Put("] sysop: ");
+  }
   line.Put(event);
 }
 
@@ -184,11 +189,11 @@ void VisitLogSaved(SignatureKind kind) {
   Finish();
 }
 
-void VisitLogEvent(const char* event, TextView text) {
+void VisitLogToolEvent(const char* event, TextView text) {
   if (logFd < 0) return;
-  Begin(event);
+  Begin(event, false);
   line.Put(" ");
-  line.Quoted(text);
+  line.Quoted(text, false);
   Finish();
 }
 

@@ -16,8 +16,9 @@ void VisitLogOpen();
 void VisitLogStart(bool lineOpen);
 // A message was saved under kind.
 void VisitLogSaved(SignatureKind kind);
-// Any other event of the door ("cleared" ...), with its text.
-void VisitLogEvent(const char* event, TextView text);
+// An event of the sysop's tools ("cleared" ...), outside any visit, with its
+// text (a Linux path or plain ASCII, not the PC's characters).
+void VisitLogToolEvent(const char* event, TextView text);
 // Why the visit ends, when the session's state cannot tell (an early stop).
 void VisitLogReason(const char* reason);
 

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <regex>
+#include <thread>
 
 #include "e2e_support.h"
 #include "run_program.h"
@@ -20,7 +21,7 @@ std::vector<std::string> LogLines(const std::string& path) {
 }
 
 const std::regex kLogLine(
-    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velkdoor\[\d+\] node \d+: (start|saved|end|note|error|cleared) .*)");
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velkdoor\[\d+\] (?:node \d+|sysop): (start|saved|end|note|error|cleared) .*)");
 
 std::vector<std::string> Events(const std::vector<std::string>& lines, const std::string& event) {
   std::vector<std::string> found;
@@ -275,14 +276,15 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
 // process of the test, for as long as the object lives.
 class HeldLock {
  public:
-  explicit HeldLock(const std::string& path) {
+  // shared: as a node reading the message holds it, else as a save does.
+  explicit HeldLock(const std::string& path, bool shared = false) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock lk {};
-      lk.l_type = F_WRLCK;
+      lk.l_type = shared ? F_RDLCK : F_WRLCK;
       lk.l_whence = SEEK_SET;
       if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(1);
       if (::write(ready[1], "x", 1) != 1) ::_exit(1);
@@ -294,11 +296,13 @@ class HeldLock {
     held_ = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
   }
-  ~HeldLock() {
+  ~HeldLock() { Release(); }
+  void Release() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
@@ -357,6 +361,80 @@ TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
                          "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
             std::string::npos)
       << run.out;
+}
+
+// --- velkdoor --show and --clear ------------------------------------------------
+
+// The stored plain copy as the terminal shows it: the PC's bytes for a
+// terminal of that kind, UTF-8 where the locale says so (the host's 01h mark,
+// no character, left out).
+TEST(DoorShow, PrintsThePlainCopyInTheTerminalsEncoding) {
+  Node node;
+  const std::string asc = TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ASC");
+  ASSERT_FALSE(asc.empty());
+  PutFile(node.txt + "/VELK.ASC", asc);
+  PutFile(node.txt + "/VELK.ANS", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS"));
+  ProgramRun raw = RunDoor(node, {"--show"}, {"LANG=C"});
+  EXPECT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(raw.out, asc);
+  std::string utf8;
+  for (char c : asc) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b == 0x01) continue;
+    if (b < 0x80)
+      utf8 += c;
+    else
+      PutUtf8(utf8, kCp437High[b - 0x80]);
+  }
+  ProgramRun shown = RunDoor(node, {"--show"}, {"LANG=C.UTF-8"});
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, utf8);
+  EXPECT_NE(shown.out.find("Joe Caller Blerts.."), std::string::npos);
+}
+
+TEST(DoorShow, WithoutAStoredMessageSaysSoAndEndsWithOne) {
+  Node node;
+  ProgramRun run = RunDoor(node, {"--show"}, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("velkdoor: no stored message: " + node.txt + "/VELK.ASC: No such file or directory"),
+            std::string::npos)
+      << run.err;
+}
+
+// --clear takes the save's lock: while another node holds it (reading, or
+// saving), it waits, and the pair stays whole; then both go, the removal is
+// logged, and the next caller finds no message.
+TEST(DoorClear, WaitsForTheNodeThatReadsThenRemovesThePairAndLogsIt) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  for (const bool reading : {true, false}) {
+    Node node;
+    PutFile(node.txt + "/VELK.ANS", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS"));
+    PutFile(node.txt + "/VELK.ASC", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ASC"));
+    HeldLock other(node.txt + "/VELK.LCK", /*shared=*/reading);
+    ASSERT_TRUE(other.held());
+    ProgramRun run;
+    std::thread clear([&] { run = RunDoor(node, {"--clear"}, {"VELK_LOG=" + log}); });
+    ::usleep(400000);
+    EXPECT_EQ(node.dir.Names("host/txt"), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+    other.Release();
+    clear.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("The stored message in " + node.txt + "\\ (" + node.txt + "/) is removed."),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(node.dir.Names("host/txt"), (std::set<std::string>{"VELK.LCK"}));
+
+    Door door(node);
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("R");
+    EXPECT_TRUE(door.WaitForText("No Message Waiting"));
+  }
+  const std::vector<std::string> cleared = Events(LogLines(log), "cleared");
+  ASSERT_EQ(cleared.size(), 2u) << TakeFile(log);
+  EXPECT_NE(cleared[0].find("] sysop: cleared \"/"), std::string::npos) << cleared[0];
+  EXPECT_NE(cleared[0].find("/host/txt/)\""), std::string::npos) << cleared[0];
 }
 
 // Runs the door as nobody when the tests run as root, who may write anywhere.

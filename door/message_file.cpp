@@ -11,6 +11,7 @@
 #include "console/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/plain_filter.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 
@@ -192,40 +193,6 @@ void PutSignature(SignatureKind kind) {
 }
 
 // --- The plain copy ----------------------------------------------------------
-
-// Escape sequences out, a cursor-forward ESC[nC as n spaces, the bytes 00h and
-// 0Eh-19h dropped; 1Ah ends the text. The count is 16 bits and wraps, as the
-// digits of every parameter of a sequence run into one number.
-struct PlainFilter {
-  bool inSequence = false;
-  int16_t count = 0;
-  bool ended = false;
-
-  void Feed(uint8_t c, Output& out) {
-    if (ended) return;
-    if (c == 0x1A) {
-      ended = true;
-      return;
-    }
-    if (!inSequence) {
-      if (c == 0x1B)
-        inSequence = true;
-      else if (c != 0x00 && !(c >= 0x0E && c <= 0x19))
-        out.Put(static_cast<char>(c));
-      return;
-    }
-    if (c >= '0' && c <= '9') {
-      count = static_cast<int16_t>(static_cast<uint16_t>(count * 10 + (c - '0')));
-    } else if (c == 'C') {
-      for (int16_t i = 0; i < count; ++i) out.Put(' ');
-      count = 0;
-      inSequence = false;
-    } else if (c == 'J' || c == 'm') {
-      count = 0;
-      inSequence = false;
-    }
-  }
-};
 
 // Reads the source from where it stands to its end through the filter into out.
 void ConvertToPlain(DosHandle source, const char* sourceName, Output& out) {

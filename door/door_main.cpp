@@ -1,10 +1,12 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
 #include "common/utility.h"
+#include "console/clock.h"
 #include "console/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/screen_text.h"
 #include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -136,6 +138,9 @@ void ShowTitleScreen() {
 
 void DoorMain() {
   SessionRecord& s = SessionState;
+  // A wait for the message files' lock passes time as every wait of the door
+  // does: a pending signal or the caller's hang-up ends the visit there.
+  DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
   s.showNode = true;
   DoorReadDropFile("");

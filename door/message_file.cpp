@@ -102,8 +102,7 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
   DosAbandonReplace(&DoorState.messageFile.file);
   DosAbandonReplace(&DoorState.plainFile.file);
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  ReleaseMessageLock();
   RuntimeError(error, what, name);
 }
 
@@ -217,16 +216,22 @@ Text255 LockNameFor(TextView file) {
   return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
 }
 
-void Lock(TextView anyFileThere) {
+// The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
+// or, in a directory the door may not write where nobody made that file, the
+// colour file itself (rewritten in place there, never replaced).
+DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
-  int error = 0;
-  DoorState.saveLock = DosLockFile(lockName, &error);
-  if (DoorState.saveLock == kNoFile) RuntimeError(error, "locking", lockName.c_str());
-}
-
-void Commit(DosReplacement* r, const char* name) {
-  int error = 0;
-  if (!DosCommitReplace(r, &error)) SaveFailed(error, "closing", name);
+  DosHandle lock = DosLockFile(lockName, kind, error);
+  if (lock != kNoFile || (*error != 2 && *error != 5)) return lock;
+  int openError = 0;
+  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
+  if (lock == kNoFile) return kNoFile;  // *error tells of VELK.LCK
+  if (!DosLockHandle(lock, kind, error)) {
+    DosClose(lock);
+    return kNoFile;
+  }
+  return lock;
 }
 
 }  // namespace
@@ -247,12 +252,26 @@ void WriteMessageLine(TextView text) {
   ans.LineEnd();
 }
 
-void SaveMessage(SignatureKind kind) {
+bool TakeMessageLock(DosLockKind kind, int* error) {
+  ReleaseMessageLock();
+  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
+  return DoorState.saveLock != kNoFile;
+}
+
+void ReleaseMessageLock() {
+  DosUnlockFile(DoorState.saveLock);
+  DoorState.saveLock = kNoFile;
+}
+
+bool SaveMessage(SignatureKind kind) {
   Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
   Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
-  Lock(ansName);
-
   int error = 0;
+  if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
+    if (error == 33) return false;  // another holds the lock for too long: the caller is told
+    RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
+  }
+
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error)) SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");
@@ -271,17 +290,16 @@ void SaveMessage(SignatureKind kind) {
   ans.LineEnd();
   ans.Flush();
 
-  // The plain copy, from the bytes just written. When it cannot be created the
-  // old one stays, as it always has.
-  if (DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) {
-    if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
-    asc.Start(ascName);
-    ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
-  }
-  Commit(&DoorState.messageFile.file, ansName.c_str());
-  if (DoorState.plainFile.file.handle != kNoFile) Commit(&DoorState.plainFile.file, ascName.c_str());
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  // The plain copy, from the bytes just written. The two are one unit: when
+  // either cannot be made, neither is replaced.
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) SaveFailed(error, "creating", ascName.c_str());
+  if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
+  asc.Start(ascName);
+  ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error))
+    SaveFailed(error, "closing", ansName.c_str());
+  ReleaseMessageLock();
+  return true;
 }
 
 void AnsiToAscii(TextView source, TextView target) {
@@ -290,11 +308,10 @@ void AnsiToAscii(TextView source, TextView target) {
   // A target that cannot be made (its directory cannot even be locked) ends
   // the conversion without a word.
   int error = 0;
-  DoorState.saveLock = DosLockFile(LockNameFor(target), &error);
+  DoorState.saveLock = LockDirectoryOf(target, DosLockKind::Exclusive, &error);
   if (DoorState.saveLock == kNoFile) return;
   if (!DosBeginReplace(target, &DoorState.plainFile.file, &error)) {
-    DosUnlockFile(DoorState.saveLock);
-    DoorState.saveLock = kNoFile;
+    ReleaseMessageLock();
     return;
   }
   Output& out = asc;
@@ -305,7 +322,6 @@ void AnsiToAscii(TextView source, TextView target) {
     int closeError = DosClose(in);
     if (closeError != 0) SaveFailed(closeError, "closing", sourceName.c_str());
   }
-  Commit(&DoorState.plainFile.file, targetName.c_str());
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  if (!DosCommitReplace(&DoorState.plainFile.file, &error)) SaveFailed(error, "closing", targetName.c_str());
+  ReleaseMessageLock();
 }

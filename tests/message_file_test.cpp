@@ -256,6 +256,20 @@ TEST_F(MessageFileTest, FailedSavesKeepTheOldMessageWhole) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.LCK"}));
 }
 
+// The largest save there is: eleven full lines of characters in a coloured
+// class and the longest names. It stays within kLargestMessage, the bound the
+// reader refuses past, and close to it.
+TEST_F(MessageFileTest, TheLargestSaveStaysWithinTheBoundTheReaderKeeps) {
+  std::vector<std::string> lines(11, std::string(255, 'A'));
+  Type(lines);
+  SessionState.userName = TextView(std::string(35, 'Z'));
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  const long size = static_cast<long>(Ans().size());
+  EXPECT_LE(size, kLargestMessage);
+  EXPECT_GT(size, kLargestMessage - 2048);
+  EXPECT_GE(size, 11 * kLargestMessageLine);
+}
+
 // A child that holds a POSIX lock of the given type on path until killed.
 pid_t HoldLock(const std::string& path, short type) {
   int ready[2];

@@ -1,5 +1,6 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
 #include "common/utility.h"
+#include "console/clock.h"
 #include "console/process.h"
 #include "console/console.h"
 #include "door/door.h"
@@ -9,6 +10,7 @@
 #include "door/text_files_check.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -151,6 +153,9 @@ void ShowTitleScreen() {
 
 void DoorMain() {
   SessionRecord& s = SessionState;
+  // A wait for the message files' lock passes time as every wait of the door
+  // does: a pending signal or the caller's hang-up ends the visit there.
+  DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
   VisitLogOpen();
   s.showNode = true;

@@ -25,10 +25,13 @@ constexpr std::size_t kTextPathMax = 60;  // the field ends at byte 872
 // One record buffer for both files: they are read one after the other.
 uint8_t record[kConfigSize];
 
-// Reads the first record of an open file; a short file is a read past the end.
+// Reads the first record of an open file; a short file is a read past the end,
+// and the file is closed before the program stops.
 void ReadRecord(DosHandle h, std::size_t size, const char* name) {
   int error = 0;
-  if (!DosReadExact(h, record, size, &error)) RuntimeError(error, "reading", name);
+  if (DosReadExact(h, record, size, &error)) return;
+  DosClose(h);
+  RuntimeError(error, "reading", name);
 }
 
 void CloseRecordFile(DosHandle h, const char* name) {

@@ -15,11 +15,13 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
     return false;
   }
   if (DosCheckAccess(dir, true, detail, sizeof detail) == 0) return true;
-  // A directory the door may not write still serves when the three files are
-  // there and writable: a save then rewrites them in place.
+  // A directory the door may not write still serves when the pair is there
+  // and writable (and the lock file, if there is one): a save then rewrites
+  // them in place.
   char fileDetail[300];
   for (const char* name : {"VELK.LCK", "VELK.ANS", "VELK.ASC"})
-    if (DosCheckAccess(dir + name, true, fileDetail, sizeof fileDetail) != 0) {
+    if (DosCheckAccess(dir + name, true, fileDetail, sizeof fileDetail) != 0 &&
+        !(name[5] == 'L' && DosCheckAccess(dir + name, false, fileDetail, sizeof fileDetail) == 2)) {
       std::snprintf(out, size, "the text-files directory %s cannot be written: %s", dir.empty() ? "." : dir.c_str(),
                     detail);
       return false;

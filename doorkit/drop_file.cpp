@@ -11,19 +11,23 @@ namespace {
 // at CR alone (hosts on this platform write all three), so no CR is ever left
 // at the end of a value; a 1Ah ends the text as in any DOS text file. A line
 // longer than a text holds is cut and the rest skipped; past the end every
-// line reads as empty.
+// line reads as empty. No drop file holds more than kMostBytes: what lies past
+// them (a sparse file of gigabytes) is never read.
 struct LineReader {
+  static constexpr long kMostBytes = 64 * 1024;
   DosHandle handle;
   const char* name;
   char buf[512];
   long have = 0;
   long pos = 0;
+  long taken = 0;
   bool ended = false;
   bool pendingCr = false;  // a CR was the last byte: an LF right after it belongs to it
 
   // The next byte, or -1 at the end of the text.
   int Next() {
-    if (ended) return -1;
+    if (ended || taken == kMostBytes) return -1;
+    ++taken;
     if (pos == have) {
       int error = 0;
       have = DosRead(handle, buf, sizeof buf, &error);

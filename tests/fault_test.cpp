@@ -6,7 +6,9 @@
 // no temporary file stays. Every door is killed and reaped by its harness.
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door.h"
 #include "e2e_support.h"
 
 namespace {
@@ -28,10 +31,14 @@ using Clock = std::chrono::steady_clock;
 // A door that must end promptly: the bound is generous for a shared machine;
 // the figure itself (within 1 s) is measured by the benchmarks.
 constexpr int kPromptMs = 2500;
-// A shown file long enough to be caught in the middle. Once the caller is gone
-// nothing more is sent, but the rest of the file is still drawn on the local
-// console, which a sanitizer build on a busy machine does slowly.
-constexpr std::size_t kLongFile = 2 << 20;
+// A shown file long enough to be caught in the middle: the largest message a
+// save writes (a larger one is not shown at all). The door's end of the line
+// gets a small send buffer, so that the display waits on the caller.
+constexpr std::size_t kLongFile = kLargestMessage;
+void SmallSendBuffer() {
+  int small = 4096;
+  ::setsockopt(3, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+}
 
 const std::string kOldAns = "\x1B[2J\x1B[0mThe previous message, stored whole.\r\n\x1B[0mPress a key\x01\r\n";
 const std::string kOldAsc = "The previous message, stored whole.\r\nPress a key\x01\r\n";
@@ -50,7 +57,7 @@ struct FaultNode : Node {
     line += "\r\n";
     std::string ans;
     ans.reserve(bytes + line.size());
-    while (ans.size() < bytes) ans += line;
+    while (ans.size() + line.size() <= bytes) ans += line;
     StoreMessage(ans, "plain");
   }
   bool PairUntouched() const {
@@ -117,7 +124,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   SCOPED_TRACE(s.name);
   FaultNode node;
   if (longMessage) node.StoreLongMessage(kLongFile);
-  Door door(node);
+  Door door(node, false, {}, longMessage ? SmallSendBuffer : std::function<void()>{});
   ASSERT_TRUE(door.Started());
   ASSERT_TRUE(s.reach(node, door));
   const auto at = Clock::now();
@@ -142,7 +149,7 @@ const State kLongOutput[] = {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("R");
-       return Receives(d, before + 200000);
+       return Receives(d, before + kLongFile / 4);
      }},
     {"the closing effects", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
@@ -178,7 +185,7 @@ TEST(FaultTest, ACallerWhoStopsReadingDoesNotHoldTheDoorPastAHangUp) {
     SCOPED_TRACE(way == 0 ? "hang-up" : "SIGTERM");
     FaultNode node;
     node.StoreLongMessage(kLongFile);
-    Door door(node);
+    Door door(node, false, {}, SmallSendBuffer);
     ASSERT_TRUE(door.Started());
     int small = 4096;
     ::setsockopt(door.CallerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -234,6 +241,7 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
           ::chmod(n.dir.path().c_str(), 0755);
           ::chmod(n.node.c_str(), 0755);
           ::chmod(n.host.c_str(), 0755);
+          n.ProgramForEveryone();
         }
         ::chmod(n.txt.c_str(), 0555);
       },
@@ -241,6 +249,139 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
       },
       5);
+}
+
+// As a user that may write the message files but not their directory: the pair
+// is rewritten in place under a lock on the colour file itself, or on a
+// VELK.LCK the sysop made there.
+TEST(FaultTest, ADirectoryTheDoorMayNotWriteIsSavedInPlace) {
+  const bool root = ::geteuid() == 0;
+  for (bool sysopsLock : {false, true}) {
+    SCOPED_TRACE(sysopsLock ? "with the sysop's VELK.LCK" : "no lock file");
+    FaultNode node;
+    if (root) {
+      ::chmod(node.dir.path().c_str(), 0755);
+      node.ProgramForEveryone();
+    }
+    for (const char* name : {"/VELK.ANS", "/VELK.ASC"}) ::chmod((node.txt + name).c_str(), 0666);
+    if (sysopsLock) {
+      PutFile(node.txt + "/VELK.LCK", "");
+      ::chmod((node.txt + "/VELK.LCK").c_str(), 0660);
+      if (root && ::chown((node.txt + "/VELK.LCK").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+    }
+    ::chmod(node.txt.c_str(), 0555);
+    struct stat before;
+    ASSERT_EQ(::stat((node.txt + "/VELK.ANS").c_str(), &before), 0);
+    Door door(node, false, {}, [root] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachEditor(door));
+    door.Type("kept in place");
+    door.Send("\x1B");
+    ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]"));
+    door.Send("S");
+    ASSERT_TRUE(door.WaitForText("(N)ame, (H)andle"));
+    door.Send("N");
+    ASSERT_TRUE(door.WaitForText("Saving Message")) << door.Stderr();
+    ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(10000), 0) << door.Stderr();
+    ::chmod(node.txt.c_str(), 0755);
+    struct stat after;
+    ASSERT_EQ(::stat((node.txt + "/VELK.ANS").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(TakeFile(node.txt + "/VELK.ANS").find("\x1B[0;1mkept"), std::string::npos);
+    EXPECT_NE(TakeFile(node.txt + "/VELK.ASC").find("    kept in place\r\n"), std::string::npos);
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
+}
+
+// A lock held by another (here a reader's lock, all that read access to an old
+// 0644 VELK.LCK allowed anyone): the save waits a bounded time and tells the
+// caller it was not saved, and the visit goes on; a signal or a hang-up during
+// the wait ends the door at once.
+TEST(FaultTest, AHeldLockNeitherHangsTheDoorNorLosesTheVisit) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "waited out" : way == 1 ? "SIGTERM" : "hang-up");
+    FaultNode node;
+    PutFile(node.txt + "/VELK.LCK", "");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+      int fd = ::open((node.txt + "/VELK.LCK").c_str(), O_RDONLY);
+      struct flock lk = {};
+      lk.l_type = F_RDLCK;
+      lk.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(2);
+      char b = 1;
+      if (::write(ready[1], &b, 1) != 1) ::_exit(3);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ::close(ready[0]);
+    Door door(node);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachSignOff(door));
+    door.Send("N");
+    ::usleep(300 * 1000);
+    EXPECT_EQ(door.WaitExit(0), -1);  // waiting for the lock
+    if (way == 0) {
+      EXPECT_TRUE(door.WaitForText("Message Not Saved, Try Later", kDosLockWaitMs + 5000));
+      EXPECT_TRUE(door.WaitForText("Read The Current Message"));
+      door.Send("Q");
+      EXPECT_EQ(door.WaitExit(10000), 0);
+    } else {
+      const auto at = Clock::now();
+      if (way == 1)
+        ::kill(door.pid(), SIGTERM);
+      else
+        door.HangUp();
+      EXPECT_EQ(door.WaitExit(kPromptMs), 0);
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(node.PairUntouched());
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
+}
+
+// A FIFO where the door expects a file: an open that waited for a writer would
+// hold the door for good, deaf to signals. Each is refused at once and the
+// door goes on as the file's absence says.
+TEST(FaultTest, AFifoInPlaceOfAFileHoldsNothingUp) {
+  struct Row {
+    const char* file;
+    bool menu;             // the visit reaches the menu
+    const char* expected;  // then, after R
+  } rows[] = {
+      {"node/DORINFO1.DEF", false, ""},
+      {"node/EXITINFO.BBS", false, ""},
+      {"host/CONFIG.RA", true, "No Message Waiting"},  // then the message files are in the node's directory
+      {"host/txt/VELK.ANS", true, "No Message Waiting"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    FaultNode node;
+    const std::string path = node.dir / row.file;
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    Door door(node);
+    ASSERT_TRUE(door.Started());
+    if (row.menu) {
+      ASSERT_TRUE(ReachMenu(door));
+      door.Send("R");
+      EXPECT_TRUE(door.WaitForText(row.expected));
+      EXPECT_TRUE(door.WaitForText("Read The Current Message"));
+      door.Send("Q");
+    }
+    EXPECT_EQ(door.WaitExit(5000), 0) << door.Stderr();
+  }
 }
 
 // Megabytes of random bytes into the editor: every byte but those that leave

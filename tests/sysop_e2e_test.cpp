@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"MissingDriveMapping", [](Node& n) { n.Config("C:\\BBS\\TXT"); }, {}, "text files",
                   "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
                   "VELK_DRIVE_C is not set, so C: stands for /"},
+        CheckCase{"ReadOnlyDirectoryWithTheWritablePair",
+                  [](Node& n) {
+                    ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+                    ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+                    ::chmod(n.txt.c_str(), 0555);
+                  },
+                  {}, "", "", false, /*asNobody=*/true},
         CheckCase{"UnwritableTextFilesDirectory", [](Node& n) { ::chmod(n.txt.c_str(), 0555); }, {}, "text files",
                   "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied", false,
                   /*asNobody=*/true}),

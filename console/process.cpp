@@ -68,6 +68,7 @@ void RuntimeError(int code, const char* what, const char* file) {
   std::snprintf(line, sizeof line, "Runtime error %d: %s %s", code, what ? what : "", file ? file : "");
   ConPutText(line);
   ConNewLine();
+  // Standard error and the log get it with the Linux side of the failure.
   char detail[kNoteSize - 200];
   DescribeFailure(file ? file : "", code, detail, sizeof detail);
   char note[kNoteSize];
@@ -77,6 +78,12 @@ void RuntimeError(int code, const char* what, const char* file) {
     std::snprintf(note, sizeof note, "%s", line);
   SysopNote(note, NoteKind::Error);
   ProcessExit(code);
+}
+
+void SysopNotice(const char* line) {
+  ConPutText(line);
+  ConNewLine();
+  if (!ConShowsAnything()) std::fprintf(stderr, "%s\n", line);
 }
 
 void SetProgramName(const char* name) { programName = name; }

@@ -32,6 +32,11 @@ void SetExitObserver(ExitObserver observer);
 // a bounded time, so an exit can never hang on a caller who stopped reading.
 bool ProcessExiting();
 
+// A line for the sysop as the program ends: on the local console, and on
+// standard error when the console shows nothing, so that a host without a
+// console still tells the sysop.
+void SysopNotice(const char* line);
+
 // The fatal run-time error: one line "Runtime error N: <what> <file>" on the local
 // console, the same with the Linux side of the failure as a sysop note, then the
 // process ends with N as its exit code.

@@ -159,11 +159,13 @@ void DoorMain() {
   DoorInit();
   VisitLogOpen();
   s.showNode = true;
-  DoorReadDropFile("");
+  ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
   ReadExitInfo();
-  if (noDropFile) NoteStopAndExit("no drop file, the visit ends", "DORINFO1.DEF", 2);
+  if (noDropFile)
+    NoteStopAndExit("no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends",
+                    DoorState.nodeDir + "DORINFO1.DEF", 2);
   s.emulation = EmuAnsi;
   DoorReopen(25);
   // A caller's line that cannot be opened still ends through the lost carrier,

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     PlatformStartTool();
     return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
   }
+  UseCommandLine(commandLine);
   PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
   DoorMain();
 }

@@ -73,38 +73,40 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
   return kCheckOk;
 }
 
-// Finds the text-files directory as a visit does: Config.RA in the directory
-// RA names, or the current directory. Sets DoorState.textFilesDir; says how
-// in out; a Config.RA a visit would stop on is a problem.
+// Finds the text-files directory as a visit does (Config.RA in the directory
+// RA names, else -t, else VELK_TEXTDIR, else the node directory) and sets
+// DoorState.textFilesDir; says how in out. A Config.RA a visit would stop on
+// is a problem, and so is an RA that names a directory without one.
 CheckResult FindTextFiles(char* out, std::size_t size) {
   LocateHostDir();
   const Text255 config = DoorState.hostDir + "Config.RA";
   const char* ra = std::getenv("RA");
   char record[kTextMax];
-  CheckResult found = CheckRecord(config, kConfigRecordSize, record, sizeof record);
-  if (found == kCheckOk) {
-    ReadHostConfig();
-    char where[400];
-    Where(config, where, sizeof where);
-    Fmt(out, size, "RA=%s: %s names the text-files directory %s", ra ? ra : "", where,
-                  DoorState.textFilesDir.c_str());
-    return kCheckOk;
-  }
   int error = 0;
   DosHandle h = DosOpen(config, DosAccess::Read, &error);
-  if (h != kNoFile) {
-    DosClose(h);
-    Fmt(out, size, "%s", record);  // there, but too short
+  const bool there = h != kNoFile;
+  if (there) DosClose(h);
+  if (there && CheckRecord(config, kConfigRecordSize, record, sizeof record) != kCheckOk) {
+    Fmt(out, size, "%s", record);
     return kCheckProblem;
   }
-  // Not there: the message files stay in the node directory, as they always
-  // have. An RA that names a directory without Config.RA is a slip worth a word.
-  if (!ra || !ra[0]) {
-    Fmt(out, size, "RA is not set: no Config.RA, so the text files are kept in the current directory");
-    return kCheckNote;
+  const TextDirChoice choice = ChooseTextFilesDir();
+  if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
+  char where[400];
+  Where(DoorState.textFilesDir, where, sizeof where);
+  if (there) {
+    char configWhere[400];
+    Where(config, configWhere, sizeof configWhere);
+    Fmt(out, size, "RA=%s: %s names the text-files directory %s", ra ? ra : "", configWhere, where);
+    return kCheckOk;
   }
-  Fmt(out, size, "RA=%s, but %s; the text files would be kept in the current directory", ra, record);
-  return kCheckProblem;
+  if (ra && ra[0]) {
+    CheckRecord(config, kConfigRecordSize, record, sizeof record);
+    Fmt(out, size, "RA=%s, but %s; the text files are taken from %s: %s", ra, record, choice.reason, where);
+    return kCheckProblem;
+  }
+  Fmt(out, size, "no Config.RA (RA is not set); the text files are taken from %s: %s", choice.reason, where);
+  return kCheckOk;
 }
 
 // --- The environment ---------------------------------------------------------
@@ -176,70 +178,82 @@ void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
 
 // --- The parts of a visit ----------------------------------------------------
 
+const char* KindName(uint8_t kind) {
+  switch (kind) {
+    case DropDorinfo: return "a DORINFO drop file";
+    case DropDoor32: return "a DOOR32.SYS drop file";
+    case DropDoorSys: return "a DOOR.SYS drop file";
+    default: return "a drop file";
+  }
+}
+
 void CheckDropFile(Report& report, bool* haveCaller) {
   const SessionRecord& s = SessionState;
-  DoorReadDropFile("");
+  ReadHostDropFile();
   char text[kTextMax];
-  const char* name = "DORINFO1.DEF";
   if (s.lastError == ErrFileOpen) {
     char detail[400];
-    DescribeFailure(name, 2, detail, sizeof detail);
-    Fmt(text, sizeof text, "no drop file: %s (a visit would end at once; start the door in the node "
-                  "directory the host writes to)", detail);
+    if (!DoorState.dropPath.empty())
+      Fmt(detail, sizeof detail, "%s is no drop file and no directory holding one", DoorState.dropPath.c_str());
+    else
+      Where(DoorState.nodeDir, detail, sizeof detail);
+    Fmt(text, sizeof text, "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
+        "start the door in the node directory the host writes to, or name it", detail);
     report.Say(kCheckProblem, "drop file", text);
     *haveCaller = false;
     return;
   }
   char where[400];
-  Where(name, where, sizeof where);
+  Where(s.dropFilePath, where, sizeof where);
+  char line[80];
   if (s.baudRate == 0)
-    Fmt(text, sizeof text, "%s, a DORINFO drop file: caller \"%s\", a local session, %ld minutes left",
-                  where, s.userName.c_str(), static_cast<long>(s.secondsLeft / 60));
+    Fmt(line, sizeof line, "a local session");
   else
-    Fmt(text, sizeof text, "%s, a DORINFO drop file: caller \"%s\" on COM%ld at %ld bps, %ld minutes left",
-                  where, s.userName.c_str(), static_cast<long>(s.comPort), static_cast<long>(s.baudRate),
-                  static_cast<long>(s.secondsLeft / 60));
+    Fmt(line, sizeof line, "COM%ld at %ld bps", static_cast<long>(s.comPort), static_cast<long>(s.baudRate));
+  Fmt(text, sizeof text, "%s, %s: caller \"%s\" (handle \"%s\") on node %d, %s, %ld minutes left", where,
+      KindName(s.dropFileKind), s.userName.c_str(), s.userAlias.c_str(), s.nodeNumber, line,
+      static_cast<long>(s.secondsLeft / 60));
   report.Say(kCheckOk, "drop file", text);
   *haveCaller = true;
 }
 
 void CheckCallerRecord(Report& report) {
   char text[kTextMax];
-  if (CheckRecord("EXITINFO.BBS", kExitInfoRecordSize, text, sizeof text) != kCheckOk) {
+  const Text255 name = DoorState.nodeDir + "EXITINFO.BBS";
+  const uint8_t kind = SessionState.dropFileKind;
+  const bool needed = !(kind == DropDoor32 || kind == DropDoorSys);
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h != kNoFile) DosClose(h);
+  if (h == kNoFile && !needed) {
+    Fmt(text, sizeof text, "no EXITINFO.BBS: the handle \"%s\" comes from the drop file",
+        SessionState.userAlias.c_str());
+    report.Say(kCheckOk, "caller record", text);
+    return;
+  }
+  if (CheckRecord(name, kExitInfoRecordSize, text, sizeof text) != kCheckOk) {
     std::strncat(text, " (a visit would end: \"System Configures Incorrectly\")", sizeof text - std::strlen(text) - 1);
     report.Say(kCheckProblem, "caller record", text);
     return;
   }
   ReadExitInfo();
   char where[400];
-  Where("EXITINFO.BBS", where, sizeof where);
+  Where(name, where, sizeof where);
   Fmt(text, sizeof text, "%s: handle \"%s\"", where, SessionState.userAlias.c_str());
   report.Say(kCheckOk, "caller record", text);
 }
 
-void CheckLine(const CommandLine& commandLine, const SysopProbes& probes, Report& report) {
+void CheckLine(const SysopProbes& probes, Report& report) {
   const SessionRecord& s = SessionState;
   if (s.baudRate == 0) {
-    report.Say(kCheckOk, "line", "none: the drop file says a local session (speed 0)");
+    report.Say(kCheckOk, "line", "none: the drop file says a local session");
     return;
   }
   const int port = s.comPort < 1 ? 1 : static_cast<int>(s.comPort);
-  char variable[16];
-  Fmt(variable, sizeof variable, "VELK_COM%d", port);
-  const char* value = nullptr;
-  char source[80];
-  if (!commandLine.line.empty()) {
-    value = commandLine.line.c_str();
-    Fmt(source, sizeof source, "given by -l %s", value);
-  } else if ((value = std::getenv(variable))) {
-    Fmt(source, sizeof source, "%s=%s", variable, value);
-  } else {
-    Fmt(source, sizeof source, "%s is not set", variable);
-  }
-  char found[400];
-  const CheckResult result = probes.checkLine(port, value, found, sizeof found);
+  char found[kTextMax];
+  const CheckResult result = probes.checkLine(port, found, sizeof found);
   char text[kTextMax];
-  Fmt(text, sizeof text, "COM%d, %s: %s", port, source, found);
+  Fmt(text, sizeof text, "COM%d, %s", port, found);
   report.Say(result, "line", text);
 }
 
@@ -297,7 +311,11 @@ void CheckTextFilesAndMessage(Report& report) {
 
 // The text-files directory as a visit finds it, for --show and --clear; false
 // (the reason said) when a visit would not get that far.
-bool TextFilesForTool() {
+bool TextFilesForTool(const CommandLine& commandLine) {
+  // The node directory counts: without Config.RA the text files may be there.
+  DoorInit();
+  UseCommandLine(commandLine);
+  ReadHostDropFile();
   char text[kTextMax];
   if (FindTextFiles(text, sizeof text) == kCheckProblem) {
     std::fprintf(stderr, "velkdoor: %s\n", text);
@@ -319,6 +337,7 @@ bool LocaleSpeaksUtf8() {
 
 int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   DoorInit();
+  UseCommandLine(commandLine);
   Report report;
   bool haveCaller = false;
   CheckDropFile(report, &haveCaller);
@@ -326,7 +345,7 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   char text[kTextMax];
   const CheckResult host = FindTextFiles(text, sizeof text);
   report.Say(host, "host", text);
-  if (haveCaller) CheckLine(commandLine, probes, report);
+  if (haveCaller) CheckLine(probes, report);
   CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
   report.Say(probes.checkConsole(text, sizeof text), "console", text);
   CheckTextFilesAndMessage(report);
@@ -338,8 +357,8 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   return kExitProblem;
 }
 
-int RunShow(const CommandLine&) {
-  if (!TextFilesForTool()) return kExitProblem;
+int RunShow(const CommandLine& commandLine) {
+  if (!TextFilesForTool(commandLine)) return kExitProblem;
   const Text255 name = DoorState.textFilesDir + "VELK.ASC";
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
@@ -375,8 +394,8 @@ int RunShow(const CommandLine&) {
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 
-int RunClear(const CommandLine&) {
-  if (!TextFilesForTool()) return kExitProblem;
+int RunClear(const CommandLine& commandLine) {
+  if (!TextFilesForTool(commandLine)) return kExitProblem;
   char where[400];
   Where(DoorState.textFilesDir, where, sizeof where);
   const int error = ClearMessagePair();

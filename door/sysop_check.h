@@ -7,9 +7,9 @@
 
 // What only the platform can look at; nothing of it opens a line or a terminal.
 struct SysopProbes {
-  // The caller's line value (a VELK_COM<n> value; nullptr: the default device)
-  // names for COM port.
-  CheckResult (*checkLine)(int port, const char* value, char* out, std::size_t size);
+  // The line a visit would open for COM port (from 1), and where its setting
+  // comes from.
+  CheckResult (*checkLine)(int port, char* out, std::size_t size);
   // The console VELK_CONSOLE names.
   CheckResult (*checkConsole)(char* out, std::size_t size);
   // NAME=value each, ending with nullptr.

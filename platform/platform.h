@@ -14,13 +14,14 @@ void PlatformStartConsole();
 // signal or a caller's hang-up ends.
 void PlatformStartDoor(const HangupSeam& hangup);
 // For the sysop's modes of velkdoor (--check, --show ...): the notes, the
-// descriptions of failed files and the glyph table; no terminal, no line.
+// descriptions of failed files, the glyph table, and the line driver told of
+// the drop file's hand-over; no terminal, and no line opened.
 void PlatformStartTool();
 
-// For velkdoor --check, with nothing opened: the caller's line that value (a
-// VELK_COM<n> value, nullptr for the default device of COM port) would be, and
-// the console VELK_CONSOLE names; what was found goes to out.
-CheckResult PlatformCheckLine(int port, const char* value, char* out, std::size_t size);
+// For velkdoor --check, with nothing opened: the caller's line a visit would
+// open for COM port (from 1), chosen as the line driver chooses it, and the
+// console VELK_CONSOLE names; what was found goes to out.
+CheckResult PlatformCheckLine(int port, char* out, std::size_t size);
 CheckResult PlatformCheckConsole(char* out, std::size_t size);
 // The process's environment, NAME=value each, ending with nullptr.
 const char* const* PlatformEnvironment();

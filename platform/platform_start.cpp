@@ -56,9 +56,13 @@ void Start(bool door) {
 
 void PlatformStartConsole() { Start(false); }
 
-void PlatformStartTool() { StartNotes("velkdoor"); }
+void PlatformStartTool() {
+  StartNotes("velkdoor");
+  LineDriverInstall();
+}
 
 void PlatformStartDoor(const HangupSeam& hangup) {
+  LineDriverNoteInherited();
   SignalsSetHangup(hangup);
   Start(true);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/line_driver.h"
 #include "platform/line_setting.h"
 #include "platform/platform.h"
 
@@ -29,9 +30,32 @@ const char* KindOf(int fd) {
   return "open";
 }
 
+CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size);
+
 }  // namespace
 
-CheckResult PlatformCheckLine(int port, const char* value, char* out, std::size_t size) {
+// The line is chosen as the driver's Init chooses it, from what the drop file
+// handed over; then looked at, not opened.
+CheckResult PlatformCheckLine(int port, char* out, std::size_t size) {
+  char handed[32];
+  const char* source = "";
+  const char* value = LineDriverSetting(port - 1, handed, sizeof handed, &source);
+  char from[300];
+  if (std::strcmp(source, "VELK_COM") == 0)
+    std::snprintf(from, sizeof from, "VELK_COM%d=%s", port, value);
+  else if (value)
+    std::snprintf(from, sizeof from, "%.200s from %s", value, source);
+  else
+    std::snprintf(from, sizeof from, "%s", source);
+  char found[400];
+  const CheckResult result = LookAtLine(port, value, found, sizeof found);
+  std::snprintf(out, size, "%s: %s", from, found);
+  return result;
+}
+
+namespace {
+
+CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size) {
   LineSetting setting;
   char reason[240];
   if (!ParseLineSetting(value, port, &setting, reason, sizeof reason)) {
@@ -91,6 +115,8 @@ CheckResult PlatformCheckLine(int port, const char* value, char* out, std::size_
   }
   return kCheckOk;
 }
+
+}  // namespace
 
 CheckResult PlatformCheckConsole(char* out, std::size_t size) {
   const char* v = std::getenv("VELK_CONSOLE");

@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DoorStops,
     ::testing::Values(
         StopCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, 0,
-                 {"velkdoor: no drop file, the visit ends: $NODE/DORINFO1.DEF: No such file or directory"},
-                 "no drop file, the visit ends"},
+                 {"velkdoor: no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends: "
+                  "$NODE/DORINFO1.DEF: No such file or directory"},
+                 "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends"},
         StopCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {}, 0,
                  {"velkdoor: no caller record, the visit ends: $NODE/EXITINFO.BBS: No such file or directory"},
                  "no caller record, the visit ends"},
@@ -231,7 +232,8 @@ struct CheckCase {
   std::function<void(Node&)> spoil;
   std::vector<std::string> env;
   std::string part;  // the part named as the first problem ("" on a good node)
-  std::string says;  // in that line; $NODE, $HOST, $TXT stand for the directories
+  std::string says;  // in that line (on a good node: in the report; "|" between
+                     // several); $NODE, $HOST, $TXT stand for the directories
   bool runInHost = false;
   bool asNobody = false;
 };
@@ -247,7 +249,10 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
   if (c.spoil) c.spoil(node);
   if (c.asNobody) OpenTreeToAll(node);
   const std::string before = TreeState(node);
-  ProgramRun run = RunDoor(node, {"--check"}, c.env, c.runInHost ? node.host : "",
+  std::vector<std::string> env = c.env;
+  for (std::string& e : env)
+    if (std::size_t at = e.find("$TXT"); at != std::string::npos) e.replace(at, 4, node.txt);
+  ProgramRun run = RunDoor(node, {"--check"}, env, c.runInHost ? node.host : "",
                            c.asNobody ? std::function<void()>(AsNobodyWhenRoot) : std::function<void()>());
   std::string says = c.says;
   for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host},
@@ -257,6 +262,12 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("\nA visit would work.\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("PROBLEM"), std::string::npos) << run.out;
+    for (std::size_t from = 0; from < says.size();) {
+      const std::size_t bar = says.find('|', from);
+      const std::string piece = says.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      EXPECT_NE(run.out.find(piece), std::string::npos) << "wanted: " << piece << "\n" << run.out;
+      from = bar == std::string::npos ? says.size() : bar + 1;
+    }
   } else {
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::string first = "; the first: " + c.part + ": ";
@@ -324,9 +335,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ::unlink((n.host + "/CONFIG.RA").c_str());
                   },
                   {"RA"}, "", ""},
+        CheckCase{"Door32WithoutRaRecordsOrLineVariable",
+                  [](Node& n) {
+                    for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
+                      ::unlink((n.dir.path() + f).c_str());
+                    PutFile(n.node + "/DOOR32.SYS", "2\n3\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
+                  },
+                  {"RA", "VELK_COM1", "VELK_TEXTDIR=$TXT"}, "",
+                  "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
+                  "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
+                  "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
         CheckCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, "drop file",
-                  "no drop file: $NODE/DORINFO1.DEF: No such file or directory"},
-        CheckCase{"WrongDirectory", {}, {}, "drop file", "no drop file: $HOST/DORINFO1.DEF: No such file or directory",
+                  "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($NODE)"},
+        CheckCase{"WrongDirectory", {}, {}, "drop file", "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($HOST)",
                   /*runInHost=*/true},
         CheckCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {},
                   "caller record", "EXITINFO.BBS cannot be opened: $NODE/EXITINFO.BBS: No such file or directory"},
@@ -342,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the device /dev/velk-no-such-tty: No such file or directory"},
         CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
                   "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
-                  "files would be kept in the current directory"},
+                  "files are taken from the current directory"},
         CheckCase{"MissingDriveMapping", [](Node& n) { n.Config("C:\\BBS\\TXT"); }, {}, "text files",
                   "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
                   "VELK_DRIVE_C is not set, so C: stands for /"},

@@ -67,8 +67,12 @@ void ReadExitInfo() {
     const uint8_t kind = SessionState.dropFileKind;
     if (kind == DropDoor32 || kind == DropDoorSys) return;
     // The caller's line is not open yet: the sysop alone hears of it.
-    SysopNotice("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
-    NoteStopAndExit("no caller record, the visit ends", name, error);
+    // The console's line as it has always been; the sysop's note (standard
+    // error and the log) adds where the door looked and why it failed.
+    const char* line = "System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"";
+    ConPutText(line);
+    ConNewLine();
+    NoteStopAndExit(line, name, error);
   }
   ReadRecord(h, kExitInfoSize, name.c_str());
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);

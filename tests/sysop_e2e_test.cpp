@@ -176,8 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "$NODE/DORINFO1.DEF: No such file or directory"},
                  "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends"},
         StopCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {}, 0,
-                 {"velkdoor: no caller record, the visit ends: $NODE/EXITINFO.BBS: No such file or directory"},
-                 "no caller record, the visit ends"},
+                 {"velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": $NODE/EXITINFO.BBS: No "
+                  "such file or directory"},
+                 "System Configures Incorrectly, Cannot Open \\\"EXITINFO.BBS\\\""},
         StopCase{"ShortCallerRecord",
                  [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(100, '\0')); }, {}, 100,
                  {"velkdoor: Runtime error 100: reading EXITINFO.BBS ($NODE/EXITINFO.BBS: the file ends before "

@@ -11,10 +11,11 @@ namespace {
 // at CR alone (hosts on this platform write all three), so no CR is ever left
 // at the end of a value; a 1Ah ends the text as in any DOS text file. A line
 // longer than a text holds is cut and the rest skipped; past the end every
-// line reads as empty. No drop file holds more than kMostBytes: what lies past
-// them (a sparse file of gigabytes) is never read.
+// line reads as empty. No drop file holds more than kMostBytes (lines of a
+// megabyte are still read): what lies past them, in a sparse file of
+// gigabytes, is never read.
 struct LineReader {
-  static constexpr long kMostBytes = 64 * 1024;
+  static constexpr long kMostBytes = 16L << 20;
   DosHandle handle;
   const char* name;
   char buf[512];

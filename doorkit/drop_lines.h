@@ -9,12 +9,12 @@
 // read alike); a file without LF ends its lines at CR. A 1Ah ends the text as in
 // any DOS text file. A line longer than a text holds is cut and the rest
 // skipped; past the end every line reads as empty. No drop file holds more than
-// kMostBytes: what lies past them (a sparse file of gigabytes) is never read. A
-// failed read is a fatal I/O error.
+// kMostBytes (lines of a megabyte are still read): what lies past them, in a
+// sparse file of gigabytes, is never read. A failed read is a fatal I/O error.
 class DropLineReader {
  public:
   // Looks through the open file for an LF, then reads it from its start.
-  static constexpr long kMostBytes = 64 * 1024;
+  static constexpr long kMostBytes = 16L << 20;
   DropLineReader(DosHandle handle, const char* name);
   Text255 ReadLine();
 

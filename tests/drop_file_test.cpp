@@ -121,11 +121,11 @@ TEST_F(DropFileTest, LongLinesAreCut) {
   EXPECT_EQ(SessionState.secondsLeft, 2700);  // the rest of the long line was skipped
 }
 
-// No drop file holds 64 KiB: a first line longer than that ends the reading
-// (a sparse file of gigabytes is not read through), and the rest reads empty.
-TEST_F(DropFileTest, NothingPast64KiBIsRead) {
+// No drop file holds 16 MiB: a first line that long ends the reading (a
+// sparse file of gigabytes is not read through), and the rest reads empty.
+TEST_F(DropFileTest, NothingPast16MiBIsRead) {
   std::vector<std::string> lines = Lines();
-  lines[0] = std::string(64 * 1024, 'x');
+  lines[0] = std::string(16 << 20, 'x');
   Read(Join(lines, "\r\n"));
   EXPECT_EQ(SessionState.bbsName.sv(), "X" + std::string(34, 'x'));
   EXPECT_EQ(SessionState.sysopName, "");

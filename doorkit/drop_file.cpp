@@ -72,7 +72,7 @@ void DoorReadDorinfo(TextView path) {
   SessionState.securityLevel = StrToInt(in.ReadLine());
   SessionState.secondsLeft = MinutesToSeconds(StrToInt(in.ReadLine()));
   SessionState.dropFileKind = DropDorinfo;
-  SessionState.dropFilePath = name;
+  SessionState.dropFilePath = DropFileOnDisk(name);
   if (!SessionState.lineArgument.empty()) {
     FossilHandover handover;
     handover.line = SessionState.lineArgument.c_str();

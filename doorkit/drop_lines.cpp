@@ -63,3 +63,10 @@ Text255 DropLineReader::ReadLine() {
   }
   return line;
 }
+
+Text255 DropFileOnDisk(TextView dosPath) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return Text255(dosPath);
+  return Text255(TextView(path));
+}

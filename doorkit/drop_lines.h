@@ -31,3 +31,7 @@ class DropLineReader {
   bool ended_ = false;
   bool lfEnds_ = false;
 };
+
+// A drop file's name as it stands on disk (the case of its letters found), for
+// reports to the sysop; the name as given when it cannot be found.
+Text255 DropFileOnDisk(TextView dosPath);

@@ -19,6 +19,9 @@ namespace {
 constexpr int32_t kDefaultBaud = 38400;
 // The time of a call whose drop file gives none that makes sense.
 constexpr int32_t kDefaultMinutes = 60;
+// Neither form names the board (DOOR32.SYS line 4 is the host's software):
+// the menu's "Quit Back To" item still reads as a sentence.
+constexpr const char* kBoardName = "The BBS";
 
 // A whole decimal number, spaces around it allowed; false for anything else,
 // an empty line and a number past 32 bits included.
@@ -72,8 +75,9 @@ bool ReadLines(TextView path, Text255 (&lines)[N]) {
 void Finish(TextView path, uint8_t kind, int32_t commType, int32_t handle, int32_t baud) {
   SessionRecord& s = SessionState;
   if (s.userAlias.empty()) s.userAlias = s.userName;
+  s.bbsName = kBoardName;
   s.dropFileKind = kind;
-  s.dropFilePath = path;
+  s.dropFilePath = DropFileOnDisk(path);
   FossilHandover handover;
   handover.commType = commType;
   handover.handle = handle;

@@ -361,8 +361,17 @@ int RunShow(const CommandLine& commandLine) {
   if (!TextFilesForTool(commandLine)) return kExitProblem;
   const Text255 name = DoorState.textFilesDir + "VELK.ASC";
   int error = 0;
+  // Read under the readers' lock, as a node reads: never half of a save.
+  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != 2) {
+    char detail[400];
+    const Text255 lock = MessageLockName();
+    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: the stored message's lock cannot be taken: DOS error %d (%s)\n", error, detail);
+    return error;
+  }
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
   if (h == kNoFile) {
+    ReleaseMessageLock();
     char detail[400];
     DescribeFailure(name.c_str(), error, detail, sizeof detail);
     std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
@@ -387,6 +396,7 @@ int RunShow(const CommandLine& commandLine) {
     }
   }
   DosClose(h);
+  ReleaseMessageLock();
   if (n < 0) {
     std::fprintf(stderr, "velkdoor: reading %s failed (DOS error %d)\n", name.c_str(), error);
     return error;

@@ -108,7 +108,6 @@ const char* ReasonFromState(int code) {
   const SessionRecord& s = SessionState;
   if (endReason) return endReason;
   if (fatalSeen) return "file error";
-  if (code == 2 && !s.sessionOpen) return "usage";
   if (!s.sessionOpen) return "stopped before the session opened";
   if (!s.online) return "lost carrier";
   if (s.secondsLeft <= 0) return "time limit";

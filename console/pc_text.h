@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-using GlyphTable = uint32_t (*)(uint8_t byte);
-void AttachGlyphTable(GlyphTable table);
+// Writes the UTF-8 form of a PC character from 80h up into out (room for 4
+// bytes); the number of bytes.
+using GlyphEncoder = std::size_t (*)(uint8_t byte, char* out);
+void AttachGlyphEncoder(GlyphEncoder encoder);
 
 // The UTF-8 form of one PC character into out (room for 4 bytes); the number of
-// bytes. ASCII stays itself; without a table a byte from 80h up becomes '?'.
+// bytes. ASCII stays itself; without an encoder a byte from 80h up becomes '?'.
 std::size_t PcCharToUtf8(uint8_t c, char* out);

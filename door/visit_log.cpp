@@ -104,7 +104,7 @@ void OnNote(const char* text, NoteKind kind) {
   Finish();
 }
 
-const char* ReasonFromState(int code) {
+const char* ReasonFromState() {
   const SessionRecord& s = SessionState;
   if (endReason) return endReason;
   if (fatalSeen) return "file error";
@@ -119,7 +119,7 @@ void OnExit(int code) {
   if (logFd < 0) return;
   const long seconds = static_cast<long>(TheClock().Seconds() - startSeconds);
   Begin("end reason=");
-  line.Quoted(ReasonFromState(code), false);
+  line.Quoted(ReasonFromState(), false);
   line.Printf(" exit=%ld", code);
   line.Printf(" time=%ld:", seconds / 60);
   line.Printf("%02ld", seconds % 60);

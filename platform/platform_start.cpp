@@ -30,6 +30,13 @@ void DescribeDosFailure(const char* dosName, int dosError, char* out, std::size_
   DosDescribeFailure(dosName, dosError, out, outSize);
 }
 
+std::size_t GlyphAsUtf8(uint8_t byte, char* out) {
+  uint8_t bytes[4];
+  const std::size_t n = Utf8Encode(Cp437ToUnicode(byte), bytes);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(bytes[i]);
+  return n;
+}
+
 void PlatformExit(int) { RestoreAll(); }
 
 // What every program and mode has: notes that name it and the files, and the
@@ -37,7 +44,7 @@ void PlatformExit(int) { RestoreAll(); }
 void StartNotes(const char* program) {
   SetProgramName(program);
   SetFailureDescriber(DescribeDosFailure);
-  AttachGlyphTable(Cp437ToUnicode);
+  AttachGlyphEncoder(GlyphAsUtf8);
 }
 
 void Start(bool door) {

@@ -49,7 +49,7 @@ bool Inherited(int fd) {
 }
 
 const char* EnvSetting(int port) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
   return std::getenv(name);
 }

@@ -269,7 +269,10 @@ bool SaveMessage(SignatureKind kind) {
   Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
   int error = 0;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
-    if (error == 33) return false;  // another holds the lock for too long: the caller is told
+    if (error == 33) {  // another holds the lock for too long: the caller is told
+      NoteLockHeld(MessageLockName());
+      return false;
+    }
     RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
   }
 

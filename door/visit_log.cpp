@@ -208,3 +208,13 @@ void NoteStopAndExit(const char* what, TextView dosName, int dosError) {
   endReason = what;
   ProcessExit(0);
 }
+
+void NoteLockHeld(TextView lockName) {
+  char detail[300];
+  const Text255 name = lockName;
+  DescribeFailure(name.c_str(), 33, detail, sizeof detail);
+  char note[400];
+  std::snprintf(note, sizeof note, "a message was not saved: another held the lock %s past the wait (%s)", name.c_str(),
+                detail);
+  SysopNote(note);
+}

@@ -25,3 +25,7 @@ void VisitLogReason(const char* reason);
 // An early stop: a note "<what>: <Linux path>: <reason>" for the sysop and the
 // log, then the end with code 0, as the early stops have always ended.
 [[noreturn]] void NoteStopAndExit(const char* what, TextView dosName, int dosError);
+
+// A save given up because another held the lock past the wait: a note for the
+// sysop and the log, naming the lock and the Linux path.
+void NoteLockHeld(TextView lockName);

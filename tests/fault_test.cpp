@@ -370,6 +370,11 @@ TEST(FaultTest, AHeldLockNeitherHangsTheDoorNorLosesTheVisit) {
       EXPECT_TRUE(door.WaitForText("Read The Current Message"));
       door.Send("Q");
       EXPECT_EQ(door.WaitExit(10000), 0);
+      // The sysop hears of it, with the lock's Linux path.
+      EXPECT_NE(door.Stderr().find("velkdoor: a message was not saved: another held the lock " + node.txt +
+                                   "\\VELK.LCK past the wait (" + node.txt + "/VELK.LCK: lock violation"),
+                std::string::npos)
+          << door.Stderr();
     } else {
       const auto at = Clock::now();
       if (way == 1)

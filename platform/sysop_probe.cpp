@@ -144,8 +144,11 @@ CheckResult PlatformCheckConsole(char* out, std::size_t size) {
       struct stat st;
       if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr) name = ::ttyname(fd);
     }
-    std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s (unless it is the caller's line)",
-                  name ? name : "");
+    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)))
+      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
+                    "console", name ? name : "");
+    else
+      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s", name ? name : "");
     return kCheckOk;
   }
   struct stat st;

@@ -1,11 +1,11 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
 #include "common/utility.h"
 #include "console/clock.h"
-#include "console/process.h"
 #include "console/console.h"
+#include "console/process.h"
 #include "door/door.h"
-#include "door/exit_codes.h"
 #include "door/door_record.h"
+#include "door/exit_codes.h"
 #include "door/screen_text.h"
 #include "door/text_files_check.h"
 #include "door/visit_log.h"

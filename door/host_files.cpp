@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "console/process.h"
 #include "door/door.h"
-#include "door/visit_log.h"
 #include "door/door_record.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 

@@ -87,7 +87,6 @@ void SysopNotice(const char* line) {
 }
 
 void SetProgramName(const char* name) { programName = name; }
-const char* ProgramName() { return programName; }
 void SetNoteObserver(NoteObserver observer) { noteObserver = observer; }
 void HoldNotesWhileConsoleShows(bool hold) { holdNotes = hold; }
 

@@ -55,7 +55,6 @@ using NoteObserver = void (*)(const char* text, NoteKind kind);
 void SetNoteObserver(NoteObserver observer);
 // The name notes begin with ("velkdoor").
 void SetProgramName(const char* name);
-const char* ProgramName();
 // Whether notes wait while the console shows anything (standard error is a
 // terminal); ReleaseHeldNotes writes the waiting ones (after the terminal is back).
 void HoldNotesWhileConsoleShows(bool hold);

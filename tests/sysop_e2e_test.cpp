@@ -1,6 +1,7 @@
 // The sysop's side through the real programs: the visit log, the notes on
 // standard error, the exit codes.
 #include <netinet/in.h>
+#include <pty.h>
 
 #include <regex>
 #include <thread>
@@ -509,6 +510,55 @@ TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
     EXPECT_EQ(door.WaitExit(), 0);
     ::chmod(node.txt.c_str(), 0755);
   }
+}
+
+// When the console draws on the terminal standard error goes to, the note
+// waits until the terminal is given back: it stands below the last picture,
+// where the drawing cannot paint over it.
+TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
+  Node node;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=connect:127.0.0.1:1",
+                                  "TERM=xterm", "LANG=C.UTF-8"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t r = ::read(master, buf, sizeof buf);
+    if (r <= 0) break;  // the door has ended: the pty's other side is closed
+    seen.append(buf, static_cast<std::size_t>(r));
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::size_t lost = seen.find("* Lost Carrier!");
+  const std::size_t note = seen.find("velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused");
+  ASSERT_NE(lost, std::string::npos) << seen;
+  ASSERT_NE(note, std::string::npos) << seen;
+  EXPECT_LT(lost, note);
+  // Nothing is drawn after it: the rest is the line end.
+  EXPECT_EQ(seen.find('\x1B', note), std::string::npos) << seen.substr(note);
 }
 
 // --- The command line through the real programs ------------------------------

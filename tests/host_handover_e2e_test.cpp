@@ -84,6 +84,42 @@ TEST(HostHandover, Door32SocketHandleIsTheCallersLineWithoutVelkCom) {
   EXPECT_EQ(door.Stderr(), "");
 }
 
+TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
+  {
+    // The command line over VELK_COM1 (which names nothing usable).
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=fd:9"}, {}, {"-l", "fd:3", node.node});
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  }
+  {
+    // VELK_COM1 over the drop file's handle: stdio, where nothing is, so the
+    // visit ends as a hang-up and the socket hears nothing.
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=stdio"});
+    EXPECT_EQ(door.WaitExit(5000), 0);
+    EXPECT_EQ(door.received, "");
+  }
+}
+
+TEST(HostHandover, ARawTelnetSocketIsSwitchedOnByTheCommandLine) {
+  // Magicka (Stdio = false) and WWIV (none) pass the raw telnet socket: with
+  // telnet on, a telnet command is no key; without, its bytes are keys.
+  for (bool telnet : {true, false}) {
+    SCOPED_TRACE(telnet ? "telnet:fd:3" : "the default");
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    std::vector<std::string> args = {node.node};
+    if (telnet) args = {"-l", "telnet:fd:3", node.node};
+    Door door(node, false, {"VELK_COM1"}, {}, args);
+    ASSERT_TRUE(door.WaitForText("P R O U D L Y")) << door.Stderr();
+    door.Send("\xFF\xF1");  // IAC NOP
+    const bool menu = door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }, 800);
+    EXPECT_EQ(menu, !telnet);
+  }
+}
+
 TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
   for (const char* handover : {"2\n9", "2\n-1", "1\njunk", "2\n0"}) {
     SCOPED_TRACE(handover);
@@ -100,7 +136,8 @@ TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
 }
 
 TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
-  // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0.
+  // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0,
+  // and no VELK_CONSOLE: the caller's pty is never the console.
   HostNode node;
   PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -112,7 +149,7 @@ TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   ::ioctl(master, TIOCSWINSZ, &ws);
-  Door door(node, false, {"VELK_COM1"}, [&] {
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE"}, [&] {
     const int fd = ::open(slave.c_str(), O_RDWR);
     ::ioctl(fd, TIOCSCTTY, 0);
     ::dup2(fd, 0);
@@ -124,6 +161,9 @@ TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
   ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
   door.Send("q");
   EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.received.find("Node1"), std::string::npos);
+  EXPECT_EQ(door.received.find("Initializing"), std::string::npos);
+  EXPECT_EQ(door.received.find("\x1B[?1049"), std::string::npos);  // no curses screen
 }
 
 TEST(HostHandover, DoorSysRemoteAndLocal) {

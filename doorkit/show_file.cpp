@@ -18,6 +18,7 @@
 #include "console/clock.h"
 #include "console/process.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 #include "doorkit/fossil.h"
 #include "dosfiles/dos_files.h"
 
@@ -187,4 +188,4 @@ void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
   CloseOrFail(file.handle, file.name);
 }
 
-void DoorShowFile(TextView name) { ShowFileAs(name, SessionState.emulation); }
+void DoorShowFile(TextView name) { ShowFileAs(name, kEmulation.displayType[SessionState.emulation]); }

@@ -165,20 +165,27 @@ void LineDriverHangUpAll() {
 }
 
 // The queue written out at the end of the program may wait this long for a
-// caller who has stopped reading; at every other sync point the door waits for
-// the caller as a transmit with wait does, until a hang-up.
+// caller who has stopped reading. At every other sync point what fits goes out
+// and the rest waits in the queue: the wait that follows (for a key, or a
+// sleep) writes it as the caller makes room, so the door's timers go on
+// running for a caller who reads slowly or not at all.
 constexpr int kExitSyncMs = 3000;
 
 void LineDriverSync() {
   for (Port& p : ports)
-    if (p.line.IsOpen()) p.line.Sync(ProcessExiting() ? kExitSyncMs : -1);
+    if (p.line.IsOpen()) p.line.Sync(ProcessExiting() ? kExitSyncMs : 0);
 }
 
 int LineDriverPollFds(pollfd* fds, int room, bool input) {
   int n = 0;
   for (Port& p : ports) {
-    if (n >= room || !p.line.IsOpen() || p.line.HungUp()) continue;
-    fds[n++] = {p.line.InFd(), static_cast<short>((input ? POLLIN : 0) | p.line.HangupEvents()), 0};
+    if (!p.line.IsOpen() || p.line.HungUp()) continue;
+    const Line& l = p.line;
+    // Room on the line matters while output waits in its queue.
+    const short out = l.QueueEmpty() ? 0 : POLLOUT;
+    const bool oneFd = l.OutFd() == l.InFd();
+    if (n < room) fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (oneFd ? out : 0)), 0};
+    if (out && !oneFd && n < room) fds[n++] = {l.OutFd(), POLLOUT, 0};
   }
   return n;
 }
@@ -187,9 +194,14 @@ void LineDriverNoteEvents(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
     const bool hungUp = fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL);
     for (Port& p : ports) {
-      if (!p.line.IsOpen() || p.line.InFd() != fds[i].fd) continue;
-      p.line.NotePoll(fds[i].events & POLLIN, fds[i].revents);
-      if (hungUp) p.line.HangUp();
+      Line& l = p.line;
+      if (!l.IsOpen()) continue;
+      if (l.InFd() == fds[i].fd)
+        l.NotePoll(fds[i].events & POLLIN, static_cast<short>(fds[i].revents & ~POLLOUT));
+      if (l.InFd() == fds[i].fd || l.OutFd() == fds[i].fd) {
+        if (hungUp) l.HangUp();
+        else if (fds[i].revents & POLLOUT) l.Sync(0);  // room for what waits in the queue
+      }
     }
   }
 }

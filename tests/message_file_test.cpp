@@ -271,6 +271,15 @@ TEST_F(MessageFileTest, TheLargestSaveStaysWithinTheBoundTheReaderKeeps) {
   EXPECT_GE(size, 11 * kLargestMessageLine);
 }
 
+// A link planted as VELK.LCK is no lock file: the save stops with 5 rather
+// than go on under a lock nobody else takes.
+TEST_F(MessageFileTest, ALinkAsTheLockFileStopsTheSave) {
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "VELK.LCK").c_str()), 0);
+  Type({"Kept out"});
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 5);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.LCK"}));
+}
+
 // A save waits, its time passed by the door's clock, while another node holds
 // the directory's lock: it goes on once the lock is free, and gives up after
 // the bounded wait with nothing written (the caller is told, the visit goes on).

@@ -1,9 +1,11 @@
 // The stored message: "VELK.ANS", the message framed and coloured with ANSI
 // codes, and "VELK.ASC", its plain copy.
 //
-// A save never tears or interleaves with another node's save: both files are
-// written under temporary names beside the old ones and renamed over them, the
-// whole save under an exclusive lock on VELK.LCK in the same directory. The
+// A save never tears or interleaves with another node's save, and the pair is
+// one unit: both files are written under temporary names beside the old ones
+// and renamed over them together (or, in a directory the door may not write,
+// rewritten in place), the whole save under an exclusive lock on VELK.LCK in
+// the same directory; when either cannot be made, neither is replaced. The
 // plain copy is made from the bytes of "VELK.ANS" just written, so the pair
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
@@ -223,11 +225,14 @@ Text255 LockNameFor(TextView file) {
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
   DosHandle lock = DosLockFile(lockName, kind, error);
-  if (lock != kNoFile || (*error != 2 && *error != 5)) return lock;
+  if (lock != kNoFile || *error != 2) return lock;
   int openError = 0;
   Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
-  if (lock == kNoFile) return kNoFile;  // *error tells of VELK.LCK
+  if (lock == kNoFile) {
+    *error = 5;  // neither a lock file nor a colour file the door may lock
+    return kNoFile;
+  }
   if (!DosLockHandle(lock, kind, error)) {
     DosClose(lock);
     return kNoFile;

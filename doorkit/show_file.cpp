@@ -18,8 +18,8 @@
 #include "console/clock.h"
 #include "console/process.h"
 #include "doorkit/doorkit.h"
-#include "doorkit/fossil.h"
 #include "doorkit/emulation.h"
+#include "doorkit/fossil.h"
 #include "dosfiles/dos_files.h"
 
 namespace {

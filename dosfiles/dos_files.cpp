@@ -717,7 +717,9 @@ int OpenLockFile(const char* path, DosLockKind kind, int* error) {
   while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
     ::fchmod(fd, 0660);  // whatever the umask took away from the group
-  } else if (errno == EEXIST) {
+  } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
+    // There already, or a directory that cannot be written: a sysop's lock
+    // file may stand in it; when none does, that is 2.
     do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
   }

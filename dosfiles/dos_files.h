@@ -119,7 +119,8 @@ void DosAbandonReplace(DosReplacement* r);
 // outsider can take no lock on it at all); one found readable by others is
 // narrowed when the door's user owns it. It is never opened through a symbolic
 // link (5), and only a regular file serves. A reader that may not create it
-// opens it read-only.
+// opens it read-only. A lock file that is missing and cannot be made (a
+// directory the door may not write) is 2.
 //
 // The wait is bounded: between tries the pause hook passes the time (the
 // program sets one that ends the visit on a pending signal or a hang-up); after

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "files_temp_dir.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -254,38 +255,6 @@ int AsAnotherWriter(const std::string& readOnlyDir, const std::function<int()>& 
   ::waitpid(pid, &status, 0);
   if (!root) ::chmod(readOnlyDir.c_str(), 0755);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A child that holds a POSIX lock of the given type on path until killed.
-pid_t HoldLock(const std::string& path, short type) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-    struct flock lk = {};
-    lk.l_type = type;
-    lk.l_whence = SEEK_SET;
-    if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(2);
-    char b = 1;
-    if (::write(ready[1], &b, 1) != 1) ::_exit(3);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char b = 0;
-  bool ok = ::read(ready[0], &b, 1) == 1;
-  ::close(ready[0]);
-  if (!ok) {
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
-
-void EndChild(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -580,7 +549,7 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
       EXPECT_EQ(error, 33);
     }
     DosUnlockFile(lock);
-    EndChild(holder);
+    EndHolder(holder);
   }
   DosSetLockPause(nullptr);
 

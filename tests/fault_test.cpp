@@ -25,6 +25,7 @@
 
 #include "door/door.h"
 #include "e2e_support.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -340,25 +341,8 @@ TEST(FaultTest, AHeldLockNeitherHangsTheDoorNorLosesTheVisit) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way == 0 ? "waited out" : way == 1 ? "SIGTERM" : "hang-up");
     FaultNode node;
-    PutFile(node.txt + "/VELK.LCK", "");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {
-      int fd = ::open((node.txt + "/VELK.LCK").c_str(), O_RDONLY);
-      struct flock lk = {};
-      lk.l_type = F_RDLCK;
-      lk.l_whence = SEEK_SET;
-      if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(2);
-      char b = 1;
-      if (::write(ready[1], &b, 1) != 1) ::_exit(3);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char b = 0;
-    ASSERT_EQ(::read(ready[0], &b, 1), 1);
-    ::close(ready[0]);
+    const pid_t holder = HoldLock(node.txt + "/VELK.LCK", F_RDLCK);
+    ASSERT_GT(holder, 0);
     Door door(node);
     ASSERT_TRUE(door.Started());
     ASSERT_TRUE(ReachSignOff(door));
@@ -384,8 +368,7 @@ TEST(FaultTest, AHeldLockNeitherHangsTheDoorNorLosesTheVisit) {
       EXPECT_EQ(door.WaitExit(kPromptMs), 0);
       EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
     }
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    EndHolder(holder);
     EXPECT_TRUE(node.PairUntouched());
     EXPECT_TRUE(node.NothingLeftBehind());
   }

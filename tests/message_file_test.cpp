@@ -20,6 +20,7 @@
 #include "dosfiles/dos_files.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -270,32 +271,13 @@ TEST_F(MessageFileTest, TheLargestSaveStaysWithinTheBoundTheReaderKeeps) {
   EXPECT_GE(size, 11 * kLargestMessageLine);
 }
 
-// A child that holds a POSIX lock of the given type on path until killed.
-pid_t HoldLock(const std::string& path, short type) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR | O_CREAT, 0660);
-    struct flock lk = {};
-    lk.l_type = type;
-    lk.l_whence = SEEK_SET;
-    if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(2);
-    char b = 1;
-    if (::write(ready[1], &b, 1) != 1) ::_exit(3);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char b = 0;
-  const bool ok = ::read(ready[0], &b, 1) == 1;
-  ::close(ready[0]);
-  return ok ? pid : -1;
-}
-
-void EndChild(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+// A link planted as VELK.LCK is no lock file: the save stops with 5 rather
+// than go on under a lock nobody else takes.
+TEST_F(MessageFileTest, ALinkAsTheLockFileStopsTheSave) {
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "VELK.LCK").c_str()), 0);
+  Type({"Kept out"});
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 5);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.LCK"}));
 }
 
 // A save waits, its time passed by the door's clock, while another node holds
@@ -311,7 +293,7 @@ TEST_F(MessageFileTest, SaveWaitsForTheLockABoundedTime) {
     pid_t holder = HoldLock(dir / "VELK.LCK", F_RDLCK);  // a reader's lock is enough to wait for
     ASSERT_GT(holder, 0);
     const int64_t start = clock.nowMs;
-    if (freed) clock.At(start + 3000, [holder] { EndChild(holder); });
+    if (freed) clock.At(start + 3000, [holder] { EndHolder(holder); });
     Type({"Second"});
     EXPECT_EQ(SaveMessage(SignRealName), freed);
     const int64_t waited = clock.nowMs - start;
@@ -325,7 +307,7 @@ TEST_F(MessageFileTest, SaveWaitsForTheLockABoundedTime) {
       EXPECT_EQ(Ans(), before);
       EXPECT_EQ(Asc(), beforeAsc);
       EXPECT_EQ(DoorState.saveLock, kNoFile);
-      EndChild(holder);
+      EndHolder(holder);
     }
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
   }

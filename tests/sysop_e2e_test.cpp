@@ -238,6 +238,7 @@ struct CheckCase {
                      // several); $NODE, $HOST, $TXT stand for the directories
   bool runInHost = false;
   bool asNobody = false;
+  std::vector<std::string> args = {};  // the host's arguments after --check
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
@@ -254,7 +255,9 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
   std::vector<std::string> env = c.env;
   for (std::string& e : env)
     if (std::size_t at = e.find("$TXT"); at != std::string::npos) e.replace(at, 4, node.txt);
-  ProgramRun run = RunDoor(node, {"--check"}, env, c.runInHost ? node.host : "",
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ProgramRun run = RunDoor(node, args, env, c.runInHost ? node.host : "",
                            c.asNobody ? std::function<void()>(AsNobodyWhenRoot) : std::function<void()>());
   std::string says = c.says;
   for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host},
@@ -363,6 +366,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
         CheckCase{"LineDeviceMissing", {}, {"VELK_COM1=/dev/velk-no-such-tty"}, "line",
                   "the device /dev/velk-no-such-tty: No such file or directory"},
+        CheckCase{"BadLineArgument", {}, {}, "line",
+                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line", false, false, {"-l", "bogus"}},
+        CheckCase{"NamedDropFileMissing", {}, {}, "drop file",
+                  "/nowhere/DOOR32.SYS is no drop file and no directory holding one", false, false,
+                  {"/nowhere/DOOR32.SYS"}},
         CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
                   "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
                   "files are taken from the current directory"},
@@ -628,6 +636,13 @@ TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << "terminal codes on standard output";
+  // Every line fits a terminal of 80 columns.
+  for (const std::string* text : {&run.out, &run.err})
+    for (std::size_t at = 0, end; at < text->size(); at = end + 1) {
+      end = text->find('\n', at);
+      if (end == std::string::npos) end = text->size();
+      EXPECT_LE(end - at, 80u) << text->substr(at, end - at);
+    }
   EXPECT_TRUE(PortFree(port));
   EXPECT_EQ(node.dir.Names("node"), before);
   EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);

@@ -130,14 +130,57 @@ bool KnownVariable(const char* name) {
   return false;
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether name reads as one of the door's: it begins with VELK in any case
+// (VELKDOOR_LOG, velk_console), or the part before its first "_" is VELK with
+// one letter missing, added, changed, or two neighbours swapped (VEL_COM1,
+// VELKK_LOG, WELK_LOG, VLEK_COM1).
+bool VelkLike(const char* name) {
+  const char* v = "VELK";
+  std::size_t n = 0;
+  while (name[n] && Upper(name[n]) == v[n] && n < 4) ++n;
+  if (n == 4) return true;
+  n = 0;
+  while (name[n] && name[n] != '_') ++n;
+  if (name[n] != '_' || n < 3 || n > 5) return false;
+  char p[5];
+  for (std::size_t i = 0; i < n; ++i) p[i] = Upper(name[i]);
+  if (n == 4) {
+    int differ = 0;
+    for (std::size_t i = 0; i < 4; ++i) differ += p[i] != v[i];
+    bool swapped = false;
+    for (std::size_t i = 0; i + 1 < 4; ++i) swapped |= differ == 2 && p[i] == v[i + 1] && p[i + 1] == v[i];
+    return differ <= 1 || swapped;
+  }
+  // One letter missing (3) or added (5): the longer with one letter left out
+  // is the shorter.
+  const char* longer = n == 5 ? p : v;
+  const char* shorter = n == 5 ? v : p;
+  const std::size_t longLen = n == 5 ? 5 : 4;
+  for (std::size_t skip = 0; skip < longLen; ++skip) {
+    bool same = true;
+    for (std::size_t i = 0, j = 0; i < longLen; ++i)
+      if (i != skip && longer[i] != shorter[j++]) same = false;
+    if (same) return true;
+  }
+  return false;
+}
+
 // What a misspelt name most likely meant.
 void Suggest(const char* name, int port, char* out, std::size_t size) {
   char upper[64];
   std::size_t n = 0;
-  for (; name[n] && n + 1 < sizeof upper; ++n) upper[n] = (name[n] >= 'a' && name[n] <= 'z') ? name[n] - 32 : name[n];
+  for (; name[n] && n + 1 < sizeof upper; ++n) upper[n] = Upper(name[n]);
   upper[n] = 0;
+  // The same name with its prefix spelt VELK_.
+  char mended[64];
+  const char* rest = std::strchr(upper, '_');
+  Fmt(mended, sizeof mended, "VELK_%s", rest ? rest + 1 : "");
   if (std::strcmp(upper, name) != 0 && KnownVariable(upper))
     Fmt(out, size, "; names are upper case: %s", upper);
+  else if (std::strncmp(upper, "VELK_", 5) != 0 && KnownVariable(mended))
+    Fmt(out, size, "; did you mean %s?", mended);
   else if (std::strncmp(upper, "VELK_COM", 8) == 0 || std::strncmp(upper, "VELKCOM", 7) == 0)
     Fmt(out, size, "; the line of COM%d is VELK_COM%d", port, port);
   else if (std::strncmp(upper, "VELK_DRIV", 9) == 0)
@@ -162,9 +205,7 @@ void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
     if (len >= sizeof name) continue;
     std::memcpy(name, *e, len);
     name[len] = 0;
-    const bool velkLike = (len >= 4 && (name[0] | 32) == 'v' && (name[1] | 32) == 'e' && (name[2] | 32) == 'l' &&
-                           (name[3] | 32) == 'k');
-    if (!velkLike || KnownVariable(name)) continue;
+    if (!VelkLike(name) || KnownVariable(name)) continue;
     char hint[120];
     Suggest(name, port, hint, sizeof hint);
     char text[kTextMax];

@@ -361,6 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"MisspeltLineVariable", {}, {"VELK_COM1", "VELK_COM=stdio"}, "environment",
                   "VELK_COM=stdio is not a variable velkdoor reads, so it changes nothing; the line of COM1 is "
                   "VELK_COM1"},
+        CheckCase{"MisspeltPrefix", {}, {"VLEK_LOG=/tmp/x.log"}, "environment",
+                  "VLEK_LOG=/tmp/x.log is not a variable velkdoor reads, so it changes nothing; did you mean VELK_LOG?"},
+        CheckCase{"LetterMissingInThePrefix", {}, {"VEL_CONSOLE=none"}, "environment",
+                  "did you mean VELK_CONSOLE?"},
+        CheckCase{"LongerName", {}, {"VELKDOOR_LOG=/tmp/x.log"}, "environment",
+                  "VELKDOOR_LOG=/tmp/x.log is not a variable velkdoor reads"},
         CheckCase{"LowerCaseVariable", {}, {"velk_console=none"}, "environment", "names are upper case: VELK_CONSOLE"},
         CheckCase{"LineDescriptorNotOpen", {}, {"VELK_COM1=fd:7"}, "line",
                   "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},

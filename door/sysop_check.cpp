@@ -251,9 +251,12 @@ void CheckDropFile(Report& report, bool* haveCaller) {
     Fmt(line, sizeof line, "a local session");
   else
     Fmt(line, sizeof line, "COM%ld at %ld bps", static_cast<long>(s.comPort), static_cast<long>(s.baudRate));
-  Fmt(text, sizeof text, "%s, %s: caller \"%s\" (handle \"%s\") on node %d, %s, %ld minutes left", where,
-      KindName(s.dropFileKind), s.userName.c_str(), s.userAlias.c_str(), s.nodeNumber, line,
-      static_cast<long>(s.secondsLeft / 60));
+  // DORINFOx.DEF names no handle: EXITINFO.BBS gives it.
+  char handle[80] = "";
+  if (s.dropFileKind == DropDoor32 || s.dropFileKind == DropDoorSys)
+    Fmt(handle, sizeof handle, " (handle \"%s\")", s.userAlias.c_str());
+  Fmt(text, sizeof text, "%s, %s: caller \"%s\"%s on node %d, %s, %ld minutes left", where,
+      KindName(s.dropFileKind), s.userName.c_str(), handle, s.nodeNumber, line, static_cast<long>(s.secondsLeft / 60));
   report.Say(kCheckOk, "drop file", text);
   *haveCaller = true;
 }

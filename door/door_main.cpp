@@ -162,10 +162,14 @@ void DoorMain() {
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
-  ReadExitInfo();
+  // The sysop hears where the door looked (the path the host named, or the
+  // node directory) before the caller record's own stop can come first.
+  constexpr const char* kNoDropFile = "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends";
   if (noDropFile)
-    NoteStopAndExit("no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends",
-                    DoorState.nodeDir + "DORINFO1.DEF", 2);
+    NoteFailure(kNoDropFile,
+                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath, 2);
+  ReadExitInfo();
+  if (noDropFile) EndEarly(kNoDropFile);
   s.emulation = EmuAnsi;
   DoorReopen(25);
   // A caller's line that cannot be opened still ends through the lost carrier,

@@ -198,15 +198,23 @@ void VisitLogToolEvent(const char* event, TextView text) {
 
 void VisitLogReason(const char* reason) { endReason = reason; }
 
-void NoteStopAndExit(const char* what, TextView dosName, int dosError) {
+void NoteFailure(const char* what, TextView dosName, int dosError) {
   char detail[300];
   const Text255 name = dosName;
   DescribeFailure(name.c_str(), dosError, detail, sizeof detail);
   char note[400];
   std::snprintf(note, sizeof note, "%s: %s", what, detail[0] ? detail : name.c_str());
   SysopNote(note);
-  endReason = what;
+}
+
+void EndEarly(const char* reason) {
+  endReason = reason;
   ProcessExit(0);
+}
+
+void NoteStopAndExit(const char* what, TextView dosName, int dosError) {
+  NoteFailure(what, dosName, dosError);
+  EndEarly(what);
 }
 
 void NoteLockHeld(TextView lockName) {

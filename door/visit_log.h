@@ -22,8 +22,12 @@ void VisitLogToolEvent(const char* event, TextView text);
 // Why the visit ends, when the session's state cannot tell (an early stop).
 void VisitLogReason(const char* reason);
 
-// An early stop: a note "<what>: <Linux path>: <reason>" for the sysop and the
-// log, then the end with code 0, as the early stops have always ended.
+// A note "<what>: <Linux path>: <reason>" for the sysop and the log.
+void NoteFailure(const char* what, TextView dosName, int dosError);
+// An early stop: the end with code 0, as the early stops have always ended,
+// and reason in the log's last line.
+[[noreturn]] void EndEarly(const char* reason);
+// Both: the note, then the stop.
 [[noreturn]] void NoteStopAndExit(const char* what, TextView dosName, int dosError);
 
 // A save given up because another held the lock past the wait: a note for the

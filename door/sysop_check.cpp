@@ -344,6 +344,12 @@ void CheckTextFilesAndMessage(Report& report) {
                                                : "none yet");
     return;
   }
+  if (ansSize > kLargestMessage) {
+    Fmt(text, sizeof text, "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "velkdoor --clear takes it down", ansSize, kLargestMessage);
+    report.Say(kCheckProblem, "stored message", text);
+    return;
+  }
   Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
                 (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
   if (asc) {

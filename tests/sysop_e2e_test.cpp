@@ -120,6 +120,19 @@ TEST(VisitLog, TheStartNamesTheNodeTheCallerTheLineAndTheTextFiles) {
       << start[0];
 }
 
+// A log that cannot be opened is said once; the visit goes on without it.
+TEST(VisitLog, ALogThatCannotBeOpenedIsSaidAndTheVisitGoesOn) {
+  Node node;
+  Door door(node, false, {"VELK_LOG=" + node.dir / "no/such/dir/visits.log"});
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(door.Stderr().find("velkdoor: VELK_LOG=" + node.dir / "no/such/dir/visits.log" +
+                               ": No such file or directory; no visit log"),
+            std::string::npos)
+      << door.Stderr();
+}
+
 // Without VELK_LOG nothing is written anywhere but the node's usual files.
 TEST(VisitLog, OffUnlessConfigured) {
   Node node;
@@ -377,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NamedDropFileMissing", {}, {}, "drop file",
                   "/nowhere/DOOR32.SYS is no drop file and no directory holding one", false, false,
                   {"/nowhere/DOOR32.SYS"}},
+        CheckCase{"StoredMessageLargerThanAnySave",
+                  [](Node& n) { PutFile(n.txt + "/VELK.ANS", std::string(64 * 1024, 'x')); }, {}, "stored message",
+                  "VELK.ANS is 65536 bytes, more than any save writes"},
         CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
                   "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
                   "files are taken from the current directory"},

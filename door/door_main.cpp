@@ -143,7 +143,7 @@ void DoorMain() {
   DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
   s.showNode = true;
-  DoorReadDropFile("");
+  ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
   ReadExitInfo();

@@ -1,11 +1,14 @@
 #include "platform/line_driver.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console/process.h"
 #include "doorkit/fossil.h"
@@ -27,9 +30,44 @@ struct Port {
   bool closing = false;   // Flush was called: the door is on its way out
   int32_t baud = 0;       // the speed the kit asked for, used when the line opens
   char ident[80] = {};
+  // The host's hand-over (the drop file's comm type and handle, the command
+  // line's line), used when the line opens.
+  FossilHandover handover;
+  char lineArgument[256] = {};
 };
 
 Port ports[kMaxPorts];
+
+// The descriptors the door was started with that stay open across exec: only
+// those can be a line the host passed on (the door's own are close-on-exec).
+std::vector<int> inherited;
+
+bool Inherited(int fd) {
+  for (int have : inherited)
+    if (have == fd) return true;
+  return false;
+}
+
+const char* EnvSetting(int port) {
+  char name[24];
+  std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
+  return std::getenv(name);
+}
+
+// The line a hand-over names when the sysop names none: the descriptor the drop
+// file gives when it is one the door was given (0 is standard input, so stdio),
+// else stdio, where the caller of a pty or a connect-back host is. Telnet is
+// off: the common host has stripped it. nullptr for a drop file that says
+// nothing of the line (DORINFOx.DEF): the port's own device.
+const char* HandoverSetting(const Port& p, char* buf, std::size_t size) {
+  const FossilHandover& h = p.handover;
+  if (h.commType == kCommUnknown) return nullptr;
+  if ((h.commType == kCommSerial || h.commType == kCommTelnet) && h.handle > 0 && Inherited(h.handle)) {
+    std::snprintf(buf, size, "fd:%d", static_cast<int>(h.handle));
+    return buf;
+  }
+  return "stdio";
+}
 
 Port* Open(int port) {
   if (port < 0 || port >= kMaxPorts || !ports[port].line.IsOpen()) return nullptr;
@@ -74,6 +112,17 @@ class LinuxFossil : public FossilDriver {
   void SetSpeed(int port, int32_t baud) override {
     if (port >= 0 && port < kMaxPorts) ports[port].baud = baud;
   }
+  bool Handover(int port, const FossilHandover& handover) override {
+    if (port < 0 || port >= kMaxPorts) return handover.commType != kCommLocal;
+    Port& p = ports[port];
+    p.handover = handover;
+    p.handover.line = nullptr;
+    std::snprintf(p.lineArgument, sizeof p.lineArgument, "%s", handover.line ? handover.line : "");
+    // A line the sysop names makes a call of any comm type; a "local" one with a
+    // terminal on standard input is a caller on a pty (hosts write 0 for those).
+    if (p.lineArgument[0] != 0 || EnvSetting(port) != nullptr) return true;
+    return handover.commType != kCommLocal || isatty(0) == 1;
+  }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
       std::fprintf(stderr, "velkdoor: COM%d: no such port (COM1 to COM%d)\n", port + 1, kMaxPorts);
@@ -83,9 +132,12 @@ class LinuxFossil : public FossilDriver {
     if (p.line.IsOpen()) return kFossilAnswer;  // DoorReopen initialises again
     char name[16];
     std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
+    char handed[32];
+    const char* value = p.lineArgument[0] != 0 ? p.lineArgument : EnvSetting(port);
+    if (value == nullptr) value = HandoverSetting(p, handed, sizeof handed);
     LineSetting setting;
     char reason[200];
-    if (!ParseLineSetting(std::getenv(name), port + 1, &setting, reason, sizeof reason) ||
+    if (!ParseLineSetting(value, port + 1, &setting, reason, sizeof reason) ||
         !p.line.Open(setting, p.baud, reason, sizeof reason)) {
       std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
       return 0;
@@ -139,6 +191,26 @@ class LinuxFossil : public FossilDriver {
 LinuxFossil driver;
 
 }  // namespace
+
+void LineDriverNoteInherited() {
+  inherited.clear();
+  if (DIR* d = opendir("/proc/self/fd")) {
+    const int own = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (*end != 0 || end == e->d_name || fd == own) continue;
+      const int flags = fcntl(static_cast<int>(fd), F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.push_back(static_cast<int>(fd));
+    }
+    closedir(d);
+    return;
+  }
+  for (int fd = 0; fd < 1024; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.push_back(fd);
+  }
+}
 
 void LineDriverInstall() {
   FossilAttach(&driver);
@@ -219,7 +291,7 @@ void LineDriverRestore() {
 
 bool LineDriverUsesTerminal(unsigned long rdev) {
   for (Port& p : ports)
-    if (p.line.IsTerminal(rdev)) return true;
+    if (p.line.IsTerminal(rdev) || (p.lineArgument[0] != 0 && SameDevice(p.lineArgument, rdev))) return true;
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
     const char* eq = std::strchr(*e, '=');
@@ -233,5 +305,7 @@ void LineDriverReset() {
     p.line.Close();
     p.reported = p.closing = false;
     p.ident[0] = 0;
+    p.handover = FossilHandover{};
+    p.lineArgument[0] = 0;
   }
 }

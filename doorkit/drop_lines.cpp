@@ -6,10 +6,9 @@
 #include "console/process.h"
 
 DropLineReader::DropLineReader(DosHandle handle, const char* name) : handle_(handle), name_(name) {
-  for (long scanned = 0; scanned < kMostBytes; scanned += have_) {
+  for (;;) {
     Fill();
     if (ended_) break;
-    if (have_ > kMostBytes - scanned) have_ = kMostBytes - scanned;
     const void* end = std::memchr(buf_, 0x1A, static_cast<std::size_t>(have_));
     const long scan = end ? static_cast<const char*>(end) - buf_ : have_;
     if (std::memchr(buf_, '\n', static_cast<std::size_t>(scan))) {
@@ -20,21 +19,26 @@ DropLineReader::DropLineReader(DosHandle handle, const char* name) : handle_(han
   }
   int error = 0;
   if (DosSeek(handle_, 0, &error) < 0) RuntimeError(error, "reading", name_);
-  have_ = pos_ = 0;
+  have_ = pos_ = taken_ = 0;
   ended_ = false;
 }
 
 void DropLineReader::Fill() {
+  pos_ = 0;
+  if (taken_ >= kMostBytes) {
+    have_ = 0;
+    ended_ = true;
+    return;
+  }
   int error = 0;
   have_ = DosRead(handle_, buf_, sizeof buf_, &error);
   if (have_ < 0) RuntimeError(error, "reading", name_);
-  pos_ = 0;
+  taken_ += have_ > 0 ? have_ : 0;
   if (have_ == 0) ended_ = true;
 }
 
 int DropLineReader::Next() {
-  if (ended_ || taken_ == kMostBytes) return -1;
-  ++taken_;
+  if (ended_) return -1;
   if (pos_ == have_) {
     Fill();
     if (ended_) return -1;

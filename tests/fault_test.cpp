@@ -44,6 +44,8 @@ void SmallSendBuffer() {
 }
 
 const std::string kOldAns = "\x1B[2J\x1B[0mThe previous message, stored whole.\r\n\x1B[0mPress a key\x01\r\n";
+// The last line of the long message: a caller who hung up never gets it.
+const std::string kLongEnd = "the end of the long message\r\n";
 const std::string kOldAsc = "The previous message, stored whole.\r\nPress a key\x01\r\n";
 
 // A node with a stored message pair, to be checked untouched.
@@ -60,8 +62,8 @@ struct FaultNode : Node {
     line += "\r\n";
     std::string ans;
     ans.reserve(bytes + line.size());
-    while (ans.size() + line.size() <= bytes) ans += line;
-    StoreMessage(ans, "plain");
+    while (ans.size() + line.size() + kLongEnd.size() <= bytes) ans += line;
+    StoreMessage(ans + kLongEnd, "plain");
   }
   bool PairUntouched() const {
     return TakeFile(txt + "/VELK.ANS") == kOldAns && TakeFile(txt + "/VELK.ASC") == kOldAsc;
@@ -138,7 +140,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   ::testing::Test::RecordProperty(std::string("ended_ms ") + s.name, static_cast<int>(ms));
   // Nothing more of the file goes out once the caller is gone.
   if (longMessage) {
-    EXPECT_LT(door.received.size(), kLongFile / 2);
+    EXPECT_EQ(door.received.find("the end of the long message"), std::string::npos);
   }
   if (!longMessage) {
     EXPECT_TRUE(node.PairUntouched());
@@ -146,7 +148,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   EXPECT_TRUE(node.NothingLeftBehind());
 }
 
-// Long output under way: a shown file of megabytes, or the closing effects.
+// Long output under way: the largest message shown, or the closing effects.
 const State kLongOutput[] = {
     {"AShownFile", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;

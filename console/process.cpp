@@ -11,7 +11,19 @@ constexpr int kMaxHandlers = 8;
 SyncHandler syncHandlers[kMaxHandlers];
 int syncCount = 0;
 ExitHandler exitHandler = nullptr;
+ExitObserver exitObserver = nullptr;
 bool exiting = false;
+
+const char* programName = "velk";
+NoteObserver noteObserver = nullptr;
+FailureDescriber failureDescriber = nullptr;
+bool holdNotes = false;
+// Notes held while the console draws on standard error's terminal: a few
+// lines are enough for the stops and errors of one visit.
+constexpr int kHeldNotes = 8;
+constexpr std::size_t kNoteSize = 400;
+char heldNotes[kHeldNotes][kNoteSize];
+int heldCount = 0;
 
 }  // namespace
 
@@ -35,6 +47,7 @@ void SyncOutput() {
 }
 
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
+void SetExitObserver(ExitObserver observer) { exitObserver = observer; }
 
 bool ProcessExiting() { return exiting; }
 
@@ -42,6 +55,10 @@ void ProcessExit(int code) {
   exiting = true;
   SyncOutput();
   exiting = false;  // a test's exit handler returns to the test
+  if (ExitObserver observer = exitObserver) {
+    exitObserver = nullptr;  // told once, even when the observer itself ends the process
+    observer(code);
+  }
   if (exitHandler) exitHandler(code);
   std::exit(code);
 }
@@ -49,7 +66,17 @@ void ProcessExit(int code) {
 void RuntimeError(int code, const char* what, const char* file) {
   char line[160];
   std::snprintf(line, sizeof line, "Runtime error %d: %s %s", code, what ? what : "", file ? file : "");
-  SysopNotice(line);
+  ConPutText(line);
+  ConNewLine();
+  // Standard error and the log get it with the Linux side of the failure.
+  char detail[kNoteSize - 200];
+  DescribeFailure(file ? file : "", code, detail, sizeof detail);
+  char note[kNoteSize];
+  if (detail[0])
+    std::snprintf(note, sizeof note, "%s (%s)", line, detail);
+  else
+    std::snprintf(note, sizeof note, "%s", line);
+  SysopNote(note, NoteKind::Error);
   ProcessExit(code);
 }
 
@@ -57,4 +84,30 @@ void SysopNotice(const char* line) {
   ConPutText(line);
   ConNewLine();
   if (!ConShowsAnything()) std::fprintf(stderr, "%s\n", line);
+}
+
+void SetProgramName(const char* name) { programName = name; }
+void SetNoteObserver(NoteObserver observer) { noteObserver = observer; }
+void HoldNotesWhileConsoleShows(bool hold) { holdNotes = hold; }
+
+void SysopNote(const char* text, NoteKind kind) {
+  if (noteObserver) noteObserver(text, kind);
+  if (holdNotes && ConShowsAnything()) {
+    if (heldCount < kHeldNotes) std::snprintf(heldNotes[heldCount++], kNoteSize, "%s", text);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", programName, text);
+}
+
+void ReleaseHeldNotes() {
+  for (int i = 0; i < heldCount; ++i) std::fprintf(stderr, "%s: %s\n", programName, heldNotes[i]);
+  heldCount = 0;
+}
+
+void SetFailureDescriber(FailureDescriber describer) { failureDescriber = describer; }
+
+void DescribeFailure(const char* dosName, int dosError, char* out, std::size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  if (failureDescriber && dosName && dosName[0]) failureDescriber(dosName, dosError, out, outSize);
 }

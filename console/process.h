@@ -5,6 +5,8 @@
 // The real line and terminal register what they must do there.
 #pragma once
 
+#include <cstddef>
+
 using SyncHandler = void (*)();
 
 // Registers a handler run at every sync point (at most a few are kept).
@@ -18,7 +20,13 @@ void SyncOutput();
 using ExitHandler = void (*)(int code);
 void SetExitHandler(ExitHandler handler);
 
-// Runs the sync handlers, then the exit handler, and ends the process with code.
+// Told of every end of the process, with its code, before the exit handler runs
+// (the visit log's last line).
+using ExitObserver = void (*)(int code);
+void SetExitObserver(ExitObserver observer);
+
+// Runs the sync handlers, the exit observer, then the exit handler, and ends
+// the process with code.
 [[noreturn]] void ProcessExit(int code);
 // True once ProcessExit has begun: the last sync may wait for a slow caller only
 // a bounded time, so an exit can never hang on a caller who stopped reading.
@@ -30,6 +38,30 @@ bool ProcessExiting();
 void SysopNotice(const char* line);
 
 // The fatal run-time error: one line "Runtime error N: <what> <file>" on the local
-// console (and on standard error when the console shows nothing), then the
+// console, the same with the Linux side of the failure as a sysop note, then the
 // process ends with N as its exit code.
 [[noreturn]] void RuntimeError(int code, const char* what, const char* file);
+
+// --- Notes for the sysop -------------------------------------------------------
+//
+// A note is one line for the sysop, never for the caller: it goes to standard
+// error, prefixed with the program's name, and to the note observer (the visit
+// log). While standard error is the terminal the console draws on, notes are
+// held and written once the terminal has been given back, so the picture
+// cannot paint over them.
+enum class NoteKind { Note, Error };
+void SysopNote(const char* text, NoteKind kind = NoteKind::Note);
+using NoteObserver = void (*)(const char* text, NoteKind kind);
+void SetNoteObserver(NoteObserver observer);
+// The name notes begin with ("velkdoor").
+void SetProgramName(const char* name);
+// Whether notes wait while the console shows anything (standard error is a
+// terminal); ReleaseHeldNotes writes the waiting ones (after the terminal is back).
+void HoldNotesWhileConsoleShows(bool hold);
+void ReleaseHeldNotes();
+
+// How a failed file is described beside its DOS name: the Linux path and the
+// system's reason. The platform registers it; without one only the DOS name shows.
+using FailureDescriber = void (*)(const char* dosName, int dosError, char* out, std::size_t outSize);
+void SetFailureDescriber(FailureDescriber describer);
+void DescribeFailure(const char* dosName, int dosError, char* out, std::size_t outSize);

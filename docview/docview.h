@@ -21,6 +21,10 @@ constexpr int kDocPageStep = 22;
 // The image row shown in screen row 2, 0 to 115.
 extern int32_t topRow;
 
+// The command line: -1 when the viewer is to run, else the exit code once
+// --help or --version has been answered, or a bad command line refused (2).
+int DocsCommandLine(int argc, const char* const* argv);
+
 // The program: shows the manual until "q", then says goodbye; exit code 0.
 [[noreturn]] void DocsMain();
 // Moves the view towards the start (back) or the end (forward) by n rows and

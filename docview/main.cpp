@@ -6,7 +6,9 @@
 #include "docview/docview.h"
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered before the terminal is touched.
+  if (int code = DocsCommandLine(argc, argv); code >= 0) return code;
   PlatformStartConsole();
   // Without a terminal there is nothing to read the manual on and no key could
   // ever end the viewer: say so instead of waiting for ever.

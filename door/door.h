@@ -1,14 +1,18 @@
 // The message door: its operations. Its state is one record, door/door_record.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "dosfiles/dos_files.h"
 
 // Start-up, menu and exit.
 [[noreturn]] void DoorMain();
 
-// Host system files.
+// Host system files: one record of each is read, of these sizes.
+constexpr std::size_t kExitInfoRecordSize = 2363;
+constexpr std::size_t kConfigRecordSize = 6331;
 void LocateHostDir();
 void ReadExitInfo();
 void ReadHostConfig();
@@ -33,12 +37,34 @@ void NextLinePrompt();
 
 // Message file and plain-text copy.
 enum SignatureKind : uint8_t { SignRealName = 0, SignHandle = 1, SignAnonymous = 2 };
-void SaveMessage(SignatureKind kind);
+// False, with nothing written, when another held the lock of the message
+// files past the lock wait: the caller is told the message was not saved.
+bool SaveMessage(SignatureKind kind);
 void WriteMessageLine(TextView text);
 void AnsiToAscii(TextView source, TextView target);
+// The lock of the message files in textFilesDir, as a save (Exclusive) or a
+// reader (Shared) takes it, with the bounded wait of DosLockFile; one lock at a
+// time, held in DoorState.saveLock. False and *error (33 when another held it
+// too long) when it cannot be taken.
+bool TakeMessageLock(DosLockKind kind, int* error);
+void ReleaseMessageLock();
+// The largest "VELK.ANS" a save writes: eleven lines of 255 characters, each
+// character at most 14 bytes with its colour codes, and the frame around them
+// (well under 2 KiB with the longest signature).
+constexpr long kLargestMessageLine = 255 * 14 + 2;
+constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
+// For the sysop's tools: the file every save locks (its DOS name), and the
+// stored pair removed under the save's lock; 0, or the DOS error of the lock
+// or of a removal.
+Text255 MessageLockName();
+int ClearMessagePair();
 
 // Message reader.
 void ReadMessage();
+// The stored message as a reader shows it: opened once, under the shared lock,
+// and copied whole so that no save by another node can cut it. kNoFile when
+// there is none to show; *tooLarge when it is larger than any save writes.
+DosHandle OpenStoredMessage(bool* tooLarge);
 
 // Closing effects.
 void Sparkle(uint8_t colour, uint16_t delayMs, uint8_t column, uint8_t row);

@@ -1,10 +1,16 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
 #include "common/utility.h"
+#include "console/clock.h"
+#include "console/console.h"
 #include "console/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/exit_codes.h"
 #include "door/screen_text.h"
+#include "door/text_files_check.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -128,6 +134,17 @@ Text255 TitleRow(const TitlePiece (&pieces)[16]) {
   return row;
 }
 
+// A problem with the text-files directory, found before the caller has typed
+// a message: a note for the sysop, and a line on the console's row 24, which
+// the caller's picture never reaches.
+void NoteTextFilesProblems() {
+  char problem[400];
+  if (CheckTextFilesDir(problem, sizeof problem)) return;
+  SysopNote(problem);
+  Text80 row = PadRight(Text80(TextView(" Note: ") + Text255(TextView(problem))), 80);
+  StatusPut(1, 24, row, 0x0C);
+}
+
 }  // namespace
 
 void ShowTitleScreen() {
@@ -136,17 +153,36 @@ void ShowTitleScreen() {
 
 void DoorMain() {
   SessionRecord& s = SessionState;
+  // A wait for the message files' lock passes time as every wait of the door
+  // does: a pending signal or the caller's hang-up ends the visit there.
+  DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
+  VisitLogOpen();
   s.showNode = true;
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
+  // The sysop hears where the door looked (the path the host named, or the
+  // node directory) before the caller record's own stop can come first.
+  constexpr const char* kNoDropFile = "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends";
+  if (noDropFile)
+    NoteFailure(kNoDropFile,
+                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath, 2);
   ReadExitInfo();
-  if (noDropFile) ProcessExit(0);
+  if (noDropFile) EndEarly(kNoDropFile);
   s.emulation = EmuAnsi;
   DoorReopen(25);
+  // A caller's line that cannot be opened still ends through the lost carrier,
+  // but not with the code of a normal end.
+  const bool lineOpen = s.baudRate == 0 || s.lastError != ErrNoDriver;
+  if (!lineOpen) {
+    s.exitCode = kExitProblem;
+    VisitLogReason("the caller's line could not be opened");
+  }
   DoorSetBack(0);
   ReadHostConfig();
+  VisitLogStart(lineOpen);
+  NoteTextFilesProblems();
   ShowCursor();
   DoorSetBack(0);
 

@@ -222,15 +222,17 @@ void EditMessage() {
   if (ReadChoice("SA", pending) == 'S') {
     DoorBackspace(50);
     WriteMenuText("Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? ");
+    bool saved = true;
     switch (ReadChoice("NHA", 0)) {
-      case 'N': SaveMessage(SignRealName); break;
-      case 'H': SaveMessage(SignHandle); break;
-      default: SaveMessage(SignAnonymous); break;
+      case 'N': saved = SaveMessage(SignRealName); break;
+      case 'H': saved = SaveMessage(SignHandle); break;
+      default: saved = SaveMessage(SignAnonymous); break;
     }
     DoorGotoXY(1, 20);
     DoorClrEol();
     DoorGotoXY(30, 20);
-    WriteMenuText("   Saving Message");
+    // Not saved: another held the message files' lock past the wait.
+    WriteMenuText(saved ? "   Saving Message" : "Message Not Saved, Try Later");
   } else {
     DoorBackspace(20);
     WriteMenuText(" Aborting Message");

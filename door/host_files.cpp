@@ -8,26 +8,30 @@
 #include "console/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 
 namespace {
 
-constexpr std::size_t kExitInfoSize = 2363;
+constexpr std::size_t kExitInfoSize = kExitInfoRecordSize;
 constexpr std::size_t kHandleOffset = 507;
 constexpr std::size_t kHandleMax = 35;
 
-constexpr std::size_t kConfigSize = 6331;
+constexpr std::size_t kConfigSize = kConfigRecordSize;
 constexpr std::size_t kTextPathOffset = 812;
 constexpr std::size_t kTextPathMax = 60;  // the field ends at byte 872
 
 // One record buffer for both files: they are read one after the other.
 uint8_t record[kConfigSize];
 
-// Reads the first record of an open file; a short file is a read past the end.
+// Reads the first record of an open file; a short file is a read past the end,
+// and the file is closed before the program stops.
 void ReadRecord(DosHandle h, std::size_t size, const char* name) {
   int error = 0;
-  if (!DosReadExact(h, record, size, &error)) RuntimeError(error, "reading", name);
+  if (DosReadExact(h, record, size, &error)) return;
+  DosClose(h);
+  RuntimeError(error, "reading", name);
 }
 
 void CloseRecordFile(DosHandle h, const char* name) {
@@ -63,8 +67,12 @@ void ReadExitInfo() {
     const uint8_t kind = SessionState.dropFileKind;
     if (kind == DropDoor32 || kind == DropDoorSys) return;
     // The caller's line is not open yet: the sysop alone hears of it.
-    SysopNotice("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
-    ProcessExit(0);
+    // The console's line as it has always been; the sysop's note (standard
+    // error and the log) adds where the door looked and why it failed.
+    const char* line = "System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"";
+    ConPutText(line);
+    ConNewLine();
+    NoteStopAndExit(line, name, error);
   }
   ReadRecord(h, kExitInfoSize, name.c_str());
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);

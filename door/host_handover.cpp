@@ -1,7 +1,6 @@
 // How the host hands the visit over when it is not a RemoteAccess-style node:
 // the command line's node, line and directories, the drop file found from them,
 // and the text-files directory when the host has no Config.RA.
-#include <cstdio>
 #include <cstdlib>
 
 #include "console/process.h"
@@ -36,11 +35,6 @@ void ReadHostDropFile() {
   const bool asBefore = DoorState.dropPath.empty() && DoorState.node == 0;
   DoorReadHostDropFile(DoorState.dropPath, DoorState.node, asBefore, &DoorState.nodeDir);
   if (DoorState.node != 0) s.nodeNumber = static_cast<uint8_t>(DoorState.node > 255 ? 255 : DoorState.node);
-  if (s.lastError == ErrFileOpen && !DoorState.dropPath.empty()) {
-    Text255 line = "velkdoor: no drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF) at ";
-    line += DoorState.dropPath;
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
 }
 
 TextDirChoice ChooseTextFilesDir() {

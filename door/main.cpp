@@ -1,22 +1,18 @@
 // velkdoor: the message door, started by the BBS host for the caller on line.
-#include <cstdio>
-
 #include "door/command_line.h"
 #include "door/door.h"
+#include "door/sysop_tools.h"
 #include "doorkit/doorkit.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   CommandLine commandLine;
-  if (!ParseCommandLine(argc, argv, &commandLine)) {
-    // Bad usage: the sysop tools give this its full text and exit code.
-    std::fprintf(stderr, "velkdoor: %s\n", commandLine.error.c_str());
-    return 2;
-  }
+  // Nothing is opened before the command line is understood: a bad one, or a
+  // sysop's mode, starts no visit.
+  if (!ParseCommandLine(argc, argv, &commandLine)) return RejectUsage(commandLine.error);
   if (commandLine.mode != RunMode::Visit) {
-    // The sysop's modes (help, version, check, show, clear) hook in here.
-    std::fprintf(stderr, "velkdoor: this mode is not built yet\n");
-    return 2;
+    PlatformStartTool();
+    return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
   }
   UseCommandLine(commandLine);
   PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});

@@ -1,9 +1,11 @@
 // The stored message: "VELK.ANS", the message framed and coloured with ANSI
 // codes, and "VELK.ASC", its plain copy.
 //
-// A save never tears or interleaves with another node's save: both files are
-// written under temporary names beside the old ones and renamed over them, the
-// whole save under an exclusive lock on VELK.LCK in the same directory. The
+// A save never tears or interleaves with another node's save, and the pair is
+// one unit: both files are written under temporary names beside the old ones
+// and renamed over them together (or, in a directory the door may not write,
+// rewritten in place), the whole save under an exclusive lock on VELK.LCK in
+// the same directory; when either cannot be made, neither is replaced. The
 // plain copy is made from the bytes of "VELK.ANS" just written, so the pair
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "console/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/visit_log.h"
+#include "door/plain_filter.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 
@@ -101,8 +105,7 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
   DosAbandonReplace(&DoorState.messageFile.file);
   DosAbandonReplace(&DoorState.plainFile.file);
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  ReleaseMessageLock();
   RuntimeError(error, what, name);
 }
 
@@ -193,40 +196,6 @@ void PutSignature(SignatureKind kind) {
 
 // --- The plain copy ----------------------------------------------------------
 
-// Escape sequences out, a cursor-forward ESC[nC as n spaces, the bytes 00h and
-// 0Eh-19h dropped; 1Ah ends the text. The count is 16 bits and wraps, as the
-// digits of every parameter of a sequence run into one number.
-struct PlainFilter {
-  bool inSequence = false;
-  int16_t count = 0;
-  bool ended = false;
-
-  void Feed(uint8_t c, Output& out) {
-    if (ended) return;
-    if (c == 0x1A) {
-      ended = true;
-      return;
-    }
-    if (!inSequence) {
-      if (c == 0x1B)
-        inSequence = true;
-      else if (c != 0x00 && !(c >= 0x0E && c <= 0x19))
-        out.Put(static_cast<char>(c));
-      return;
-    }
-    if (c >= '0' && c <= '9') {
-      count = static_cast<int16_t>(static_cast<uint16_t>(count * 10 + (c - '0')));
-    } else if (c == 'C') {
-      for (int16_t i = 0; i < count; ++i) out.Put(' ');
-      count = 0;
-      inSequence = false;
-    } else if (c == 'J' || c == 'm') {
-      count = 0;
-      inSequence = false;
-    }
-  }
-};
-
 // Reads the source from where it stands to its end through the filter into out.
 void ConvertToPlain(DosHandle source, const char* sourceName, Output& out) {
   PlainFilter filter;
@@ -250,16 +219,25 @@ Text255 LockNameFor(TextView file) {
   return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
 }
 
-void Lock(TextView anyFileThere) {
+// The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
+// or, in a directory the door may not write where nobody made that file, the
+// colour file itself (rewritten in place there, never replaced).
+DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
-  int error = 0;
-  DoorState.saveLock = DosLockFile(lockName, &error);
-  if (DoorState.saveLock == kNoFile) RuntimeError(error, "locking", lockName.c_str());
-}
-
-void Commit(DosReplacement* r, const char* name) {
-  int error = 0;
-  if (!DosCommitReplace(r, &error)) SaveFailed(error, "closing", name);
+  DosHandle lock = DosLockFile(lockName, kind, error);
+  if (lock != kNoFile || *error != 2) return lock;
+  int openError = 0;
+  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
+  if (lock == kNoFile) {
+    *error = 5;  // neither a lock file nor a colour file the door may lock
+    return kNoFile;
+  }
+  if (!DosLockHandle(lock, kind, error)) {
+    DosClose(lock);
+    return kNoFile;
+  }
+  return lock;
 }
 
 }  // namespace
@@ -280,12 +258,29 @@ void WriteMessageLine(TextView text) {
   ans.LineEnd();
 }
 
-void SaveMessage(SignatureKind kind) {
+bool TakeMessageLock(DosLockKind kind, int* error) {
+  ReleaseMessageLock();
+  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
+  return DoorState.saveLock != kNoFile;
+}
+
+void ReleaseMessageLock() {
+  DosUnlockFile(DoorState.saveLock);
+  DoorState.saveLock = kNoFile;
+}
+
+bool SaveMessage(SignatureKind kind) {
   Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
   Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
-  Lock(ansName);
-
   int error = 0;
+  if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
+    if (error == 33) {  // another holds the lock for too long: the caller is told
+      NoteLockHeld(MessageLockName());
+      return false;
+    }
+    RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
+  }
+
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error)) SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");
@@ -304,17 +299,17 @@ void SaveMessage(SignatureKind kind) {
   ans.LineEnd();
   ans.Flush();
 
-  // The plain copy, from the bytes just written. When it cannot be created the
-  // old one stays, as it always has.
-  if (DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) {
-    if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
-    asc.Start(ascName);
-    ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
-  }
-  Commit(&DoorState.messageFile.file, ansName.c_str());
-  if (DoorState.plainFile.file.handle != kNoFile) Commit(&DoorState.plainFile.file, ascName.c_str());
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  // The plain copy, from the bytes just written. The two are one unit: when
+  // either cannot be made, neither is replaced.
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) SaveFailed(error, "creating", ascName.c_str());
+  if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
+  asc.Start(ascName);
+  ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error))
+    SaveFailed(error, "closing", ansName.c_str());
+  ReleaseMessageLock();
+  VisitLogSaved(kind);
+  return true;
 }
 
 void AnsiToAscii(TextView source, TextView target) {
@@ -323,11 +318,10 @@ void AnsiToAscii(TextView source, TextView target) {
   // A target that cannot be made (its directory cannot even be locked) ends
   // the conversion without a word.
   int error = 0;
-  DoorState.saveLock = DosLockFile(LockNameFor(target), &error);
+  DoorState.saveLock = LockDirectoryOf(target, DosLockKind::Exclusive, &error);
   if (DoorState.saveLock == kNoFile) return;
   if (!DosBeginReplace(target, &DoorState.plainFile.file, &error)) {
-    DosUnlockFile(DoorState.saveLock);
-    DoorState.saveLock = kNoFile;
+    ReleaseMessageLock();
     return;
   }
   Output& out = asc;
@@ -338,7 +332,29 @@ void AnsiToAscii(TextView source, TextView target) {
     int closeError = DosClose(in);
     if (closeError != 0) SaveFailed(closeError, "closing", sourceName.c_str());
   }
-  Commit(&DoorState.plainFile.file, targetName.c_str());
-  DosUnlockFile(DoorState.saveLock);
-  DoorState.saveLock = kNoFile;
+  if (!DosCommitReplace(&DoorState.plainFile.file, &error)) SaveFailed(error, "closing", targetName.c_str());
+  ReleaseMessageLock();
+}
+
+Text255 MessageLockName() {
+  // As LockDirectoryOf chooses: VELK.LCK when it is there or can be made.
+  const Text255 lockName = LockNameFor(DoorState.textFilesDir + "VELK.ANS");
+  char detail[8];
+  if (DosCheckAccess(lockName, false, detail, sizeof detail) == 0 ||
+      DosCheckAccess(DoorState.textFilesDir, true, detail, sizeof detail) == 0)
+    return lockName;
+  return DoorState.textFilesDir + "VELK.ANS";
+}
+
+int ClearMessagePair() {
+  int error = 0;
+  if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return error;
+  // Both go under the lock: no node reads one of them without the other.
+  int result = 0;
+  for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
+    const int removed = DosRemove(DoorState.textFilesDir + name);
+    if (removed != 0 && removed != 2 && result == 0) result = removed;
+  }
+  ReleaseMessageLock();
+  return result;
 }

@@ -6,6 +6,7 @@
 #include "base/bounded_text.h"
 #include "doorkit/session_state.h"
 #include "doorkit/text_helpers.h"
+#include "dosfiles/dos_files.h"
 
 // Session state and start-up.
 void DoorInit();
@@ -87,3 +88,6 @@ void DoorWriteAvatar(TextView text, int16_t count);
 enum DisplayType : uint8_t { TypeText = 0, TypeAnsi = 1, TypeAvatar = 2, TypeSilent = 3 };
 void DoorShowFile(TextView name);
 void ShowFileAs(TextView name, uint8_t type);
+// The same for a file the program opened itself (name is for error lines);
+// the handle is closed when the display ends.
+void ShowOpenFile(DosHandle h, TextView name, uint8_t type);

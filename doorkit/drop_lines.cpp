@@ -19,15 +19,21 @@ DropLineReader::DropLineReader(DosHandle handle, const char* name) : handle_(han
   }
   int error = 0;
   if (DosSeek(handle_, 0, &error) < 0) RuntimeError(error, "reading", name_);
-  have_ = pos_ = 0;
+  have_ = pos_ = taken_ = 0;
   ended_ = false;
 }
 
 void DropLineReader::Fill() {
+  pos_ = 0;
+  if (taken_ >= kMostBytes) {
+    have_ = 0;
+    ended_ = true;
+    return;
+  }
   int error = 0;
   have_ = DosRead(handle_, buf_, sizeof buf_, &error);
   if (have_ < 0) RuntimeError(error, "reading", name_);
-  pos_ = 0;
+  taken_ += have_ > 0 ? have_ : 0;
   if (have_ == 0) ended_ = true;
 }
 

@@ -9,7 +9,9 @@
 // read alike); a file without LF ends its lines at CR. A 1Ah ends the text as in
 // any DOS text file. A line longer than a text holds is cut and the rest
 // skipped; past the end every line reads as empty. A failed read is a fatal
-// I/O error.
+// I/O error. No drop file holds more than kMostBytes (lines of a megabyte are
+// still read): what lies past them, in a sparse file of gigabytes, is never
+// read.
 class DropLineReader {
  public:
   // Looks through the open file for an LF, then reads it from its start.
@@ -20,11 +22,14 @@ class DropLineReader {
   int Next();  // the next byte, or -1 at the end of the text
   void Fill();
 
+  static constexpr long kMostBytes = 16L << 20;
+
   DosHandle handle_;
   const char* name_;
   char buf_[512];
   long have_ = 0;
   long pos_ = 0;
+  long taken_ = 0;  // bytes read so far
   bool ended_ = false;
   bool lfEnds_ = false;
 };

@@ -7,15 +7,19 @@
 // cut is moved back to the last escape or control code among its final 56
 // characters, so that the next piece begins with the whole code.
 //
-// Both opens ask for read access only: several nodes may show the same file at
-// once, and a file the door may read but not write is still shown. There is no
-// DOS sharing here, so no open mode is changed and none needs restoring.
+// The one open asks for read access only: several nodes may show the same file
+// at once, and a file the door may read but not write is still shown. Its size
+// is taken from that descriptor, so a file replaced meanwhile is shown whole,
+// old or new. There is no DOS sharing here, so no open mode is changed and none
+// needs restoring.
 #include <cstdint>
 #include <cstring>
 
+#include "console/clock.h"
 #include "console/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
+#include "doorkit/fossil.h"
 #include "dosfiles/dos_files.h"
 
 namespace {
@@ -72,16 +76,15 @@ void CloseOrFail(DosHandle h, const char* name) {
   if (error != 0) RuntimeError(error, "closing", name);
 }
 
-// The file's length through a plain byte open; false when it cannot be opened.
-bool ProbeSize(const Text255& name, int32_t& size) {
-  int error = 0;
-  DosHandle h = DosOpen(name, DosAccess::Read, &error);
-  if (h == kNoFile) return false;
-  long n = DosFileSize(h, &error);
-  if (n < 0) RuntimeError(error, "reading the size of", name.c_str());
-  size = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-  CloseOrFail(h, name.c_str());
-  return true;
+// How much of a file is shown between two looks at the caller's carrier and
+// at a pending signal: a hang-up or a signal ends even a display of gigabytes
+// at once, for the local console too.
+constexpr int32_t kLookEvery = 16 * 1024;
+
+void LookForAnEnd() {
+  SessionRecord& s = SessionState;
+  ClockSleep(0);  // the machine's safe point: a pending signal ends the visit here
+  if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) s.hooks.onCarrierLost();
 }
 
 // Where the next piece of a long line may begin: ESC "[" for ANSI, 16h and a
@@ -119,24 +122,35 @@ void ShowFileAs(TextView name, uint8_t type) {
   SessionRecord& s = SessionState;
   DoorIsLive();
   if (s.lastError != ErrNone) return;
-
-  const Text255 path(name);
-  int32_t size = 0;
-  if (!ProbeSize(path, size)) {
+  // One open: the size and the bytes come from the same file, even when
+  // another node puts a new one in its place meanwhile.
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) {
     s.lastError = ErrFileOpen;
+    return;
+  }
+  ShowOpenFile(h, name, type);
+}
+
+void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
+  SessionRecord& s = SessionState;
+  const Text255 path(name);
+  DoorIsLive();
+  if (s.lastError != ErrNone) {
+    CloseOrFail(h, path.c_str());
     return;
   }
   TextFile file;
-  int error = 0;
-  file.handle = DosOpen(path, DosAccess::Read, &error);
-  if (file.handle == kNoFile) {
-    s.lastError = ErrFileOpen;
-    return;
-  }
+  file.handle = h;
   file.name = path.c_str();
+  int error = 0;
+  const long length = DosFileSize(h, &error);
+  if (length < 0) RuntimeError(error, "reading the size of", file.name);
+  const int32_t size = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
   s.lastError = ErrNone;
 
-  int32_t read = 0;
+  int32_t read = 0, lastLook = 0;
   Text255 carry;
   do {
     Text255 line = carry;
@@ -165,6 +179,10 @@ void ShowFileAs(TextView name, uint8_t type) {
     if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar)) SplitFullLine(line, carry, type);
     if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
     WriteLine(line, ended, type);
+    if (read - lastLook >= kLookEvery) {
+      lastLook = read;
+      LookForAnEnd();
+    }
   } while (!(read >= size && carry.empty()) && s.online);
 
   CloseOrFail(file.handle, file.name);

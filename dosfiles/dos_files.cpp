@@ -5,20 +5,38 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 // Which operation failed decides the number an unexpected errno gets.
 enum class Op : uint8_t { Open, Read, Write, Close };
 
+int DosCodeOf(int e, Op op);
+
+// The system's reason of the last failure, for the sysop's note beside the
+// DOS number (DosDescribeFailure).
+int lastErrno = 0;
+int lastErrnoCode = 0;
+
 int DosErrorFromErrno(int e, Op op) {
+  lastErrno = e;
+  lastErrnoCode = DosCodeOf(e, op);
+  return lastErrnoCode;
+}
+
+int DosCodeOf(int e, Op op) {
   switch (e) {
     case ENOENT: return op == Op::Open ? 2 : 5;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
@@ -95,20 +113,64 @@ bool Exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
-// Opens a resolved path; fds of directories are refused as DOS refuses them.
-DosHandle OpenLinux(const char* path, int flags, int* error) {
-  int fd;
-  do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666); while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    SetError(error, DosErrorFromErrno(errno, Op::Open));
-    return kNoFile;
+// A link that the door's own user or root made: the sysop's.
+bool TrustedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Where the link at path points, as a path (relative targets are taken from
+// the link's directory). False when it is no link any more, or another's.
+bool FollowTrustedLink(char* path, std::size_t size) {
+  struct stat before, after;
+  if (::lstat(path, &before) != 0 || !S_ISLNK(before.st_mode) || !TrustedLink(before)) return false;
+  char target[kDosPathMax];
+  ssize_t n = ::readlink(path, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  // The same link still: its target was read from the link checked.
+  if (::lstat(path, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev) return false;
+  if (target[0] == '/') {
+    if (static_cast<std::size_t>(n) + 1 > size) return false;
+    std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
+    return true;
+  }
+  const char* slash = std::strrchr(path, '/');
+  std::size_t cut = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  if (cut + static_cast<std::size_t>(n) + 1 > size) return false;
+  std::memcpy(path + cut, target, static_cast<std::size_t>(n) + 1);
+  return true;
+}
+
+constexpr int kMostLinks = 8;
+
+// Opens a resolved path as a regular file: without waiting (a FIFO's open
+// would), through trusted links only, and never a directory, FIFO or device.
+DosHandle OpenLinux(const char* linuxPath, int flags, int* error) {
+  char path[kDosPathMax];
+  std::snprintf(path, sizeof path, "%s", linuxPath);
+  int fd = -1;
+  for (int links = 0;; ++links) {
+    do fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) break;
+    int e = errno;
+    struct stat st;
+    bool isLink = e == ELOOP && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    if (!isLink) {
+      SetError(error, e == ENXIO ? 5 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
+      return kNoFile;
+    }
+    if (links == kMostLinks || !FollowTrustedLink(path, sizeof path)) {
+      SetError(error, 5);
+      return kNoFile;
+    }
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetError(error, 5);
     return kNoFile;
   }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
 
@@ -133,8 +195,6 @@ void SyncDirectoryOf(const char* path) {
   ::fsync(fd);  // best effort: not every file system syncs directories
   ::close(fd);
 }
-
-unsigned replaceCounter = 0;
 
 }  // namespace
 
@@ -318,132 +378,528 @@ int DosClose(DosHandle h) {
   return DosErrorFromErrno(errno, Op::Close);
 }
 
+// --- A copy in memory --------------------------------------------------------
+
+DosHandle DosSnapshot(DosHandle h, long size, int* error) {
+  if (h < 0) {
+    SetError(error, 103);
+    return kNoFile;
+  }
+  int copy = ::memfd_create("velk-snapshot", MFD_CLOEXEC);
+  if (copy < 0) {
+    SetError(error, DosErrorFromErrno(errno, Op::Open));
+    return kNoFile;
+  }
+  char buf[8192];
+  for (long left = size; left > 0;) {
+    long n = DosRead(h, buf, left < static_cast<long>(sizeof buf) ? static_cast<std::size_t>(left) : sizeof buf, error);
+    if (n < 0) {
+      ::close(copy);
+      return kNoFile;
+    }
+    if (n == 0) break;
+    if (DosWrite(copy, buf, static_cast<std::size_t>(n), error) < 0) {
+      ::close(copy);
+      return kNoFile;
+    }
+    left -= n;
+  }
+  if (::lseek(copy, 0, SEEK_SET) != 0) {
+    ::close(copy);
+    SetError(error, 25);
+    return kNoFile;
+  }
+  return copy;
+}
+
 // --- Replacing a file whole --------------------------------------------------
 
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
+namespace {
+
+constexpr const char* kTempSuffix = ".tmp";
+// A temporary file younger than this is never taken for a stale one.
+constexpr long kStaleAfterSeconds = 2;
+
+// Whether name is a temporary file of ours for the file base: ".BASE.PID-HEX.tmp";
+// its pid when it is.
+bool TempFileOf(const char* name, const char* base, long* pid) {
+  if (name[0] != '.') return false;
+  std::size_t baseLen = std::strlen(base);
+  if (std::strncmp(name + 1, base, baseLen) != 0 || name[1 + baseLen] != '.') return false;
+  const char* p = name + 2 + baseLen;
+  char* end = nullptr;
+  long n = std::strtol(p, &end, 10);
+  if (end == p || *end != '-' || n <= 0) return false;
+  const char* hex = end + 1;
+  const char* q = hex;
+  while ((*q >= '0' && *q <= '9') || (*q >= 'a' && *q <= 'f')) ++q;
+  if (q == hex || std::strcmp(q, kTempSuffix) != 0) return false;
+  *pid = n;
+  return true;
+}
+
+// Removes the temporary files for base in dir that processes now gone left
+// behind (a SIGKILL mid-save): only names of our own pattern, only of a pid
+// that no longer exists, only files older than a moment.
+void RemoveStaleTemporaries(const char* dir, const char* base) {
+  int dfd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    long pid = 0;
+    if (!TempFileOf(e->d_name, base, &pid)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleAfterSeconds) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+uint64_t RandomBits() {
+  uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);  // no entropy yet: O_EXCL still makes the name ours
+  return (static_cast<uint64_t>(ts.tv_nsec) << 20) ^ static_cast<uint64_t>(ts.tv_sec) ^ (v << 7);
+}
+
+// Creates a temporary file of ours for final in the same directory; its path
+// in temp. The descriptor, or -1 with errno.
+int CreateTemporary(const char* final, char* temp, std::size_t tempSize) {
+  std::size_t cut = LastComponent(final);
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    int len = std::snprintf(temp, tempSize, "%.*s.%s.%ld-%016llx%s", static_cast<int>(cut), final, final + cut,
+                            static_cast<long>(::getpid()), static_cast<unsigned long long>(RandomBits()), kTempSuffix);
+    if (len < 0 || static_cast<std::size_t>(len) >= tempSize) {
+      temp[0] = 0;
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    do fd = ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) temp[0] = 0;
+  return fd;
+}
+
+// The permission bits a new file gets: those of the file it replaces, readable
+// and writable by its owner (the door), never writable by others.
+mode_t ReplacementMode(bool replacing, mode_t old) {
+  if (!replacing) return 0664;
+  return ((old & 0777) | 0600) & ~static_cast<mode_t>(0002);
+}
+
+void ClearReplacement(DosReplacement* r) {
   r->handle = kNoFile;
+  r->inPlace = kNoFile;
   r->tempPath[0] = 0;
+  r->keptPath[0] = 0;
+}
+
+// The signals whose default ends the process, held back while a pair is put in
+// place, so that only SIGKILL can part the two renames.
+void HoldSignals(sigset_t* old) {
+  sigset_t all;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, old);
+}
+void ReleaseSignals(const sigset_t* old) { ::sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// Writes the new contents out to the disk.
+int SyncReplacement(DosReplacement* r) {
+  if (r->handle < 0) return 103;
+  if (r->inPlace >= 0) return 0;  // the memory copy needs no syncing
+  if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS) return DosErrorFromErrno(errno, Op::Write);
+  return 0;
+}
+
+// Writes the gathered contents over the file itself: space is reserved first,
+// so that a full disk leaves the old contents whole where it can be seen in time.
+int RewriteInPlace(DosReplacement* r) {
+  int error = 0;
+  long size = DosFileSize(r->handle, &error);
+  if (size < 0) return error;
+  if (size > 0 && ::fallocate(r->inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS && errno != EINVAL)
+    return DosErrorFromErrno(errno, Op::Write);
+  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return 25;
+  char buf[8192];
+  for (;;) {
+    long n = DosRead(r->handle, buf, sizeof buf, &error);
+    if (n < 0) return error;
+    if (n == 0) break;
+    if (DosWrite(r->inPlace, buf, static_cast<std::size_t>(n), &error) < 0) return error;
+  }
+  if (::ftruncate(r->inPlace, size) != 0) return DosErrorFromErrno(errno, Op::Write);
+  if (::fsync(r->inPlace) != 0 && errno != EINVAL && errno != EROFS) return DosErrorFromErrno(errno, Op::Write);
+  return 0;
+}
+
+// Puts the synced contents in place; 0 or the DOS error.
+int PutInPlace(DosReplacement* r) {
+  if (r->inPlace >= 0) {
+    int code = RewriteInPlace(r);
+    int closeCode = DosClose(r->inPlace);
+    r->inPlace = kNoFile;
+    ::close(r->handle);
+    r->handle = kNoFile;
+    return code != 0 ? code : closeCode;
+  }
+  int code = DosClose(r->handle);
+  r->handle = kNoFile;
+  if (code == 0 && ::rename(r->tempPath, r->finalPath) != 0) code = DosErrorFromErrno(errno, Op::Write);
+  if (code != 0) {
+    ::unlink(r->tempPath);
+  } else {
+    SyncDirectoryOf(r->finalPath);
+  }
+  r->tempPath[0] = 0;
+  return code;
+}
+
+}  // namespace
+
+bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
+  ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
-  std::size_t cut = LastComponent(r->finalPath);
-  const char* base = r->finalPath + cut;
-  if (base[0] == 0) {  // a directory, not a file
+  if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
     SetError(error, 5);
     return false;
   }
-
+  // The sysop's link stays; its target is what is replaced.
   struct stat old;
-  bool replacing = ::stat(r->finalPath, &old) == 0;
+  for (int links = 0; ::lstat(r->finalPath, &old) == 0 && S_ISLNK(old.st_mode) && links < kMostLinks; ++links)
+    if (!FollowTrustedLink(r->finalPath, sizeof r->finalPath)) break;
+  bool replacing = ::lstat(r->finalPath, &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) {
     SetError(error, 5);
     return false;
   }
+  replacing = replacing && S_ISREG(old.st_mode);
 
-  // A hidden name of our own beside the file: the rename stays in one
-  // directory, so it is atomic, also over NFS.
-  int fd = kNoFile;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    int len = std::snprintf(r->tempPath, sizeof r->tempPath, "%.*s.%s.%ld-%u.tmp", static_cast<int>(cut),
-                            r->finalPath, base, static_cast<long>(::getpid()), replaceCounter++);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof r->tempPath) {
-      r->tempPath[0] = 0;
-      SetError(error, 3);
-      return false;
-    }
-    do fd = ::open(r->tempPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  std::size_t cut = LastComponent(r->finalPath);
+  char dir[kDosPathMax];
+  std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(cut), r->finalPath);
+  RemoveStaleTemporaries(dir, r->finalPath + cut);
+
+  int fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
   if (fd < 0) {
-    SetError(error, DosErrorFromErrno(errno, Op::Open));
-    r->tempPath[0] = 0;
+    int e = errno;
+    // A directory the door may not write, with a file it may: rewritten in place.
+    if ((e == EACCES || e == EPERM) && replacing) {
+      int target = -1;
+      do target = ::open(r->finalPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      while (target < 0 && errno == EINTR);
+      struct stat st;
+      if (target >= 0 && ::fstat(target, &st) == 0 && S_ISREG(st.st_mode)) {
+        int memory = ::memfd_create("velk-save", MFD_CLOEXEC);
+        if (memory >= 0) {
+          r->inPlace = target;
+          r->handle = memory;
+          return true;
+        }
+      }
+      if (target >= 0) ::close(target);
+    }
+    SetError(error, DosErrorFromErrno(e, Op::Open));
     return false;
   }
-  if (replacing) {
-    // The host must still be able to read what it read before. A group we do
-    // not belong to cannot be given; the bits are set after, as chown may
-    // clear some of them.
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // keep the group the directory gave
-    }
-    if (::fchmod(fd, old.st_mode & 0777) != 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(r->tempPath);
-      r->tempPath[0] = 0;
-      SetError(error, DosErrorFromErrno(e, Op::Open));
-      return false;
-    }
+  // The host must still be able to read what it read before. A group we do
+  // not belong to cannot be given; the bits are set after, as chown may clear
+  // some of them.
+  if (replacing && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // keep the group the directory gave
+  }
+  if (::fchmod(fd, ReplacementMode(replacing, old.st_mode)) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(r->tempPath);
+    r->tempPath[0] = 0;
+    SetError(error, DosErrorFromErrno(e, Op::Open));
+    return false;
   }
   r->handle = fd;
   return true;
 }
 
 bool DosCommitReplace(DosReplacement* r, int* error) {
-  if (r->handle < 0 || r->tempPath[0] == 0) {
-    SetError(error, 103);
-    return false;
-  }
-  int code = 0;
-  if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS)
-    code = DosErrorFromErrno(errno, Op::Write);
-  int closeCode = DosClose(r->handle);
-  r->handle = kNoFile;
-  if (code == 0) code = closeCode;
-  if (code == 0 && ::rename(r->tempPath, r->finalPath) != 0) code = DosErrorFromErrno(errno, Op::Write);
+  int code = SyncReplacement(r);
+  if (code == 0) code = PutInPlace(r);
   if (code != 0) {
-    ::unlink(r->tempPath);
-    r->tempPath[0] = 0;
+    DosAbandonReplace(r);
     SetError(error, code);
     return false;
   }
-  r->tempPath[0] = 0;
-  SyncDirectoryOf(r->finalPath);
+  return true;
+}
+
+bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error) {
+  int code = SyncReplacement(first);
+  if (code == 0) code = SyncReplacement(second);
+  if (code != 0) {
+    DosAbandonReplace(first);
+    DosAbandonReplace(second);
+    SetError(error, code);
+    return false;
+  }
+  sigset_t held;
+  HoldSignals(&held);
+  // The first file's old contents stay reachable under a temporary name of
+  // their own until the second is in place.
+  const bool firstInPlace = first->inPlace >= 0;
+  struct stat st;
+  const bool hadOld = !firstInPlace && ::lstat(first->finalPath, &st) == 0;
+  bool kept = false;
+  if (hadOld) {
+    int fd = CreateTemporary(first->finalPath, first->keptPath, sizeof first->keptPath);
+    if (fd >= 0) {
+      ::close(fd);
+      kept = ::unlink(first->keptPath) == 0 && ::link(first->finalPath, first->keptPath) == 0;
+    }
+    if (!kept) first->keptPath[0] = 0;
+  }
+  code = PutInPlace(first);
+  if (code == 0) {
+    code = PutInPlace(second);
+    if (code != 0) {
+      // Back to the old pair: the first file's old contents return, or the
+      // new file goes when there was none before. Rewritten in place, it cannot.
+      if (kept && ::rename(first->keptPath, first->finalPath) == 0)
+        first->keptPath[0] = 0;
+      else if (!hadOld && !firstInPlace)
+        ::unlink(first->finalPath);
+    }
+  }
+  if (first->keptPath[0]) ::unlink(first->keptPath);
+  first->keptPath[0] = 0;
+  DosAbandonReplace(second);
+  ReleaseSignals(&held);
+  if (code != 0) {
+    DosAbandonReplace(first);
+    SetError(error, code);
+    return false;
+  }
   return true;
 }
 
 void DosAbandonReplace(DosReplacement* r) {
   if (r->handle >= 0) ::close(r->handle);
-  r->handle = kNoFile;
+  if (r->inPlace >= 0) ::close(r->inPlace);
   if (r->tempPath[0]) ::unlink(r->tempPath);
-  r->tempPath[0] = 0;
+  if (r->keptPath[0]) ::unlink(r->keptPath);
+  ClearReplacement(r);
 }
 
 // --- The lock of a directory -------------------------------------------------
 
-DosHandle DosLockFile(TextView dosPath, int* error) {
-  char path[kDosPathMax];
-  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
+namespace {
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  ::nanosleep(&ts, nullptr);
+}
+
+DosLockPause lockPause = SleepMs;
+
+// Opens the lock file, creating it 0660 when the directory allows.
+int OpenLockFile(const char* path, DosLockKind kind, int* error) {
   int fd;
-  do fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
   while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::fchmod(fd, 0660);  // whatever the umask took away from the group
+  } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
+    // There already, or a directory that cannot be written: a sysop's lock
+    // file may stand in it; when none does, that is 2.
+    do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0 && kind == DosLockKind::Shared && (errno == EACCES || errno == EROFS)) {
+    do fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) {
     SetError(error, errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open));
-    return kNoFile;
+    return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetError(error, 5);
-    return kNoFile;
+    return -1;
   }
-  struct flock lk = {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  lk.l_start = 0;
-  lk.l_len = 0;  // the whole file
-  int rc;
-  do rc = ::fcntl(fd, F_SETLKW, &lk); while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int e = errno;
+  // An older lock file readable by everyone: narrowed when it is ours.
+  if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0770);
+  return fd;
+}
+
+}  // namespace
+
+void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
+
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error) {
+  char path[kDosPathMax];
+  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
+  int fd = OpenLockFile(path, kind, error);
+  if (fd < 0) return kNoFile;
+  if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);
-    SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? 33 : DosErrorFromErrno(e, Op::Open));
     return kNoFile;
   }
   return fd;
+}
+
+bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
+  struct flock lk = {};
+  lk.l_type = kind == DosLockKind::Shared ? F_RDLCK : F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;  // the whole file
+  for (int waited = 0;; waited += kDosLockPauseMs) {
+    if (::fcntl(h, F_SETLK, &lk) == 0) return true;
+    int e = errno;
+    if (e != EACCES && e != EAGAIN && e != EINTR) {
+      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? 33 : DosErrorFromErrno(e, Op::Open));
+      return false;
+    }
+    if (waited >= kDosLockWaitMs) {
+      SetError(error, 33);
+      return false;
+    }
+    lockPause(kDosLockPauseMs);
+  }
 }
 
 void DosUnlockFile(DosHandle lock) {
   if (lock < 0) return;
   // Closing the descriptor drops every record lock this process holds on it.
   ::close(lock);
+}
+
+// --- Describing a failure for the sysop ---------------------------------------
+
+void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  char path[kDosPathMax];
+  const bool mapped = DosFullPath(dosPath, path, sizeof path);
+  const char* reason = nullptr;
+  if (dosError == lastErrnoCode && lastErrno != 0) {
+    reason = std::strerror(lastErrno);
+  } else {
+    switch (dosError) {
+      case 2: reason = "no such file"; break;
+      case 3: reason = "a directory on the way is missing"; break;
+      case 5: reason = "access denied (a directory, or a symbolic link where a lock file belongs)"; break;
+      case 33: reason = "lock violation: another holds the lock, or the file system cannot lock"; break;
+      case 100: reason = "the file ends before its record does"; break;
+      case 101: reason = "write failed or disk full"; break;
+      case 103: reason = "file not open"; break;
+      default: reason = "failed"; break;
+    }
+  }
+  // A drive letter without its mapping is the commonest slip: say so.
+  char drive[64] = "";
+  const char* p = dosPath.data;
+  if (dosPath.size >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    char var[] = "VELK_DRIVE_X";
+    var[sizeof var - 2] = FoldCase(p[0]);
+    const char* base = std::getenv(var);
+    if (!base || !base[0]) std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
+  }
+  if (mapped)
+    std::snprintf(out, outSize, "%s: %s%s", path, reason, drive);
+  else
+    std::snprintf(out, outSize, "no such directory on the way to it%s", drive);
+}
+
+int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (detailSize) detail[0] = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) {
+    lastErrno = 0;
+    DosDescribeFailure(dosPath, error, detail, detailSize);
+    return error;
+  }
+  const char* p = path[0] ? path : ".";
+  int code = 0;
+  if (::access(p, F_OK) != 0) {
+    code = DosErrorFromErrno(errno, Op::Open);
+  } else if (::access(p, write ? R_OK | W_OK : R_OK) != 0) {
+    code = DosErrorFromErrno(errno, Op::Open);
+  } else {
+    struct stat st;
+    // A directory must also be entered to reach the files in it.
+    if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode) && ::access(p, X_OK) != 0) code = DosErrorFromErrno(errno, Op::Open);
+  }
+  if (code != 0) DosDescribeFailure(dosPath, code, detail, detailSize);
+  return code;
+}
+
+// --- For the sysop's tools ----------------------------------------------------
+
+bool DosFullPath(TextView dosPath, char* out, std::size_t outSize) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return false;
+  // A relative path is named from the current directory: a door started in the
+  // wrong directory shows it at once.
+  char cwd[kDosPathMax] = "";
+  if (path[0] != '/' && !::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  const int n = std::snprintf(out, outSize, "%s%s%s", cwd, cwd[0] && path[0] ? "/" : "", path[0] || cwd[0] ? path : ".");
+  return n >= 0 && static_cast<std::size_t>(n) < outSize;
+}
+
+bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error) {
+  char path[kDosPathMax];
+  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return false;
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    SetError(error, DosErrorFromErrno(errno, Op::Open));
+    return false;
+  }
+  *size = static_cast<long>(st.st_size);
+  const std::time_t now = std::time(nullptr);
+  *ageSeconds = now > st.st_mtime ? static_cast<long>(now - st.st_mtime) : 0;
+  return true;
+}
+
+int DosRemove(TextView dosPath) {
+  char path[kDosPathMax];
+  int error = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
+  if (::unlink(path) != 0) return DosErrorFromErrno(errno, Op::Open);
+  SyncDirectoryOf(path);
+  return 0;
+}
+
+int DosLockHolder(TextView dosPath, long* holder) {
+  char path[kDosPathMax];
+  int error = 0;
+  *holder = 0;
+  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
+  int fd;
+  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open);
+  struct flock lk = {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  int code = 0;
+  if (::fcntl(fd, F_GETLK, &lk) != 0) {
+    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
+  } else if (lk.l_type != F_UNLCK) {
+    *holder = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : -1;
+  }
+  ::close(fd);
+  return code;
 }

@@ -40,8 +40,12 @@ enum class DosAccess : uint8_t { Read, Write, ReadWrite };
 // (3) when a directory on the way is missing or the path does not fit.
 bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error);
 
-// Opens an existing file (never a directory: that is 5). kNoFile and *error on
-// failure.
+// Opens an existing regular file: a directory, a FIFO or a device is 5, and
+// the open never waits (a FIFO without a writer cannot hold it up). A symbolic
+// link as the last component is followed only when the door's own user or root
+// owns it (a sysop's link), up to 8 in a row; a link anyone else owns is 5, so
+// another user who may write the directory cannot point the door at a file of
+// its choosing. kNoFile and *error on failure.
 DosHandle DosOpen(TextView dosPath, DosAccess access, int* error);
 // Creates the file, or truncates it when it exists (under its own spelling).
 DosHandle DosCreate(TextView dosPath, int* error);
@@ -59,30 +63,103 @@ long DosFileSize(DosHandle h, int* error);
 // 0, or the DOS error number.
 int DosClose(DosHandle h);
 
+// A copy of the next size bytes of h (fewer when it ends first) in a file of
+// its own in memory, positioned at its start: what is read from it no longer
+// changes when the file is rewritten. kNoFile and *error on failure.
+DosHandle DosSnapshot(DosHandle h, long size, int* error);
+
 // Replacing a file whole, so that nobody ever sees it half written: the new
 // contents go to a temporary file beside it, which is then renamed over it.
+//
+// - A symbolic link the door's user or root owns is kept: its target is
+//   replaced, in the target's own directory. A link anyone else owns is
+//   replaced itself, as a plain name.
+// - The temporary name holds the process id and 64 random bits and is created
+//   exclusively: nobody can foresee it or make it first. Temporary files of
+//   processes that are gone (left by a SIGKILL) are removed by the next
+//   replacement in that directory.
+// - The new file gets the permission bits of the old one, with read and write
+//   for its owner added and write for others taken away; a new file gets 0664,
+//   whatever the umask.
+// - When the directory cannot be written but the file can, the contents are
+//   gathered in memory and written over the file in place when committed
+//   (inPlace). Only the lock of the caller keeps readers from seeing that half
+//   done.
+// Every replacement is made under the caller's exclusive lock (DosLockFile).
 struct DosReplacement {
-  DosHandle handle = kNoFile;       // the temporary file, open for reading and writing
+  DosHandle handle = kNoFile;       // where the new contents go, open for reading and writing
+  DosHandle inPlace = kNoFile;      // the file itself, open for writing, when it is rewritten in place
   char tempPath[kDosPathMax] = {};  // Linux path of the temporary file ("" when none)
   char finalPath[kDosPathMax] = {}; // Linux path of the file replaced, as it stands on disk
+  char keptPath[kDosPathMax] = {};  // while a pair is committed: the old file under a temporary name
 };
 
-// Creates the temporary file exclusively in the directory of dosPath, with the
-// permission bits of the file it will replace (those of a new file when there
-// is none). False and *error on failure, and nothing is left behind.
+// Starts a replacement of dosPath. False and *error on failure, and nothing is
+// left behind.
 bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error);
-// Writes the temporary file out to the disk, closes it and renames it over the
-// file, whose on-disk name (whatever its case) is kept. On failure the
+// Writes the new contents out to the disk, closes them and puts them in the
+// file's place, whose on-disk name (whatever its case) is kept. On failure the
 // temporary file is removed and the old file stays whole; false and *error.
 bool DosCommitReplace(DosReplacement* r, int* error);
+// Commits two replacements as one: both are written out to the disk first,
+// then put in place one after the other with the signals that end a process
+// held back; when the second fails, the first is put back as it was. So both
+// files are new or both are old (a SIGKILL between the two renames aside).
+// False and *error on failure.
+bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error);
 // Closes and removes the temporary file; the old file stays as it was. Does
 // nothing when no replacement is under way.
 void DosAbandonReplace(DosReplacement* r);
 
-// Opens the lock file dosPath (created when missing, never through a symbolic
-// link: a link is 5) and waits for an exclusive POSIX record lock on it, which
-// also holds between machines sharing the directory over NFS. kNoFile and
-// *error on failure (33, lock violation, when the file system cannot lock).
-DosHandle DosLockFile(TextView dosPath, int* error);
+// The lock of a directory: a POSIX record lock on a lock file, which also holds
+// between machines sharing the directory over NFS. Savers lock it exclusively,
+// readers shared.
+//
+// The lock file is created 0660 (readable only by its owner and group, so an
+// outsider can take no lock on it at all); one found readable by others is
+// narrowed when the door's user owns it. It is never opened through a symbolic
+// link (5), and only a regular file serves. A reader that may not create it
+// opens it read-only. A lock file that is missing and cannot be made (a
+// directory the door may not write) is 2.
+//
+// The wait is bounded: between tries the pause hook passes the time (the
+// program sets one that ends the visit on a pending signal or a hang-up); after
+// kDosLockWaitMs in all the lock is not taken and *error is 33 (lock
+// violation), as it is when the file system cannot lock.
+enum class DosLockKind : uint8_t { Shared, Exclusive };
+constexpr int kDosLockWaitMs = 10000;
+constexpr int kDosLockPauseMs = 50;
+using DosLockPause = void (*)(int ms);
+// Sets how a lock wait passes time; nullptr puts back a plain sleep.
+void DosSetLockPause(DosLockPause pause);
+// kNoFile and *error on failure.
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error);
+// The same bounded wait for a lock on a file already open (for a shared lock
+// it needs read access, for an exclusive one write access). False and *error.
+bool DosLockHandle(DosHandle h, DosLockKind kind, int* error);
 // Releases the lock and closes the lock file, which stays for the next one.
 void DosUnlockFile(DosHandle lock);
+
+// The Linux side of a failure on dosPath, for the sysop: "LINUX PATH: reason",
+// the reason being the system's own when the last failure gave dosError, and a
+// word on a drive letter whose VELK_DRIVE_<X> is not set.
+void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t outSize);
+
+// Whether dosPath (a file, or a directory; "" is the current directory) exists
+// and may be read, and written when write is set: 0, or the DOS error an open
+// would meet (2 no such file, 3 a directory on the way missing, 5 access
+// denied), with DosDescribeFailure's text in detail. Changes nothing.
+int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize);
+
+// For the sysop's tools. The Linux path of dosPath from the root (a relative one
+// joined to the current directory): false when a directory on the way is missing.
+bool DosFullPath(TextView dosPath, char* out, std::size_t outSize);
+// The size and the age in seconds (from its last change
+// to now) of the file dosPath: false and *error when it cannot be looked at.
+bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error);
+// Removes the file dosPath: 0, or the DOS error (2 when there is none).
+int DosRemove(TextView dosPath);
+// Whether another process holds a lock on the existing lock file dosPath, taken
+// without taking it or making the file: 0 and *holder (0 when free, else the
+// holder's process id), or the DOS error (2 when there is no lock file yet).
+int DosLockHolder(TextView dosPath, long* holder);

@@ -160,7 +160,9 @@ class LinuxFossil : public FossilDriver {
   }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
-      std::fprintf(stderr, "velkdoor: COM%d: no such port (COM1 to COM%d)\n", port + 1, kMaxPorts);
+      char note[80];
+      std::snprintf(note, sizeof note, "COM%d: no such port (COM1 to COM%d)", port + 1, kMaxPorts);
+      SysopNote(note);
       return 0;
     }
     Port& p = ports[port];
@@ -168,13 +170,14 @@ class LinuxFossil : public FossilDriver {
     char name[16];
     std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
     char handed[32];
-    const char* value = p.lineArgument[0] != 0 ? p.lineArgument : EnvSetting(port);
-    if (value == nullptr) value = HandoverSetting(p, handed, sizeof handed);
+    const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
     LineSetting setting;
     char reason[200];
     if (!ParseLineSetting(value, port + 1, &setting, reason, sizeof reason) ||
         !p.line.Open(setting, p.baud, reason, sizeof reason)) {
-      std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
+      char note[240];
+      std::snprintf(note, sizeof note, "%s: %s", name, reason);
+      SysopNote(note);
       return 0;
     }
     p.reported = p.closing = false;
@@ -246,6 +249,27 @@ void LineDriverNoteInherited() {
     const int flags = fcntl(fd, F_GETFD);
     if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.push_back(fd);
   }
+}
+
+const char* LineDriverSetting(int port, char* buf, std::size_t size, const char** source) {
+  const char* unused = nullptr;
+  const char*& from = source ? *source : unused;
+  if (port < 0 || port >= kMaxPorts) {
+    from = "no such port";
+    return nullptr;
+  }
+  Port& p = ports[port];
+  if (p.lineArgument[0] != 0) {
+    from = "the command line (-l)";
+    return p.lineArgument;
+  }
+  if (const char* env = EnvSetting(port)) {
+    from = "VELK_COM";
+    return env;
+  }
+  const char* handed = HandoverSetting(p, buf, size);
+  from = handed ? "the drop file's comm type and handle" : "the port's own device (VELK_COM<n> not set)";
+  return handed;
 }
 
 void LineDriverInstall() {

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <cstddef>
+
 class Line;
 
 // Notes the descriptors the door was started with, before it opens any: only
@@ -11,6 +13,10 @@ class Line;
 void LineDriverNoteInherited();
 // Attaches the driver (FossilAttach) and registers its sync handler.
 void LineDriverInstall();
+// The setting the line of port (from 0) opens with, as VELK_COM<n> writes it:
+// the command line's, else VELK_COM<n>, else what the drop file handed over
+// (buf holds it), else nullptr for the port's own device; *source says which.
+const char* LineDriverSetting(int port, char* buf, std::size_t size, const char** source);
 // The line of a port while it is open, else nullptr.
 Line* LineDriverLine(int port);
 // True once for a line that was open and has hung up since the last look,

@@ -3,6 +3,9 @@
 // and, for the door, the caller's line (VELK_COM<n>) as the FOSSIL driver.
 #pragma once
 
+#include <cstddef>
+
+#include "base/check_result.h"
 #include "platform/signals.h"
 
 // For velkdocs: the local console only.
@@ -10,3 +13,15 @@ void PlatformStartConsole();
 // For velkdoor: the local console and the caller's lines; hangup says what a
 // signal or a caller's hang-up ends.
 void PlatformStartDoor(const HangupSeam& hangup);
+// For the sysop's modes of velkdoor (--check, --show ...): the notes, the
+// descriptions of failed files, the glyph table, and the line driver told of
+// the drop file's hand-over; no terminal, and no line opened.
+void PlatformStartTool();
+
+// For velkdoor --check, with nothing opened: the caller's line a visit would
+// open for COM port (from 1), chosen as the line driver chooses it, and the
+// console VELK_CONSOLE names; what was found goes to out.
+CheckResult PlatformCheckLine(int port, char* out, std::size_t size);
+CheckResult PlatformCheckConsole(char* out, std::size_t size);
+// The process's environment, NAME=value each, ending with nullptr.
+const char* const* PlatformEnvironment();

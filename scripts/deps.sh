@@ -1,7 +1,8 @@
 # Shared by the scripts: the Debian packages the project builds and tests with,
 # installed when missing (as root), or named when not root.
 VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
-  libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3)
+  libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3
+  scdoc dpkg-dev file man-db)
 
 velk_install_deps() {
   local missing=()

@@ -3,6 +3,8 @@
 #include "dosfiles/dos_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "files_temp_dir.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -114,11 +118,20 @@ TEST_F(DosFilesTest, ErrorNumbers) {
   EXPECT_EQ(error, 103);
   EXPECT_EQ(DosClose(kNoFile), 103);
 
-  DosHandle full = DosOpen("/dev/full", DosAccess::Write, &error);
-  ASSERT_NE(full, kNoFile);
-  EXPECT_EQ(DosWrite(full, "x", 1, &error), -1);
-  EXPECT_EQ(error, 101);
-  EXPECT_EQ(DosClose(full), 0);
+  // Past the file size limit a write fails as on a full disk.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    int e = 0;
+    DosHandle full = DosOpen((dir / "exact.txt").c_str(), DosAccess::Write, &e);
+    ::_exit(full != kNoFile && DosWrite(full, "x", 1, &e) == -1 ? e : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
 
   // A record shorter than its size is a read past the end.
   DosHandle h = DosOpen("T:\\EXACT.TXT", DosAccess::Read, &error);
@@ -227,12 +240,265 @@ TEST_F(DosFilesTest, FailedReplacementLeavesNothingBehind) {
   }
 }
 
-TEST_F(DosFilesTest, LockIsExclusiveAndNeverFollowsALink) {
+// Runs body in a child that cannot write dir's directories: as nobody when the
+// test runs as root, else as the same user with the directory made read-only.
+// The child's exit code.
+int AsAnotherWriter(const std::string& readOnlyDir, const std::function<int()>& body) {
+  const bool root = ::geteuid() == 0;
+  if (!root) ::chmod(readOnlyDir.c_str(), 0555);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!root) ::chmod(readOnlyDir.c_str(), 0755);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+int pauses = 0;
+void CountPause(int) { ++pauses; }
+
+TEST_F(DosFilesTest, OnlyRegularFilesOpenAndOnlyTheDoorsOwnLinksAreFollowed) {
   ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ASSERT_EQ(::mkfifo((dir / "Dir/FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("../exact.txt", (dir / "Dir/OWN.LNK").c_str()), 0);
+  ASSERT_EQ(::symlink("OWN.LNK", (dir / "Dir/TWO.LNK").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "Dir/ZERO.LNK").c_str()), 0);
+  ASSERT_EQ(::symlink("FIFO", (dir / "Dir/FIFO.LNK").c_str()), 0);
+  ASSERT_EQ(::symlink("LOOP.LNK", (dir / "Dir/LOOP.LNK").c_str()), 0);
+  // Another user's link: only root can make one for the test.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::symlink("../exact.txt", (dir / "Dir/THEIRS.LNK").c_str()), 0);
+    ASSERT_EQ(::lchown((dir / "Dir/THEIRS.LNK").c_str(), 65534, 65534), 0);
+  }
+  struct Row {
+    const char* dos;
+    DosAccess access;
+    const char* contents;  // nullptr: refused with 5
+  } rows[] = {
+      {"T:\\DIR\\FIFO", DosAccess::Read, nullptr},  // opened without waiting for a writer, then refused
+      {"T:\\DIR\\FIFO", DosAccess::Write, nullptr},
+      {"/dev/zero", DosAccess::Read, nullptr},
+      {"/dev/full", DosAccess::Write, nullptr},
+      {"T:\\DIR\\ZERO.LNK", DosAccess::Read, nullptr},
+      {"T:\\DIR\\FIFO.LNK", DosAccess::Read, nullptr},
+      {"T:\\DIR\\LOOP.LNK", DosAccess::Read, nullptr},
+      {"T:\\DIR\\OWN.LNK", DosAccess::Read, "lower"},  // the sysop's link, and one to it
+      {"T:\\DIR\\TWO.LNK", DosAccess::Read, "lower"},
+      {"T:\\DIR\\THEIRS.LNK", DosAccess::Read, root ? nullptr : "skip"},
+  };
+  alarm(20);  // an open that waits would hang the test
+  for (const Row& row : rows) {
+    if (std::string(row.contents ? row.contents : "") == "skip") continue;
+    int error = 0;
+    DosHandle h = DosOpen(row.dos, row.access, &error);
+    if (!row.contents) {
+      EXPECT_EQ(h, kNoFile) << row.dos;
+      EXPECT_EQ(error, 5) << row.dos;
+      continue;
+    }
+    ASSERT_NE(h, kNoFile) << row.dos << " error " << error;
+    EXPECT_EQ(::fcntl(h, F_GETFL) & O_NONBLOCK, 0) << row.dos;  // reads wait as reads of files do
+    char buf[16] = {};
+    EXPECT_EQ(DosRead(h, buf, sizeof buf, &error), 5);
+    EXPECT_STREQ(buf, row.contents);
+    EXPECT_EQ(DosClose(h), 0);
+  }
+  alarm(0);
+}
+
+TEST_F(DosFilesTest, ReplacementModesAndTemporaryNames) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  const mode_t oldUmask = ::umask(077);
+  struct Row {
+    const char* name;
+    int before;  // -1: no file before
+    mode_t after;
+  } rows[] = {
+      {"KEEP.ANS", 0640, 0640},
+      {"ZERO.ANS", 0, 0600},        // never unreadable to the door itself
+      {"WORLD.ANS", 0666, 0664},    // never writable by others
+      {"NEW.ANS", -1, 0664},        // readable by the host whatever the umask
+  };
+  for (const Row& row : rows) {
+    const std::string path = dir / (std::string("Dir/") + row.name);
+    if (row.before >= 0) {
+      PutFile(path, "old");
+      ::chmod(path.c_str(), static_cast<mode_t>(row.before));
+    }
+    DosReplacement r;
+    int error = 0;
+    ASSERT_TRUE(DosBeginReplace(("T:\\DIR\\" + std::string(row.name)).c_str(), &r, &error)) << row.name;
+    // .NAME.PID-SIXTEENHEX.tmp, exclusive, unforeseeable.
+    const std::string temp = r.tempPath;
+    const std::string prefix = dir / (std::string("Dir/.") + row.name + "." + std::to_string(::getpid()) + "-");
+    ASSERT_EQ(temp.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(temp.size(), prefix.size() + 16 + 4);
+    DosReplacement other;
+    ASSERT_TRUE(DosBeginReplace(("T:\\DIR\\" + std::string(row.name)).c_str(), &other, &error));
+    EXPECT_NE(std::string(other.tempPath), temp);
+    DosAbandonReplace(&other);
+    EXPECT_EQ(DosWrite(r.handle, "new", 3, &error), 3);
+    ASSERT_TRUE(DosCommitReplace(&r, &error));
+    EXPECT_EQ(ModeOf(path), row.after) << row.name;
+    EXPECT_EQ(TakeFile(path), "new");
+  }
+  ::umask(oldUmask);
+}
+
+TEST_F(DosFilesTest, AReplacementRemovesOnlyStaleTemporariesOfItsOwn) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  PutFile(dir / "Dir/VELK.ANS", "old");
+  const std::string gone = ".VELK.ANS.2147483000-0123456789abcdef.tmp";  // no such process
+  struct Row {
+    std::string name;
+    bool old;
+    bool stays;
+  } rows[] = {
+      {gone, true, false},
+      {".VELK.ANS.2147483001-77.tmp", true, false},                      // an older version's name
+      {".VELK.ANS.2147483002-0123456789abcdef.tmp", false, true},         // too young to tell
+      {".VELK.ANS." + std::to_string(::getpid()) + "-aa.tmp", true, true}, // a live process
+      {".VELK.ASC.2147483003-0123456789abcdef.tmp", true, true},          // another file's
+      {".VELK.ANS.notours", true, true},
+      {"VELK.ANS.2147483004-0123456789abcdef.tmp", true, true},
+  };
+  for (const Row& row : rows) {
+    PutFile(dir / ("Dir/" + row.name), "left");
+    if (row.old) {
+      timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+      ::utimes((dir / ("Dir/" + row.name)).c_str(), long_ago);
+    }
+  }
+  DosReplacement r;
   int error = 0;
-  DosHandle lock = DosLockFile("T:\\DIR\\VELK.LCK", &error);
+  ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ANS", &r, &error));
+  DosAbandonReplace(&r);
+  for (const Row& row : rows) EXPECT_EQ(PathExists(dir / ("Dir/" + row.name)), row.stays) << row.name;
+}
+
+TEST_F(DosFilesTest, ALinkTheSysopMadeIsKeptAndItsTargetReplaced) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  PutFile(dir / "Dir/Sub/shown.ans", "old");
+  ::chmod((dir / "Dir/Sub/shown.ans").c_str(), 0644);
+  ASSERT_EQ(::symlink("Sub/shown.ans", (dir / "Dir/VELK.ANS").c_str()), 0);
+  DosReplacement r;
+  int error = 0;
+  ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ANS", &r, &error));
+  EXPECT_EQ(std::string(r.tempPath).find(dir / "Dir/Sub/.shown.ans."), 0u) << r.tempPath;  // beside the target
+  EXPECT_EQ(DosWrite(r.handle, "new", 3, &error), 3);
+  ASSERT_TRUE(DosCommitReplace(&r, &error));
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "Dir/VELK.ANS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(TakeFile(dir / "Dir/Sub/shown.ans"), "new");
+  EXPECT_EQ(dir.Names("Dir/Sub"), (std::set<std::string>{"File.TXT", "shown.ans"}));
+
+  // Another user's link is a name like any other: replaced, its target untouched.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::symlink("Sub/File.TXT", (dir / "Dir/VELK.ASC").c_str()), 0);
+    ASSERT_EQ(::lchown((dir / "Dir/VELK.ASC").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ASC", &r, &error));
+    EXPECT_EQ(DosWrite(r.handle, "plain", 5, &error), 5);
+    ASSERT_TRUE(DosCommitReplace(&r, &error));
+    ASSERT_EQ(::lstat((dir / "Dir/VELK.ASC").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(TakeFile(dir / "Dir/VELK.ASC"), "plain");
+    EXPECT_EQ(TakeFile(dir / "Dir/Sub/File.TXT"), "hello");
+  }
+}
+
+TEST_F(DosFilesTest, ADirectoryTheDoorMayNotWriteGetsItsFilesRewrittenInPlace) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ::chmod(dir.path().c_str(), 0755);
+  PutFile(dir / "Dir/VELK.ANS", "the old message, longer than the new");
+  ::chmod((dir / "Dir/VELK.ANS").c_str(), 0666);
+  struct stat before, after;
+  ASSERT_EQ(::stat((dir / "Dir/VELK.ANS").c_str(), &before), 0);
+  int code = AsAnotherWriter(dir / "Dir", [] {
+    DosReplacement r;
+    int error = 0;
+    if (!DosBeginReplace("T:\\DIR\\VELK.ANS", &r, &error)) return 10 + error;
+    if (r.inPlace == kNoFile) return 2;
+    if (DosWrite(r.handle, "new", 3, &error) != 3) return 3;
+    if (!DosCommitReplace(&r, &error)) return 20 + error;
+    // A file that is not there cannot be made there.
+    if (DosBeginReplace("T:\\DIR\\VELK.ASC", &r, &error) || error != 5) return 4;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(::stat((dir / "Dir/VELK.ANS").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
+  EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "new");
+  EXPECT_EQ(dir.Names("Dir"), (std::set<std::string>{"Sub", "VELK.ANS"}));
+}
+
+TEST_F(DosFilesTest, APairIsCommittedWholeOrNotAtAll) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  PutFile(dir / "Dir/VELK.ANS", "old ans");
+  PutFile(dir / "Dir/VELK.ASC", "old asc");
+  for (bool secondFails : {true, false}) {
+    SCOPED_TRACE(secondFails ? "the second fails" : "both go in");
+    DosReplacement a, b;
+    int error = 0;
+    ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ANS", &a, &error));
+    ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ASC", &b, &error));
+    EXPECT_EQ(DosWrite(a.handle, "new ans", 7, &error), 7);
+    EXPECT_EQ(DosWrite(b.handle, "new asc", 7, &error), 7);
+    if (secondFails) {
+      // The second's rename fails: a directory took its name meanwhile.
+      ::rename((dir / "Dir/VELK.ASC").c_str(), (dir / "asc.saved").c_str());
+      ASSERT_EQ(::mkdir((dir / "Dir/VELK.ASC").c_str(), 0755), 0);
+      PutFile(dir / "Dir/VELK.ASC/keep", "k");
+      EXPECT_FALSE(DosCommitPair(&a, &b, &error));
+      EXPECT_NE(error, 0);
+      EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "old ans");
+      ::unlink((dir / "Dir/VELK.ASC/keep").c_str());
+      ::rmdir((dir / "Dir/VELK.ASC").c_str());
+      ::rename((dir / "asc.saved").c_str(), (dir / "Dir/VELK.ASC").c_str());
+    } else {
+      EXPECT_TRUE(DosCommitPair(&a, &b, &error));
+      EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "new ans");
+      EXPECT_EQ(TakeFile(dir / "Dir/VELK.ASC"), "new asc");
+    }
+    EXPECT_EQ(dir.Names("Dir"), (std::set<std::string>{"Sub", "VELK.ANS", "VELK.ASC"}));
+  }
+}
+
+TEST_F(DosFilesTest, ASnapshotStaysAsItWasTaken) {
+  PutFile(dir / "exact.txt", "first contents");
+  int error = 0;
+  DosHandle h = DosOpen((dir / "exact.txt").c_str(), DosAccess::Read, &error);
+  ASSERT_NE(h, kNoFile);
+  DosHandle copy = DosSnapshot(h, 5, &error);
+  ASSERT_NE(copy, kNoFile);
+  EXPECT_TRUE(CloseOnExec(copy));
+  DosClose(h);
+  PutFile(dir / "exact.txt", "other");  // rewritten in place
+  char buf[32] = {};
+  EXPECT_EQ(DosFileSize(copy, &error), 5);
+  EXPECT_EQ(DosRead(copy, buf, sizeof buf, &error), 5);
+  EXPECT_STREQ(buf, "first");
+  DosClose(copy);
+}
+
+TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  const mode_t oldUmask = ::umask(0);
+  int error = 0;
+  DosHandle lock = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Exclusive, &error);
+  ::umask(oldUmask);
   ASSERT_NE(lock, kNoFile);
   EXPECT_TRUE(CloseOnExec(lock));
+  EXPECT_EQ(ModeOf(dir / "Dir/VELK.LCK"), 0660u);  // nobody outside the group can lock it
 
   // Another process sees the lock held by this one.
   pid_t me = ::getpid();
@@ -252,8 +518,43 @@ TEST_F(DosFilesTest, LockIsExclusiveAndNeverFollowsALink) {
   DosUnlockFile(lock);
   EXPECT_TRUE(PathExists(dir / "Dir/VELK.LCK"));  // kept for the next save
 
+  // A lock file an older version left readable by everyone is narrowed.
+  ::chmod((dir / "Dir/VELK.LCK").c_str(), 0644);
+  lock = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Shared, &error);
+  ASSERT_NE(lock, kNoFile);
+  EXPECT_EQ(ModeOf(dir / "Dir/VELK.LCK"), 0640u);
+  DosUnlockFile(lock);
+
+  // Held by another: shared locks share, an exclusive one waits a bounded time
+  // through the pause hook and gives up with 33.
+  struct Row {
+    short held;
+    DosLockKind wanted;
+    bool taken;
+  } rows[] = {
+      {F_RDLCK, DosLockKind::Shared, true},
+      {F_RDLCK, DosLockKind::Exclusive, false},
+      {F_WRLCK, DosLockKind::Shared, false},
+  };
+  DosSetLockPause(CountPause);
+  for (const Row& row : rows) {
+    pid_t holder = HoldLock(dir / "Dir/VELK.LCK", row.held);
+    ASSERT_GT(holder, 0);
+    pauses = 0;
+    error = 0;
+    lock = DosLockFile("T:\\DIR\\VELK.LCK", row.wanted, &error);
+    EXPECT_EQ(lock != kNoFile, row.taken);
+    EXPECT_EQ(pauses, row.taken ? 0 : kDosLockWaitMs / kDosLockPauseMs);
+    if (!row.taken) {
+      EXPECT_EQ(error, 33);
+    }
+    DosUnlockFile(lock);
+    EndHolder(holder);
+  }
+  DosSetLockPause(nullptr);
+
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "Dir/Sub/VELK.LCK").c_str()), 0);
-  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", &error), kNoFile);
+  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error), kNoFile);
   EXPECT_EQ(error, 5);
   EXPECT_FALSE(PathExists(dir / "elsewhere"));
 }

@@ -139,6 +139,17 @@ TEST_F(DropFileTest, LongLinesAreCut) {
   EXPECT_EQ(SessionState.secondsLeft, 2700);  // the rest of the long line was skipped
 }
 
+// No drop file holds 16 MiB: a first line that long ends the reading (a
+// sparse file of gigabytes is not read through), and the rest reads empty.
+TEST_F(DropFileTest, NothingPast16MiBIsRead) {
+  std::vector<std::string> lines = Lines();
+  lines[0] = std::string(16 << 20, 'x');
+  Read(Join(lines, "\r\n"));
+  EXPECT_EQ(SessionState.bbsName.sv(), "X" + std::string(34, 'x'));
+  EXPECT_EQ(SessionState.sysopName, "");
+  EXPECT_EQ(SessionState.secondsLeft, 0);
+}
+
 TEST_F(DropFileTest, EndMarkAndShortFiles) {
   std::vector<std::string> lines = Lines();
   Read(Join({lines.begin(), lines.begin() + 9}, "\r\n") + "\x1A" + "1\r\n100\r\n45\r\n");

@@ -156,6 +156,9 @@ struct Node {
   std::string host = dir / "host";
   std::string txt = dir / "host/txt";
 
+  // The door run; a test may run a copy (ProgramForEveryone).
+  std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+
   Node() {
     ::mkdir(node.c_str(), 0755);
     ::mkdir(host.c_str(), 0755);
@@ -178,6 +181,17 @@ struct Node {
     r[offset] = static_cast<char>(text.size());
     r.replace(offset + 1, text.size(), text);
     return r;
+  }
+  // A copy of the door inside the node's tree, for a door run as another user:
+  // the build tree may lie where only its owner can enter (a clone in root's
+  // home directory).
+  void ProgramForEveryone() {
+    const std::string bin = dir / "bin";
+    ::mkdir(bin.c_str(), 0755);
+    const std::string copy = bin + "/velkdoor";
+    PutFile(copy, TakeFile(program));
+    ::chmod(copy.c_str(), 0755);
+    program = copy;
   }
   void ExitInfo(const std::string& handle) { PutFile(node + "/EXITINFO.BBS", Record(2363, 507, handle)); }
   void Config(const std::string& textPath) { PutFile(host + "/CONFIG.RA", Record(6331, 812, textPath)); }
@@ -229,7 +243,7 @@ class Door {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+    const std::string program = n.program;
     const std::string dir = n.node;
     int childEnd = sv[1];
     pid_ = ::fork();

@@ -6,7 +6,9 @@
 // no temporary file stays. Every door is killed and reaped by its harness.
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door.h"
 #include "e2e_support.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -30,12 +34,18 @@ using Clock = std::chrono::steady_clock;
 // A door that must end promptly: the bound is generous for a shared machine;
 // the figure itself (within 1 s) is measured by the benchmarks.
 constexpr int kPromptMs = 2500;
-// A shown file long enough to be caught in the middle. Once the caller is gone
-// nothing more is sent, but the rest of the file is still drawn on the local
-// console, which a sanitizer build on a busy machine does slowly.
-constexpr std::size_t kLongFile = 2 << 20;
+// A shown file long enough to be caught in the middle: the largest message a
+// save writes (a larger one is not shown at all). The door's end of the line
+// gets a small send buffer, so that the display waits on the caller.
+constexpr std::size_t kLongFile = kLargestMessage;
+void SmallSendBuffer() {
+  int small = 4096;
+  ::setsockopt(3, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+}
 
 const std::string kOldAns = "\x1B[2J\x1B[0mThe previous message, stored whole.\r\n\x1B[0mPress a key\x01\r\n";
+// The last line of the long message: a caller who hung up never gets it.
+const std::string kLongEnd = "the end of the long message\r\n";
 const std::string kOldAsc = "The previous message, stored whole.\r\nPress a key\x01\r\n";
 
 // A node with a stored message pair, to be checked untouched.
@@ -52,8 +62,8 @@ struct FaultNode : Node {
     line += "\r\n";
     std::string ans;
     ans.reserve(bytes + line.size());
-    while (ans.size() < bytes) ans += line;
-    StoreMessage(ans, "plain");
+    while (ans.size() + line.size() + kLongEnd.size() <= bytes) ans += line;
+    StoreMessage(ans + kLongEnd, "plain");
   }
   bool PairUntouched() const {
     return TakeFile(txt + "/VELK.ANS") == kOldAns && TakeFile(txt + "/VELK.ASC") == kOldAsc;
@@ -119,7 +129,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   SCOPED_TRACE(s.name);
   FaultNode node;
   if (longMessage) node.StoreLongMessage(kLongFile);
-  Door door(node);
+  Door door(node, false, {}, longMessage ? SmallSendBuffer : std::function<void()>{});
   ASSERT_TRUE(door.Started());
   ASSERT_TRUE(s.reach(node, door));
   const auto at = Clock::now();
@@ -130,7 +140,7 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   ::testing::Test::RecordProperty(std::string("ended_ms ") + s.name, static_cast<int>(ms));
   // Nothing more of the file goes out once the caller is gone.
   if (longMessage) {
-    EXPECT_LT(door.received.size(), kLongFile / 2);
+    EXPECT_EQ(door.received.find("the end of the long message"), std::string::npos);
   }
   if (!longMessage) {
     EXPECT_TRUE(node.PairUntouched());
@@ -138,13 +148,13 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
   EXPECT_TRUE(node.NothingLeftBehind());
 }
 
-// Long output under way: a shown file of megabytes, or the closing effects.
+// Long output under way: the largest message shown, or the closing effects.
 const State kLongOutput[] = {
     {"AShownFile", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("R");
-       return Receives(d, before + 200000);
+       return Receives(d, before + kLongFile / 4);
      }},
     {"TheClosingEffects", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
@@ -211,7 +221,7 @@ TEST_P(StalledCaller, DoesNotHoldTheDoorPastAHangUp) {
   const int sig = GetParam();
   FaultNode node;
   node.StoreLongMessage(kLongFile);
-  Door door(node);
+  Door door(node, false, {}, SmallSendBuffer);
   ASSERT_TRUE(door.Started());
   int small = 4096;
   ::setsockopt(door.CallerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -269,6 +279,7 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
           ::chmod(n.dir.path().c_str(), 0755);
           ::chmod(n.node.c_str(), 0755);
           ::chmod(n.host.c_str(), 0755);
+          n.ProgramForEveryone();
         }
         ::chmod(n.txt.c_str(), 0555);
       },
@@ -276,6 +287,126 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
       },
       5);
+}
+
+// As a user that may write the message files but not their directory: the pair
+// is rewritten in place under a lock on the colour file itself, or on a
+// VELK.LCK the sysop made there.
+TEST(FaultTest, ADirectoryTheDoorMayNotWriteIsSavedInPlace) {
+  const bool root = ::geteuid() == 0;
+  for (bool sysopsLock : {false, true}) {
+    SCOPED_TRACE(sysopsLock ? "with the sysop's VELK.LCK" : "no lock file");
+    FaultNode node;
+    if (root) {
+      ::chmod(node.dir.path().c_str(), 0755);
+      node.ProgramForEveryone();
+    }
+    for (const char* name : {"/VELK.ANS", "/VELK.ASC"}) ::chmod((node.txt + name).c_str(), 0666);
+    if (sysopsLock) {
+      PutFile(node.txt + "/VELK.LCK", "");
+      ::chmod((node.txt + "/VELK.LCK").c_str(), 0660);
+      if (root && ::chown((node.txt + "/VELK.LCK").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+    }
+    ::chmod(node.txt.c_str(), 0555);
+    struct stat before;
+    ASSERT_EQ(::stat((node.txt + "/VELK.ANS").c_str(), &before), 0);
+    Door door(node, false, {}, [root] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachEditor(door));
+    door.Type("kept in place");
+    door.Send("\x1B");
+    ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]"));
+    door.Send("S");
+    ASSERT_TRUE(door.WaitForText("(N)ame, (H)andle"));
+    door.Send("N");
+    ASSERT_TRUE(door.WaitForText("Saving Message")) << door.Stderr();
+    ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(10000), 0) << door.Stderr();
+    ::chmod(node.txt.c_str(), 0755);
+    struct stat after;
+    ASSERT_EQ(::stat((node.txt + "/VELK.ANS").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(TakeFile(node.txt + "/VELK.ANS").find("\x1B[0;1mkept"), std::string::npos);
+    EXPECT_NE(TakeFile(node.txt + "/VELK.ASC").find("    kept in place\r\n"), std::string::npos);
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
+}
+
+// A lock held by another (here a reader's lock, all that read access to an old
+// 0644 VELK.LCK allowed anyone): the save waits a bounded time and tells the
+// caller it was not saved, and the visit goes on; a signal or a hang-up during
+// the wait ends the door at once.
+TEST(FaultTest, AHeldLockNeitherHangsTheDoorNorLosesTheVisit) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "waited out" : way == 1 ? "SIGTERM" : "hang-up");
+    FaultNode node;
+    const pid_t holder = HoldLock(node.txt + "/VELK.LCK", F_RDLCK);
+    ASSERT_GT(holder, 0);
+    Door door(node);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachSignOff(door));
+    door.Send("N");
+    ::usleep(300 * 1000);
+    EXPECT_EQ(door.WaitExit(0), -1);  // waiting for the lock
+    if (way == 0) {
+      EXPECT_TRUE(door.WaitForText("Message Not Saved, Try Later", kDosLockWaitMs + 5000));
+      EXPECT_TRUE(door.WaitForText("Read The Current Message"));
+      door.Send("Q");
+      EXPECT_EQ(door.WaitExit(10000), 0);
+      // The sysop hears of it, with the lock's Linux path.
+      EXPECT_NE(door.Stderr().find("velkdoor: a message was not saved: another held the lock " + node.txt +
+                                   "\\VELK.LCK past the wait (" + node.txt + "/VELK.LCK: lock violation"),
+                std::string::npos)
+          << door.Stderr();
+    } else {
+      const auto at = Clock::now();
+      if (way == 1)
+        ::kill(door.pid(), SIGTERM);
+      else
+        door.HangUp();
+      EXPECT_EQ(door.WaitExit(kPromptMs), 0);
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
+    }
+    EndHolder(holder);
+    EXPECT_TRUE(node.PairUntouched());
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
+}
+
+// A FIFO where the door expects a file: an open that waited for a writer would
+// hold the door for good, deaf to signals. Each is refused at once and the
+// door goes on as the file's absence says.
+TEST(FaultTest, AFifoInPlaceOfAFileHoldsNothingUp) {
+  struct Row {
+    const char* file;
+    bool menu;             // the visit reaches the menu
+    const char* expected;  // then, after R
+  } rows[] = {
+      {"node/DORINFO1.DEF", false, ""},
+      {"node/EXITINFO.BBS", false, ""},
+      {"host/CONFIG.RA", true, "No Message Waiting"},  // then the message files are in the node's directory
+      {"host/txt/VELK.ANS", true, "No Message Waiting"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    FaultNode node;
+    const std::string path = node.dir / row.file;
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    Door door(node);
+    ASSERT_TRUE(door.Started());
+    if (row.menu) {
+      ASSERT_TRUE(ReachMenu(door));
+      door.Send("R");
+      EXPECT_TRUE(door.WaitForText(row.expected));
+      EXPECT_TRUE(door.WaitForText("Read The Current Message"));
+      door.Send("Q");
+    }
+    EXPECT_EQ(door.WaitExit(5000), 0) << door.Stderr();
+  }
 }
 
 // Megabytes of random bytes into the editor: every byte but those that leave

@@ -2,6 +2,8 @@
 // from Config.RA, the RA variable, and what a missing or short record does.
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,8 +72,17 @@ TEST_F(HostFilesTest, MissingExitInfoEndsTheProgramWithZero) {
   EXPECT_EQ(SessionState.userAlias, "Kept");
 }
 
+// The number of descriptors this process has open.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (int fd = 0; fd < 1024; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) ++n;
+  return n;
+}
+
 TEST_F(HostFilesTest, ShortRecordsAreReadPastTheEnd) {
   ScopedChdir cd(dir.path());
+  const std::size_t open = OpenDescriptors();
   PutFile("EXITINFO.BBS", ExitInfo("Night Owl").substr(0, 2362));
   EXPECT_EXIT_WITH(ReadExitInfo(), 100);
   EXPECT_NE(Row(1).find("Runtime error 100"), std::string::npos);
@@ -80,6 +91,7 @@ TEST_F(HostFilesTest, ShortRecordsAreReadPastTheEnd) {
   PutFile("Config.RA", Config("C:\\RA\\TXT").substr(0, 6330));
   EXPECT_EXIT_WITH(ReadHostConfig(), 100);
   EXPECT_EQ(DoorState.textFilesDir, "");
+  EXPECT_EQ(OpenDescriptors(), open);  // each file closed before the program stops
 }
 
 TEST_F(HostFilesTest, HostDirFromRA) {

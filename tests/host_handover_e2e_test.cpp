@@ -273,7 +273,8 @@ TEST(HostHandover, OnlyADorinfoNodeWithoutExitinfoSaysSoAlsoOnStderr) {
   Door door(node);
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(door.received, "");
-  EXPECT_EQ(door.Stderr(), "System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"\n");
+  EXPECT_EQ(door.Stderr(), "velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": " + node.node +
+                               "/EXITINFO.BBS: No such file or directory\n");
 }
 
 TEST(HostHandover, ANamedPathWithoutADropFileIsToldOnStderr) {

@@ -1,6 +1,7 @@
 // The stored message and its plain copy: the frame byte for byte against the
 // golden pair, the colour classes, the plain filter, and saves that never tear,
 // interleave or leave anything behind, also with many nodes at once.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "dosfiles/dos_files.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -236,11 +238,14 @@ TEST_F(MessageFileTest, FailedSavesKeepTheOldMessageWhole) {
   EXPECT_EQ(Asc(), oldAsc);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
 
-  // A plain copy that cannot be made is skipped silently; the colour file is saved.
+  // A plain copy that cannot be made stops the save: the pair is one unit, and
+  // neither file is replaced.
+  const std::string before = Ans();
   ASSERT_EQ(::unlink((dir / "VELK.ASC").c_str()), 0);
   ASSERT_EQ(::mkdir((dir / "VELK.ASC").c_str(), 0755), 0);
-  SaveMessage(SignRealName);
-  EXPECT_NE(Ans().find("new" + kEsc), std::string::npos);
+  Type({"new"});
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 5);
+  EXPECT_EQ(Ans(), before);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
   EXPECT_TRUE(dir.Names("VELK.ASC").empty());
 
@@ -252,34 +257,61 @@ TEST_F(MessageFileTest, FailedSavesKeepTheOldMessageWhole) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.LCK"}));
 }
 
-// A save waits while another node holds the directory's lock, and goes on
-// once it is free.
-TEST_F(MessageFileTest, SaveWaitsForTheLock) {
+// The largest save there is: eleven full lines of characters in a coloured
+// class and the longest names. It stays within kLargestMessage, the bound the
+// reader refuses past, and close to it.
+TEST_F(MessageFileTest, TheLargestSaveStaysWithinTheBoundTheReaderKeeps) {
+  std::vector<std::string> lines(11, std::string(255, 'A'));
+  Type(lines);
+  SessionState.userName = TextView(std::string(35, 'Z'));
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  const long size = static_cast<long>(Ans().size());
+  EXPECT_LE(size, kLargestMessage);
+  EXPECT_GT(size, kLargestMessage - 2048);
+  EXPECT_GE(size, 11 * kLargestMessageLine);
+}
+
+// A link planted as VELK.LCK is no lock file: the save stops with 5 rather
+// than go on under a lock nobody else takes.
+TEST_F(MessageFileTest, ALinkAsTheLockFileStopsTheSave) {
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "VELK.LCK").c_str()), 0);
+  Type({"Kept out"});
+  EXPECT_EXIT_WITH(SaveMessage(SignRealName), 5);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.LCK"}));
+}
+
+// A save waits, its time passed by the door's clock, while another node holds
+// the directory's lock: it goes on once the lock is free, and gives up after
+// the bounded wait with nothing written (the caller is told, the visit goes on).
+TEST_F(MessageFileTest, SaveWaitsForTheLockABoundedTime) {
+  DosSetLockPause([](int ms) { ClockSleep(ms); });
   Type({"First"});
-  SaveMessage(SignRealName);
-  const std::string before = Ans();
-  int error = 0;
-  DosHandle lock = DosLockFile((dir / "VELK.LCK").c_str(), &error);
-  ASSERT_NE(lock, kNoFile);
-  Type({"Second"});
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    try {
-      SaveMessage(SignRealName);
-    } catch (const ExitCalled& e) {
-      ::_exit(10 + e.code);
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  for (bool freed : {true, false}) {
+    SCOPED_TRACE(freed ? "freed after 3 s" : "held for good");
+    const std::string before = Ans(), beforeAsc = Asc();
+    pid_t holder = HoldLock(dir / "VELK.LCK", F_RDLCK);  // a reader's lock is enough to wait for
+    ASSERT_GT(holder, 0);
+    const int64_t start = clock.nowMs;
+    if (freed) clock.At(start + 3000, [holder] { EndHolder(holder); });
+    Type({"Second"});
+    EXPECT_EQ(SaveMessage(SignRealName), freed);
+    const int64_t waited = clock.nowMs - start;
+    if (freed) {
+      EXPECT_GE(waited, 3000);
+      EXPECT_LT(waited, 3000 + 2 * kDosLockPauseMs);
+      EXPECT_NE(Ans().find("econd"), std::string::npos);
+    } else {
+      EXPECT_GE(waited, kDosLockWaitMs);
+      EXPECT_LT(waited, kDosLockWaitMs + 2 * kDosLockPauseMs);
+      EXPECT_EQ(Ans(), before);
+      EXPECT_EQ(Asc(), beforeAsc);
+      EXPECT_EQ(DoorState.saveLock, kNoFile);
+      EndHolder(holder);
     }
-    ::_exit(0);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
   }
-  ::usleep(200 * 1000);
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);  // still waiting
-  EXPECT_EQ(Ans(), before);
-  DosUnlockFile(lock);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(Ans().find("econd"), std::string::npos);
+  DosSetLockPause(nullptr);
 }
 
 // Many nodes save at once while others read: every file read is one whole
@@ -338,7 +370,7 @@ TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
         if (!validAsc.count(TakeFile(dir / "VELK.ASC"))) ::_exit(2);
         // Under the lock no save is half done: the pair is one message.
         int error = 0;
-        DosHandle lock = DosLockFile((dir / "VELK.LCK").c_str(), &error);
+        DosHandle lock = DosLockFile((dir / "VELK.LCK").c_str(), DosLockKind::Shared, &error);
         if (lock == kNoFile) ::_exit(3);
         std::string a = TakeFile(dir / "VELK.ANS"), p = TakeFile(dir / "VELK.ASC");
         DosUnlockFile(lock);

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/utility.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "dosfiles/dos_files.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -113,6 +115,91 @@ TEST_F(ReaderTest, StoredMessageIsShownAndTheCursorWaitsBehindItsLastLine) {
   EXPECT_EQ(ConAttrAt(13, 2), 7);
   EXPECT_EQ(ConColumn(), 27);
   EXPECT_EQ(ConRow(), 14);
+}
+
+// What no reader shows: a FIFO (whose open would wait for a writer for good),
+// a device behind a link, a file larger than any save writes (a 4 GiB sparse
+// one among them), and, read as another user would plant it, a link to a file
+// the caller must not see.
+TEST_F(ReaderTest, OnlyAStoredMessageTheDoorCouldHaveWrittenIsShown) {
+  WriteFile("secret", "the sysop's user base");
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    const char* notice;
+  } rows[] = {
+      {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0666); }, "No Message Waiting"},
+      {"a link to a device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }, "No Message Waiting"},
+      {"one byte too large",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(kLargestMessage + 1, 'x'); },
+       "Stored Message Too Large"},
+      {"4 GiB sparse",
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << "x";
+         if (::truncate(p.c_str(), 4LL << 30) != 0) ADD_FAILURE() << "truncate";
+       },
+       "Stored Message Too Large"},
+      {"another user's link",
+       [this](const std::string& p) {
+         ::symlink((dir + "/secret").c_str(), p.c_str());
+         if (::lchown(p.c_str(), 65534, 65534) != 0) ::unlink(p.c_str());  // only root can plant it here
+       },
+       "No Message Waiting"},
+  };
+  alarm(20);  // a reader that waits on the FIFO would hang here
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = dir + "/VELK.ANS";
+    ::unlink(path.c_str());
+    row.plant(path);
+    line.sent.clear();
+    ReadMessage();
+    EXPECT_NE(line.sent.find(row.notice), std::string::npos);
+    EXPECT_EQ(line.sent.find("user base"), std::string::npos);
+  }
+  alarm(0);
+}
+
+// The message shown is the one opened: a save that rewrites the file in place
+// (a directory the door may not write) while it is shown cuts nothing.
+std::string rewritePath;
+Text255 RewriteInPlace(const Text255& l) {
+  if (!rewritePath.empty()) {
+    std::ofstream(rewritePath, std::ios::binary | std::ios::trunc) << "short\r\n";
+    rewritePath.clear();
+  }
+  return l;
+}
+
+TEST_F(ReaderTest, AMessageRewrittenWhileShownIsShownWhole) {
+  std::string message;
+  for (int i = 0; i < 300; ++i) message += "line " + std::to_string(i) + " of the first message\r\n";
+  ASSERT_LT(static_cast<long>(message.size()), kLargestMessage);
+  WriteFile("VELK.ANS", message);
+  rewritePath = dir + "/VELK.ANS";
+  SessionState.hooks.onFileLine = RewriteInPlace;
+  clock.At(clock.nowMs + 2000, [&] { line.Type("z"); });
+  ReadMessage();
+  EXPECT_TRUE(rewritePath.empty());
+  EXPECT_NE(line.sent.find("line 299 of the first message"), std::string::npos);
+}
+
+// A reader takes the lock shared: it reads beside another reader, and a save
+// in place (which holds it exclusively) is never read half done.
+TEST_F(ReaderTest, AReaderTakesTheLockShared) {
+  WriteFile("VELK.ANS", "Hi\r\n");
+  int error = 0;
+  DosHandle other = DosLockFile((dir + "/VELK.LCK").c_str(), DosLockKind::Shared, &error);
+  ASSERT_NE(other, kNoFile);
+  bool tooLarge = false;
+  DosHandle shown = OpenStoredMessage(&tooLarge);
+  ASSERT_NE(shown, kNoFile);
+  EXPECT_EQ(DoorState.saveLock, kNoFile);  // released once the copy is taken
+  DosClose(shown);
+  DosUnlockFile(other);
+  struct stat st;
+  ASSERT_EQ(::stat((dir + "/VELK.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST_F(ReaderTest, EmptyTextFilesDirectoryMeansTheCurrentOne) {

@@ -258,6 +258,32 @@ TEST_F(ShowFileTest, DisplayEndsWhenTheCallerIsGone) {
   EXPECT_EQ(SessionState.lastError, ErrNone);
 }
 
+Text255 DropCarrierOnce(const Text255& l);
+FakeLine* carrierLine = nullptr;
+Text255 DropCarrierOnce(const Text255& l) {
+  if (carrierLine) carrierLine->carrier = false;
+  carrierLine = nullptr;
+  return l;
+}
+
+// A hang-up in the middle of a long file ends the display within a few KiB,
+// on the local console too: the visit ends as a lost carrier ends it.
+TEST_F(ShowFileTest, AHangUpEndsALongDisplayAtOnce) {
+  std::string bytes;
+  while (bytes.size() < (1u << 20)) bytes += "a long file, line after line of it\r\n";
+  std::string path = Write("LONG.TXT", bytes);
+  carrierLine = &line;
+  SessionState.hooks.onFileLine = DropCarrierOnce;
+  bool ended = false;
+  try {
+    DoorShowFile(path.c_str());
+  } catch (const ExitCalled&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_LT(line.sent.size(), 64u * 1024);
+}
+
 TEST_F(ShowFileTest, ReadOnlyFileIsShown) {
   std::string path = Write("RO.TXT", "read only\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);

@@ -1,0 +1,474 @@
+#include "door/sysop_check.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/pc_text.h"
+#include "console/process.h"
+#include "door/door.h"
+#include "door/door_record.h"
+#include "door/exit_codes.h"
+#include "door/text_files_check.h"
+#include "door/visit_log.h"
+#include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
+
+namespace {
+
+constexpr std::size_t kTextMax = 600;
+
+// snprintf for the report's texts, which are cut where they run long.
+__attribute__((format(printf, 3, 4))) void Fmt(char* out, std::size_t size, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
+// The lines of --check: each part, how it came out, and the first problem.
+struct Report {
+  int problems = 0;
+  char first[kTextMax] = "";
+
+  void Say(CheckResult result, const char* part, const char* text) {
+    static const char* const kWord[] = {"ok", "note", "PROBLEM"};
+    std::printf("%-8s %s: %s\n", kWord[result], part, text);
+    if (result == kCheckProblem && problems++ == 0) Fmt(first, sizeof first, "%s: %s", part, text);
+  }
+};
+
+// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report.
+void Where(TextView dosName, char* out, std::size_t size) {
+  char path[kDosPathMax];
+  const Text255 name = dosName;
+  if (DosFullPath(dosName, path, sizeof path))
+    Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
+  else
+    Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());
+}
+
+// A host record: there, readable, one whole record long. Nothing is read
+// unless a visit would read it without stopping.
+CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::size_t size) {
+  int error = 0;
+  const Text255 dosName = name;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  char detail[400];
+  if (h == kNoFile) {
+    DescribeFailure(dosName.c_str(), error, detail, sizeof detail);
+    Fmt(out, size, "%s cannot be opened: %s", dosName.c_str(), detail);
+    return kCheckProblem;
+  }
+  long length = DosFileSize(h, &error);
+  DosClose(h);
+  if (length >= 0 && static_cast<std::size_t>(length) < recordSize) {
+    Where(name, detail, sizeof detail);
+    Fmt(out, size, "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
+                  "Runtime error 100", detail, length, recordSize);
+    return kCheckProblem;
+  }
+  return kCheckOk;
+}
+
+// Finds the text-files directory as a visit does (Config.RA in the directory
+// RA names, else -t, else VELK_TEXTDIR, else the node directory) and sets
+// DoorState.textFilesDir; says how in out. A Config.RA a visit would stop on
+// is a problem, and so is an RA that names a directory without one.
+CheckResult FindTextFiles(char* out, std::size_t size) {
+  LocateHostDir();
+  const Text255 config = DoorState.hostDir + "Config.RA";
+  const char* ra = std::getenv("RA");
+  char record[kTextMax];
+  int error = 0;
+  DosHandle h = DosOpen(config, DosAccess::Read, &error);
+  const bool there = h != kNoFile;
+  if (there) DosClose(h);
+  if (there && CheckRecord(config, kConfigRecordSize, record, sizeof record) != kCheckOk) {
+    Fmt(out, size, "%s", record);
+    return kCheckProblem;
+  }
+  const TextDirChoice choice = ChooseTextFilesDir();
+  if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
+  char where[400];
+  Where(DoorState.textFilesDir, where, sizeof where);
+  if (there) {
+    char configWhere[400];
+    Where(config, configWhere, sizeof configWhere);
+    Fmt(out, size, "RA=%s: %s names the text-files directory %s", ra ? ra : "", configWhere, where);
+    return kCheckOk;
+  }
+  if (ra && ra[0]) {
+    CheckRecord(config, kConfigRecordSize, record, sizeof record);
+    Fmt(out, size, "RA=%s, but %s; the text files are taken from %s: %s", ra, record, choice.reason, where);
+    return kCheckProblem;
+  }
+  Fmt(out, size, "no Config.RA (RA is not set); the text files are taken from %s: %s", choice.reason, where);
+  return kCheckOk;
+}
+
+// --- The environment ---------------------------------------------------------
+
+bool AllDigits(const char* s) {
+  if (!*s) return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// The VELK_ variables the door and its scripts read.
+bool KnownVariable(const char* name) {
+  static const char* const kExact[] = {"VELK_CONSOLE", "VELK_TEXTDIR", "VELK_LOG",
+                                       // read by scripts/demo and scripts/test, not by the door
+                                       "VELK_DEMO_DIR", "VELK_FUZZ_SECONDS"};
+  for (const char* k : kExact)
+    if (std::strcmp(name, k) == 0) return true;
+  if (std::strncmp(name, "VELK_COM", 8) == 0 && AllDigits(name + 8)) return true;
+  if (std::strncmp(name, "VELK_DRIVE_", 11) == 0 && name[11] >= 'A' && name[11] <= 'Z' && name[12] == 0) return true;
+  return false;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether name reads as one of the door's: it begins with VELK in any case
+// (VELKDOOR_LOG, velk_console), or the part before its first "_" is VELK with
+// one letter missing, added, changed, or two neighbours swapped (VEL_COM1,
+// VELKK_LOG, WELK_LOG, VLEK_COM1).
+bool VelkLike(const char* name) {
+  const char* v = "VELK";
+  std::size_t n = 0;
+  while (name[n] && Upper(name[n]) == v[n] && n < 4) ++n;
+  if (n == 4) return true;
+  n = 0;
+  while (name[n] && name[n] != '_') ++n;
+  if (name[n] != '_' || n < 3 || n > 5) return false;
+  char p[5];
+  for (std::size_t i = 0; i < n; ++i) p[i] = Upper(name[i]);
+  if (n == 4) {
+    int differ = 0;
+    for (std::size_t i = 0; i < 4; ++i) differ += p[i] != v[i];
+    bool swapped = false;
+    for (std::size_t i = 0; i + 1 < 4; ++i) swapped |= differ == 2 && p[i] == v[i + 1] && p[i + 1] == v[i];
+    return differ <= 1 || swapped;
+  }
+  // One letter missing (3) or added (5): the longer with one letter left out
+  // is the shorter.
+  const char* longer = n == 5 ? p : v;
+  const char* shorter = n == 5 ? v : p;
+  const std::size_t longLen = n == 5 ? 5 : 4;
+  for (std::size_t skip = 0; skip < longLen; ++skip) {
+    bool same = true;
+    for (std::size_t i = 0, j = 0; i < longLen; ++i)
+      if (i != skip && longer[i] != shorter[j++]) same = false;
+    if (same) return true;
+  }
+  return false;
+}
+
+// What a misspelt name most likely meant.
+void Suggest(const char* name, int port, char* out, std::size_t size) {
+  char upper[64];
+  std::size_t n = 0;
+  for (; name[n] && n + 1 < sizeof upper; ++n) upper[n] = Upper(name[n]);
+  upper[n] = 0;
+  // The same name with its prefix spelt VELK_.
+  char mended[64];
+  const char* rest = std::strchr(upper, '_');
+  Fmt(mended, sizeof mended, "VELK_%s", rest ? rest + 1 : "");
+  if (std::strcmp(upper, name) != 0 && KnownVariable(upper))
+    Fmt(out, size, "; names are upper case: %s", upper);
+  else if (std::strncmp(upper, "VELK_", 5) != 0 && KnownVariable(mended))
+    Fmt(out, size, "; did you mean %s?", mended);
+  else if (std::strncmp(upper, "VELK_COM", 8) == 0 || std::strncmp(upper, "VELKCOM", 7) == 0)
+    Fmt(out, size, "; the line of COM%d is VELK_COM%d", port, port);
+  else if (std::strncmp(upper, "VELK_DRIV", 9) == 0)
+    Fmt(out, size, "; a drive is VELK_DRIVE_<letter>, such as VELK_DRIVE_C");
+  else if (std::strstr(upper, "CON"))
+    Fmt(out, size, "; did you mean VELK_CONSOLE?");
+  else if (std::strstr(upper, "TEXT") || std::strstr(upper, "TXT"))
+    Fmt(out, size, "; did you mean VELK_TEXTDIR?");
+  else if (std::strstr(upper, "LOG"))
+    Fmt(out, size, "; did you mean VELK_LOG?");
+  else
+    Fmt(out, size, "; the door reads VELK_COM<n>, VELK_CONSOLE, VELK_DRIVE_<X>, VELK_TEXTDIR, VELK_LOG");
+}
+
+void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
+  bool any = false;
+  for (const char* const* e = probes.environment(); e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    char name[64];
+    const std::size_t len = static_cast<std::size_t>(eq - *e);
+    if (len >= sizeof name) continue;
+    std::memcpy(name, *e, len);
+    name[len] = 0;
+    if (!VelkLike(name) || KnownVariable(name)) continue;
+    char hint[120];
+    Suggest(name, port, hint, sizeof hint);
+    char text[kTextMax];
+    Fmt(text, sizeof text, "%s=%.200s is not a variable velkdoor reads, so it changes nothing%s", name,
+                  eq + 1, hint);
+    report.Say(kCheckProblem, "environment", text);
+    any = true;
+  }
+  if (!any) report.Say(kCheckOk, "environment", "no misspelt VELK_ variable");
+}
+
+// --- The parts of a visit ----------------------------------------------------
+
+const char* KindName(uint8_t kind) {
+  switch (kind) {
+    case DropDorinfo: return "a DORINFO drop file";
+    case DropDoor32: return "a DOOR32.SYS drop file";
+    case DropDoorSys: return "a DOOR.SYS drop file";
+    default: return "a drop file";
+  }
+}
+
+void CheckDropFile(Report& report, bool* haveCaller) {
+  const SessionRecord& s = SessionState;
+  ReadHostDropFile();
+  char text[kTextMax];
+  if (s.lastError == ErrFileOpen) {
+    char detail[400];
+    if (!DoorState.dropPath.empty())
+      Fmt(detail, sizeof detail, "%s is no drop file and no directory holding one", DoorState.dropPath.c_str());
+    else
+      Where(DoorState.nodeDir, detail, sizeof detail);
+    Fmt(text, sizeof text, "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
+        "start the door in the node directory the host writes to, or name it", detail);
+    report.Say(kCheckProblem, "drop file", text);
+    *haveCaller = false;
+    return;
+  }
+  char where[400];
+  Where(s.dropFilePath, where, sizeof where);
+  char line[80];
+  if (s.baudRate == 0)
+    Fmt(line, sizeof line, "a local session");
+  else
+    Fmt(line, sizeof line, "COM%ld at %ld bps", static_cast<long>(s.comPort), static_cast<long>(s.baudRate));
+  // DORINFOx.DEF names no handle: EXITINFO.BBS gives it.
+  char handle[80] = "";
+  if (s.dropFileKind == DropDoor32 || s.dropFileKind == DropDoorSys)
+    Fmt(handle, sizeof handle, " (handle \"%s\")", s.userAlias.c_str());
+  Fmt(text, sizeof text, "%s, %s: caller \"%s\"%s on node %d, %s, %ld minutes left", where,
+      KindName(s.dropFileKind), s.userName.c_str(), handle, s.nodeNumber, line, static_cast<long>(s.secondsLeft / 60));
+  report.Say(kCheckOk, "drop file", text);
+  *haveCaller = true;
+}
+
+void CheckCallerRecord(Report& report) {
+  char text[kTextMax];
+  const Text255 name = DoorState.nodeDir + "EXITINFO.BBS";
+  const uint8_t kind = SessionState.dropFileKind;
+  const bool needed = !(kind == DropDoor32 || kind == DropDoorSys);
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h != kNoFile) DosClose(h);
+  if (h == kNoFile && !needed) {
+    Fmt(text, sizeof text, "no EXITINFO.BBS: the handle \"%s\" comes from the drop file",
+        SessionState.userAlias.c_str());
+    report.Say(kCheckOk, "caller record", text);
+    return;
+  }
+  if (CheckRecord(name, kExitInfoRecordSize, text, sizeof text) != kCheckOk) {
+    std::strncat(text, " (a visit would end: \"System Configures Incorrectly\")", sizeof text - std::strlen(text) - 1);
+    report.Say(kCheckProblem, "caller record", text);
+    return;
+  }
+  ReadExitInfo();
+  char where[400];
+  Where(name, where, sizeof where);
+  Fmt(text, sizeof text, "%s: handle \"%s\"", where, SessionState.userAlias.c_str());
+  report.Say(kCheckOk, "caller record", text);
+}
+
+void CheckLine(const SysopProbes& probes, Report& report) {
+  const SessionRecord& s = SessionState;
+  if (s.baudRate == 0) {
+    report.Say(kCheckOk, "line", "none: the drop file says a local session");
+    return;
+  }
+  const int port = s.comPort < 1 ? 1 : static_cast<int>(s.comPort);
+  char found[kTextMax];
+  const CheckResult result = probes.checkLine(port, found, sizeof found);
+  char text[kTextMax];
+  Fmt(text, sizeof text, "COM%d, %s", port, found);
+  report.Say(result, "line", text);
+}
+
+void CheckTextFilesAndMessage(Report& report) {
+  char text[kTextMax];
+  const Text255& dir = DoorState.textFilesDir;
+  char where[400];
+  Where(dir, where, sizeof where);
+  char problem[kTextMax];
+  if (!CheckTextFilesDir(problem, sizeof problem)) {
+    report.Say(kCheckProblem, "text files", problem);
+    return;
+  }
+  // The lock a save takes: free, or held by whom.
+  long holder = 0;
+  const Text255 lockName = MessageLockName();
+  const int lockError = DosLockHolder(lockName, &holder);
+  if (lockError == 33) {
+    Fmt(text, sizeof text, "%s can be read and written, but its file system cannot lock files: saves "
+                  "would stop with Runtime error 33", where);
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
+  if (lockError == 0 && holder != 0) {
+    if (holder > 0)
+      Fmt(text, sizeof text, "%s: its lock %s is held by process %ld (a save under way, or a node that "
+                    "hangs): saves wait until it lets go", where, lockName.c_str(), holder);
+    else
+      Fmt(text, sizeof text, "%s: its lock %s is held from another machine: saves wait until it lets go",
+                    where, lockName.c_str());
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
+  Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
+                lockError == 2 ? " (the first save makes its lock file)" : "");
+  report.Say(kCheckOk, "text files", text);
+
+  long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
+  int error = 0;
+  const bool ans = DosFileInfo(dir + "VELK.ANS", &ansSize, &ansAge, &error);
+  const bool asc = DosFileInfo(dir + "VELK.ASC", &ascSize, &ascAge, &error);
+  if (!ans) {
+    report.Say(kCheckOk, "stored message", asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none"
+                                               : "none yet");
+    return;
+  }
+  if (ansSize > kLargestMessage) {
+    Fmt(text, sizeof text, "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "velkdoor --clear takes it down", ansSize, kLargestMessage);
+    report.Say(kCheckProblem, "stored message", text);
+    return;
+  }
+  Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
+                (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
+  if (asc) {
+    const std::size_t used = std::strlen(text);
+    Fmt(text + used, sizeof text - used, "VELK.ASC %ld bytes", ascSize);
+  }
+  report.Say(kCheckOk, "stored message", text);
+}
+
+// The text-files directory as a visit finds it, for --show and --clear; false
+// (the reason said) when a visit would not get that far.
+bool TextFilesForTool(const CommandLine& commandLine) {
+  // The node directory counts: without Config.RA the text files may be there.
+  DoorInit();
+  UseCommandLine(commandLine);
+  ReadHostDropFile();
+  char text[kTextMax];
+  if (FindTextFiles(text, sizeof text) == kCheckProblem) {
+    std::fprintf(stderr, "velkdoor: %s\n", text);
+    return false;
+  }
+  return true;
+}
+
+bool LocaleSpeaksUtf8() {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (!name) return false;
+  for (const char* p = name; *p; ++p)
+    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' && (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
+  DoorInit();
+  UseCommandLine(commandLine);
+  Report report;
+  bool haveCaller = false;
+  CheckDropFile(report, &haveCaller);
+  CheckCallerRecord(report);
+  char text[kTextMax];
+  const CheckResult host = FindTextFiles(text, sizeof text);
+  report.Say(host, "host", text);
+  if (haveCaller) CheckLine(probes, report);
+  CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
+  report.Say(probes.checkConsole(text, sizeof text), "console", text);
+  CheckTextFilesAndMessage(report);
+  if (report.problems == 0) {
+    std::printf("A visit would work.\n");
+    return kExitOk;
+  }
+  std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s", report.first);
+  return kExitProblem;
+}
+
+int RunShow(const CommandLine& commandLine) {
+  if (!TextFilesForTool(commandLine)) return kExitProblem;
+  const Text255 name = DoorState.textFilesDir + "VELK.ASC";
+  int error = 0;
+  // Read under the readers' lock, as a node reads: never half of a save.
+  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != 2) {
+    char detail[400];
+    const Text255 lock = MessageLockName();
+    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: the stored message's lock cannot be taken: DOS error %d (%s)\n", error, detail);
+    return error;
+  }
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) {
+    ReleaseMessageLock();
+    char detail[400];
+    DescribeFailure(name.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
+    return kExitProblem;
+  }
+  // The plain copy as it stands, in the terminal's encoding: UTF-8 where the
+  // locale says so, the PC's bytes otherwise.
+  const bool utf8 = LocaleSpeaksUtf8();
+  char buf[4096];
+  long n;
+  while ((n = DosRead(h, buf, sizeof buf, &error)) > 0) {
+    for (long i = 0; i < n; ++i) {
+      const uint8_t c = static_cast<uint8_t>(buf[i]);
+      if (utf8 && c >= 0x80) {
+        char u[4];
+        std::fwrite(u, 1, PcCharToUtf8(c, u), stdout);
+      } else if (utf8 && c == 0x01) {
+        continue;  // the host's "wait for Enter" mark, no character
+      } else {
+        std::fputc(c, stdout);
+      }
+    }
+  }
+  DosClose(h);
+  ReleaseMessageLock();
+  if (n < 0) {
+    std::fprintf(stderr, "velkdoor: reading %s failed (DOS error %d)\n", name.c_str(), error);
+    return error;
+  }
+  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+}
+
+int RunClear(const CommandLine& commandLine) {
+  if (!TextFilesForTool(commandLine)) return kExitProblem;
+  char where[400];
+  Where(DoorState.textFilesDir, where, sizeof where);
+  const int error = ClearMessagePair();
+  if (error != 0) {
+    char detail[400];
+    const Text255 lock = MessageLockName();
+    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
+    std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where, error,
+                 detail);
+    return error;
+  }
+  VisitLogOpen();
+  VisitLogToolEvent("cleared", where);
+  std::printf("The stored message in %s is removed.\n", where);
+  return kExitOk;
+}

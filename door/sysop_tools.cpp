@@ -1,0 +1,86 @@
+#include "door/sysop_tools.h"
+
+#include <cstdio>
+
+#include "door/exit_codes.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
+    "       velkdoor --check | --show | --clear [the same host arguments]\n"
+    "       velkdoor --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "The message-to-next-caller door. The BBS host starts it for the caller on\n"
+    "line; with no arguments it reads DORINFO1.DEF (or DOOR32.SYS, DOOR.SYS) and\n"
+    "EXITINFO.BBS in the current directory.\n"
+    "\n"
+    "  -n, --node NODE     the node number: DORINFO<n>.DEF, shown on the status bar\n"
+    "  -l, --line LINE     the caller's line, as a VELK_COM<n> value; it wins over\n"
+    "                      VELK_COM<n> and over the drop file's handle\n"
+    "  -t, --textdir DIR   the text-files directory when there is no Config.RA\n"
+    "  DROPFILE | NODEDIR  a drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF) or the\n"
+    "                      directory holding it: the node directory of the visit\n"
+    "  --check             say what a visit would use and whether it works\n"
+    "  --show              print the stored message (VELK.ASC)\n"
+    "  --clear             remove the stored message, under the save's lock\n"
+    "  -h, --help          this text\n"
+    "  --version           the program's version\n"
+    "\n"
+    "Environment:\n"
+    "  RA                  the host directory holding Config.RA (text-files path)\n"
+    "  VELK_COM<n>         the caller's line for COM n: stdio, fd:N, telnet:fd:N,\n"
+    "                      listen:[ADDR:]PORT, connect:[HOST:]PORT or a device\n"
+    "                      path; utf8: in front for UTF-8 callers. Unset:\n"
+    "                      /dev/ttyS<n-1>\n"
+    "  VELK_CONSOLE        the sysop's console: auto (unset), none, or a tty path\n"
+    "  VELK_DRIVE_<X>      the directory that the DOS drive X: stands for\n"
+    "  VELK_TEXTDIR        the text-files directory when there is no Config.RA\n"
+    "  VELK_LOG            a file the visit log is appended to (off when unset)\n"
+    "\n"
+    "Exit status:\n"
+    "  0    a normal end; the early stops (no drop file, no EXITINFO.BBS: said\n"
+    "       on standard error); --help, --version, a good --check, a done --show\n"
+    "       or --clear\n"
+    "  1    the caller's line could not be opened; --check found a problem;\n"
+    "       --show found no stored message\n"
+    "  2    a command line not understood; or DOS error 2, file not found\n"
+    "  3, 4, 5, 25, 33, 100, 101, 103\n"
+    "       a file error by its DOS number: path not found, too many open files,\n"
+    "       access denied, seek error, lock violation, read past the end, write\n"
+    "       failed or disk full, file not open (Runtime error N on stderr)\n"
+    "\n"
+    "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
+    "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(kHelp, stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+}
+
+int Version() {
+  std::fputs("velkdoor " VELK_VERSION "\n", stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+}
+
+}  // namespace
+
+int RejectUsage(const std::string& error) {
+  std::fprintf(stderr, "velkdoor: %s\n%sTry 'velkdoor --help' for more.\n", error.c_str(), kUsage);
+  return kExitUsage;
+}
+
+int RunSysopMode(const CommandLine& commandLine, const SysopProbes& probes) {
+  switch (commandLine.mode) {
+    case RunMode::Help: return Help();
+    case RunMode::Version: return Version();
+    case RunMode::Check: return RunCheck(commandLine, probes);
+    case RunMode::Show: return RunShow(commandLine);
+    case RunMode::Clear: return RunClear(commandLine);
+    case RunMode::Visit: break;
+  }
+  return RejectUsage("a visit is not a sysop's mode");
+}

@@ -1,0 +1,29 @@
+#include "door/text_files_check.h"
+
+#include <cstdio>
+
+#include "door/door.h"
+#include "door/door_record.h"
+#include "dosfiles/dos_files.h"
+
+bool CheckTextFilesDir(char* out, std::size_t size) {
+  char detail[300];
+  const Text255 dir = DoorState.textFilesDir;
+  if (DosCheckAccess(dir, false, detail, sizeof detail) != 0) {
+    std::snprintf(out, size, "the text-files directory %s cannot be read: %s", dir.empty() ? "." : dir.c_str(),
+                  detail);
+    return false;
+  }
+  if (DosCheckAccess(dir, true, detail, sizeof detail) == 0) return true;
+  // A directory the door may not write still serves when the pair is there
+  // and writable (and the lock file, if there is one): a save then rewrites
+  // them in place.
+  char fileDetail[300];
+  const bool pairWritable = DosCheckAccess(dir + "VELK.ANS", true, fileDetail, sizeof fileDetail) == 0 &&
+                            DosCheckAccess(dir + "VELK.ASC", true, fileDetail, sizeof fileDetail) == 0;
+  const int lockFile = DosCheckAccess(dir + "VELK.LCK", true, fileDetail, sizeof fileDetail);
+  if (pairWritable && (lockFile == 0 || lockFile == 2)) return true;
+  std::snprintf(out, size, "the text-files directory %s cannot be written: %s", dir.empty() ? "." : dir.c_str(),
+                detail);
+  return false;
+}

@@ -1,0 +1,170 @@
+// What velkdoor --check learns of the machine without opening anything a visit
+// would open: the caller's line a setting names, the console VELK_CONSOLE
+// names, and the environment.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/line_driver.h"
+#include "platform/line_setting.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+// What an open descriptor is, in a word.
+const char* KindOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return nullptr;
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode)) return ::isatty(fd) ? "a terminal" : "a character device";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISREG(st.st_mode)) return "a regular file (no caller can type into it)";
+  return "open";
+}
+
+CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size);
+
+}  // namespace
+
+// The line is chosen as the driver's Init chooses it, from what the drop file
+// handed over; then looked at, not opened.
+CheckResult PlatformCheckLine(int port, char* out, std::size_t size) {
+  char handed[32];
+  const char* source = "";
+  const char* value = LineDriverSetting(port - 1, handed, sizeof handed, &source);
+  char from[300];
+  if (std::strcmp(source, "VELK_COM") == 0)
+    std::snprintf(from, sizeof from, "VELK_COM%d=%s", port, value);
+  else if (value)
+    std::snprintf(from, sizeof from, "%.200s from %s", value, source);
+  else
+    std::snprintf(from, sizeof from, "%s", source);
+  char found[400];
+  const CheckResult result = LookAtLine(port, value, found, sizeof found);
+  std::snprintf(out, size, "%s: %s", from, found);
+  return result;
+}
+
+namespace {
+
+CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size) {
+  LineSetting setting;
+  char reason[240];
+  if (!ParseLineSetting(value, port, &setting, reason, sizeof reason)) {
+    std::snprintf(out, size, "%s", reason);
+    return kCheckProblem;
+  }
+  const char* prefix = setting.utf8 ? "utf8: " : "";
+  const char* telnet = setting.telnet ? "telnet over " : "";
+  switch (setting.kind) {
+    case LineKind::Stdio: {
+      const char* in = KindOf(0);
+      const char* outKind = KindOf(1);
+      if (!in || !outKind) {
+        std::snprintf(out, size, "%s%sstandard input and output, but %s is not open", prefix, telnet,
+                      !in ? "standard input" : "standard output");
+        return kCheckProblem;
+      }
+      std::snprintf(out, size, "%s%sstandard input (%s) and output (%s)", prefix, telnet, in, outKind);
+      return kCheckOk;
+    }
+    case LineKind::Fd: {
+      const char* kind = KindOf(setting.fd);
+      if (!kind) {
+        std::snprintf(out, size, "%s%sdescriptor %d, which is not open here (the host passes it to the door)",
+                      prefix, telnet, setting.fd);
+        return kCheckProblem;
+      }
+      std::snprintf(out, size, "%s%sdescriptor %d (%s)", prefix, telnet, setting.fd, kind);
+      return kCheckOk;
+    }
+    case LineKind::Listen:
+      std::snprintf(out, size, "%sthe door listens on %s:%d for one telnet caller (not tried: nothing is opened)",
+                    prefix, setting.host, setting.tcpPort);
+      return kCheckOk;
+    case LineKind::Connect:
+      std::snprintf(out, size, "%s%sthe door connects to %s:%d, which the host opens for it (not tried)", prefix,
+                    telnet, setting.host, setting.tcpPort);
+      return kCheckOk;
+    case LineKind::Device: {
+      struct stat st;
+      if (::stat(setting.path, &st) != 0) {
+        std::snprintf(out, size, "%sthe device %s: %s", prefix, setting.path, std::strerror(errno));
+        return kCheckProblem;
+      }
+      if (!S_ISCHR(st.st_mode)) {
+        std::snprintf(out, size, "%s%s is not a device", prefix, setting.path);
+        return kCheckProblem;
+      }
+      if (::access(setting.path, R_OK | W_OK) != 0) {
+        std::snprintf(out, size, "%sthe device %s: %s (the door's user needs read and write access, often "
+                      "the dialout group)", prefix, setting.path, std::strerror(errno));
+        return kCheckProblem;
+      }
+      std::snprintf(out, size, "%sthe device %s, raw 8N1", prefix, setting.path);
+      return kCheckOk;
+    }
+  }
+  return kCheckOk;
+}
+
+}  // namespace
+
+CheckResult PlatformCheckConsole(char* out, std::size_t size) {
+  const char* v = std::getenv("VELK_CONSOLE");
+  if (v && std::strcmp(v, "none") == 0) {
+    std::snprintf(out, size, "VELK_CONSOLE=none: no local console");
+    return kCheckOk;
+  }
+  if (!v || !*v || std::strcmp(v, "auto") == 0) {
+    // The controlling terminal, as the kernel reports it: field 7 of
+    // /proc/self/stat, after the command name in parentheses.
+    long ttyNr = 0;
+    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
+      char buf[1024];
+      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      buf[n] = 0;
+      if (const char* close = std::strrchr(buf, ')')) std::sscanf(close + 1, " %*c %*d %*d %*d %ld", &ttyNr);
+    }
+    if (ttyNr == 0) {
+      std::snprintf(out, size, "VELK_CONSOLE unset: no controlling terminal, so no local console");
+      return kCheckOk;
+    }
+    const char* name = nullptr;
+    for (int fd = 0; fd <= 2 && !name; ++fd) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr) name = ::ttyname(fd);
+    }
+    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)))
+      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
+                    "console", name ? name : "");
+    else
+      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s", name ? name : "");
+    return kCheckOk;
+  }
+  struct stat st;
+  const char* problem = nullptr;
+  if (::stat(v, &st) != 0)
+    problem = std::strerror(errno);
+  else if (!S_ISCHR(st.st_mode))
+    problem = "not a terminal";
+  else if (::access(v, R_OK | W_OK) != 0)
+    problem = std::strerror(errno);
+  if (problem) {
+    std::snprintf(out, size, "VELK_CONSOLE=%s: %s; the visit runs without a local console", v, problem);
+    return kCheckNote;
+  }
+  std::snprintf(out, size, "VELK_CONSOLE=%s: that terminal", v);
+  return kCheckOk;
+}
+
+const char* const* PlatformEnvironment() { return environ; }

@@ -1,0 +1,707 @@
+// The sysop's side through the real programs: the visit log, the notes on
+// standard error, the exit codes.
+#include <netinet/in.h>
+#include <pty.h>
+
+#include <regex>
+#include <thread>
+
+#include "e2e_support.h"
+#include "run_program.h"
+
+namespace {
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = TakeFile(path);
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  if (at < text.size()) lines.push_back("<no line end>" + text.substr(at));
+  return lines;
+}
+
+const std::regex kLogLine(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velkdoor\[\d+\] (?:node \d+|sysop): (start|saved|end|note|error|cleared) .*)");
+
+std::vector<std::string> Events(const std::vector<std::string>& lines, const std::string& event) {
+  std::vector<std::string> found;
+  std::smatch m;
+  for (const std::string& l : lines)
+    if (std::regex_match(l, m, kLogLine) && m[1] == event) found.push_back(l);
+  return found;
+}
+
+// Types a message of lines, each sent whole, and waits for the sign-off question.
+bool TypeMessage(Door& door, const std::vector<std::string>& lines) {
+  if (!ReachMenu(door)) return false;
+  door.Send("e");
+  if (!door.WaitForText("Press ESC To Save")) return false;
+  for (const std::string& l : lines) {
+    door.Send(l + "\r");
+    if (!door.WaitForText(l.substr(l.size() > 20 ? l.size() - 20 : 0))) return false;
+  }
+  door.Send("\x1B");
+  if (!door.WaitForText("[(S)ave -=- (A)bort]")) return false;
+  door.Send("s");
+  return door.WaitForText("Do you wish to use your (N)ame");
+}
+
+// Two nodes answer the last question in the same moment: both saves are in
+// the shared log, each a whole line of its own with the caller's real name,
+// the signature chosen and the lines typed.
+TEST(VisitLog, TwoNodesSavingAtOnceWriteWholeLines) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node a, b;
+  std::vector<std::string> linesA, linesB;
+  for (int i = 0; i < 9; ++i) {
+    linesA.push_back("Node A line " + std::to_string(i) + " " + std::string(50, static_cast<char>('a' + i)));
+    linesB.push_back("Node B line " + std::to_string(i) + " \"quoted\" \\ " + std::string(40, static_cast<char>('k' + i)));
+  }
+  b.ExitInfo("Some Handle");
+  Door doorA(a, false, {"VELK_LOG=" + log});
+  Door doorB(b, false, {"VELK_LOG=" + log});
+  ASSERT_TRUE(TypeMessage(doorA, linesA));
+  ASSERT_TRUE(TypeMessage(doorB, linesB));
+  doorA.Send("A");
+  doorB.Send("H");
+  ASSERT_TRUE(doorA.WaitForText("Saving Message"));
+  ASSERT_TRUE(doorB.WaitForText("Saving Message"));
+  ASSERT_TRUE(doorA.WaitFor([&] { return doorA.caller.Cells(33, 10, 24) == kMenuR; }));
+  ASSERT_TRUE(doorB.WaitFor([&] { return doorB.caller.Cells(33, 10, 24) == kMenuR; }));
+  doorA.Send("q");
+  doorB.HangUp();
+  EXPECT_EQ(doorA.WaitExit(8000), 0);
+  EXPECT_EQ(doorB.WaitExit(8000), 0);
+
+  const std::vector<std::string> lines = LogLines(log);
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, kLogLine)) << l;
+  EXPECT_EQ(Events(lines, "start").size(), 2u);
+  const std::vector<std::string> saved = Events(lines, "saved");
+  ASSERT_EQ(saved.size(), 2u);
+  auto quotedList = [](const std::vector<std::string>& ls) {
+    std::string t = "text=[";
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+      std::string q;
+      for (char c : ls[i]) q += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+      t += (i ? ",\"" : "\"") + q + "\"";
+    }
+    return t + "]";
+  };
+  const std::string& sa = saved[0].find("Node A") != std::string::npos ? saved[0] : saved[1];
+  const std::string& sb = saved[0].find("Node A") != std::string::npos ? saved[1] : saved[0];
+  EXPECT_NE(sa.find("caller=\"Alex Caller\" signed=anonymous as=\"A Secret Admirer\" " + quotedList(linesA)),
+            std::string::npos)
+      << sa;
+  EXPECT_NE(sb.find("caller=\"Alex Caller\" signed=handle as=\"Some Handle\" " + quotedList(linesB)),
+            std::string::npos)
+      << sb;
+  const std::vector<std::string> ends = Events(lines, "end");
+  ASSERT_EQ(ends.size(), 2u);
+  std::string both = ends[0] + "\n" + ends[1];
+  EXPECT_NE(both.find("reason=\"quit\" exit=0 time=0:"), std::string::npos) << both;
+  EXPECT_NE(both.find("reason=\"lost carrier\" exit=0 time=0:"), std::string::npos) << both;
+}
+
+TEST(VisitLog, TheStartNamesTheNodeTheCallerTheLineAndTheTextFiles) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  Door door(node, false, {"VELK_LOG=" + log});
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  const std::vector<std::string> start = Events(LogLines(log), "start");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_NE(start[0].find("node 1: start caller=\"Alex Caller\" handle=\"Night Owl\" line=COM1 speed=38400 "
+                          "driver=\"Velk Linux line driver: COM1 on fd:3\" textdir=\"" + node.txt + "\\\\\""),
+            std::string::npos)
+      << start[0];
+}
+
+// A log that cannot be opened is said once; the visit goes on without it.
+TEST(VisitLog, ALogThatCannotBeOpenedIsSaidAndTheVisitGoesOn) {
+  Node node;
+  Door door(node, false, {"VELK_LOG=" + node.dir / "no/such/dir/visits.log"});
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(door.Stderr().find("velkdoor: VELK_LOG=" + node.dir / "no/such/dir/visits.log" +
+                               ": No such file or directory; no visit log"),
+            std::string::npos)
+      << door.Stderr();
+}
+
+// Without VELK_LOG nothing is written anywhere but the node's usual files.
+TEST(VisitLog, OffUnlessConfigured) {
+  Node node;
+  Door door(node);
+  ASSERT_TRUE(ReachMenu(door));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(node.dir.Names("node"), (std::set<std::string>{"DORINFO1.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
+}
+
+// Each early stop and error: its line on standard error (Linux path and the
+// system's reason), its exit code, and its lines in the log.
+struct StopCase {
+  const char* name;
+  std::function<void(Node&)> spoil;
+  std::vector<std::string> env;
+  int code;
+  std::vector<std::string> says;  // on standard error, with $NODE for the node directory
+  const char* reason;             // of the log's end line
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(DoorStops, SayWhyOnStandardErrorAndInTheLog) {
+  const StopCase& c = GetParam();
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  c.spoil(node);
+  std::vector<std::string> env = c.env;
+  env.push_back("VELK_LOG=" + log);
+  Door door(node, false, env);
+  if (c.code == 1) ReachMenu(door);  // no caller comes: the title never shows
+  EXPECT_EQ(door.WaitExit(8000), c.code);
+  const std::string err = door.Stderr();
+  for (std::string s : c.says) {
+    for (std::size_t at; (at = s.find("$NODE")) != std::string::npos;) s.replace(at, 5, node.node);
+    EXPECT_NE(err.find(s), std::string::npos) << "wanted: " << s << "\nstderr: " << err;
+  }
+  const std::vector<std::string> lines = LogLines(log);
+  const std::vector<std::string> ends = Events(lines, "end");
+  ASSERT_EQ(ends.size(), 1u) << TakeFile(log);
+  EXPECT_NE(ends[0].find(std::string("reason=\"") + c.reason + "\" exit=" + std::to_string(c.code)), std::string::npos)
+      << ends[0];
+  EXPECT_FALSE(Events(lines, "note").empty() && Events(lines, "error").empty()) << TakeFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorStops,
+    ::testing::Values(
+        StopCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, 0,
+                 {"velkdoor: no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends: "
+                  "$NODE/DORINFO1.DEF: No such file or directory"},
+                 "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends"},
+        StopCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {}, 0,
+                 {"velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": $NODE/EXITINFO.BBS: No "
+                  "such file or directory"},
+                 "System Configures Incorrectly, Cannot Open \\\"EXITINFO.BBS\\\""},
+        StopCase{"ShortCallerRecord",
+                 [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(100, '\0')); }, {}, 100,
+                 {"velkdoor: Runtime error 100: reading EXITINFO.BBS ($NODE/EXITINFO.BBS: the file ends before "
+                  "its record does)"},
+                 "file error"},
+        StopCase{"LineRefused", [](Node&) {}, {"VELK_COM1=connect:127.0.0.1:1"}, 1,
+                 {"velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused"},
+                 "the caller's line could not be opened"}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+
+// --- velkdoor --check -----------------------------------------------------------
+
+// The environment of a node as its host sets it, with changes: "NAME=value"
+// replaces NAME, "NAME" alone takes it out.
+std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string>& changes) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=stdio", "VELK_CONSOLE=none",
+                                  "LANG=C.UTF-8"};
+  for (const std::string& c : changes) {
+    const std::string name = c.substr(0, c.find('='));
+    std::vector<std::string> kept;
+    for (const std::string& e : env)
+      if (e.compare(0, name.size() + 1, name + "=") != 0) kept.push_back(e);
+    env = kept;
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
+  return env;
+}
+
+ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& dir = "", const std::function<void()>& inChild = {}) {
+  return RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", args, HostEnv(node, env),
+                    dir.empty() ? node.node : dir, 5000, inChild);
+}
+
+// Every name and size in the node's tree, to see that nothing changed.
+std::string TreeState(const Node& node) {
+  std::string state;
+  for (const std::string sub : {"node", "host", "host/txt"})
+    for (const std::string& name : node.dir.Names(sub)) {
+      struct stat st {};
+      ::stat((node.dir / sub + "/" + name).c_str(), &st);
+      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + "\n";
+    }
+  return state;
+}
+
+void AsNobodyWhenRoot();
+void OpenTreeToAll(Node& n);
+
+struct CheckCase {
+  const char* name;
+  std::function<void(Node&)> spoil;
+  std::vector<std::string> env;
+  std::string part;  // the part named as the first problem ("" on a good node)
+  std::string says;  // in that line (on a good node: in the report; "|" between
+                     // several); $NODE, $HOST, $TXT stand for the directories
+  bool runInHost = false;
+  bool asNobody = false;
+  std::vector<std::string> args = {};  // the host's arguments after --check
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class DoorCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
+  const CheckCase& c = GetParam();
+  Node node;
+  PutFile(node.txt + "/VELK.ANS", "old colour");
+  PutFile(node.txt + "/VELK.ASC", "old plain");
+  if (c.spoil) c.spoil(node);
+  if (c.asNobody) OpenTreeToAll(node);
+  const std::string before = TreeState(node);
+  std::vector<std::string> env = c.env;
+  for (std::string& e : env)
+    if (std::size_t at = e.find("$TXT"); at != std::string::npos) e.replace(at, 4, node.txt);
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ProgramRun run = RunDoor(node, args, env, c.runInHost ? node.host : "",
+                           c.asNobody ? std::function<void()>(AsNobodyWhenRoot) : std::function<void()>());
+  std::string says = c.says;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host},
+                            {"$TXT", node.txt}})
+    for (std::size_t at; (at = says.find(key)) != std::string::npos;) says.replace(at, key.size(), value);
+  if (c.part.empty()) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("\nA visit would work.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("PROBLEM"), std::string::npos) << run.out;
+    for (std::size_t from = 0; from < says.size();) {
+      const std::size_t bar = says.find('|', from);
+      const std::string piece = says.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      EXPECT_NE(run.out.find(piece), std::string::npos) << "wanted: " << piece << "\n" << run.out;
+      from = bar == std::string::npos ? says.size() : bar + 1;
+    }
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const std::string first = "; the first: " + c.part + ": ";
+    const std::size_t at = run.out.find(first);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(says, at), std::string::npos) << "wanted: " << says << "\n" << run.out;
+    EXPECT_NE(run.out.find("PROBLEM  " + c.part + ": "), std::string::npos) << run.out;
+  }
+  // One line for each part, whatever came out.
+  for (const char* part : {"drop file", "caller record", "host", "environment", "console", "text files"})
+    EXPECT_NE(run.out.find(std::string(" ") + part + ": "), std::string::npos) << part << "\n" << run.out;
+  EXPECT_EQ(TreeState(node), before);
+  ::chmod(node.txt.c_str(), 0755);
+}
+
+// Holds the save's lock as a node in the middle of a save would, from a child
+// process of the test, for as long as the object lives.
+class HeldLock {
+ public:
+  // shared: as a node reading the message holds it, else as a save does.
+  explicit HeldLock(const std::string& path, bool shared = false) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock lk {};
+      lk.l_type = shared ? F_RDLCK : F_WRLCK;
+      lk.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lk) != 0) ::_exit(1);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    held_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, DoorCheck,
+    ::testing::Values(
+        CheckCase{"GoodNode", {}, {}, "", ""},
+        CheckCase{"GoodLocalNodeWithoutConfig",
+                  [](Node& n) {
+                    n.DropFile("0 BAUD,N,8,1");
+                    ::unlink((n.host + "/CONFIG.RA").c_str());
+                  },
+                  {"RA"}, "", ""},
+        CheckCase{"Door32WithoutRaRecordsOrLineVariable",
+                  [](Node& n) {
+                    for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
+                      ::unlink((n.dir.path() + f).c_str());
+                    PutFile(n.node + "/DOOR32.SYS", "2\n3\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
+                  },
+                  {"RA", "VELK_COM1", "VELK_TEXTDIR=$TXT"}, "",
+                  "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
+                  "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
+                  "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
+        CheckCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, "drop file",
+                  "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($NODE)"},
+        CheckCase{"WrongDirectory", {}, {}, "drop file", "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($HOST)",
+                  /*runInHost=*/true},
+        CheckCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {},
+                  "caller record", "EXITINFO.BBS cannot be opened: $NODE/EXITINFO.BBS: No such file or directory"},
+        CheckCase{"ShortCallerRecord", [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(2362, '\0')); },
+                  {}, "caller record", "is 2362 bytes, shorter than one record of 2363"},
+        CheckCase{"MisspeltLineVariable", {}, {"VELK_COM1", "VELK_COM=stdio"}, "environment",
+                  "VELK_COM=stdio is not a variable velkdoor reads, so it changes nothing; the line of COM1 is "
+                  "VELK_COM1"},
+        CheckCase{"MisspeltPrefix", {}, {"VLEK_LOG=/tmp/x.log"}, "environment",
+                  "VLEK_LOG=/tmp/x.log is not a variable velkdoor reads, so it changes nothing; did you mean VELK_LOG?"},
+        CheckCase{"LetterMissingInThePrefix", {}, {"VEL_CONSOLE=none"}, "environment",
+                  "did you mean VELK_CONSOLE?"},
+        CheckCase{"LongerName", {}, {"VELKDOOR_LOG=/tmp/x.log"}, "environment",
+                  "VELKDOOR_LOG=/tmp/x.log is not a variable velkdoor reads"},
+        CheckCase{"LowerCaseVariable", {}, {"velk_console=none"}, "environment", "names are upper case: VELK_CONSOLE"},
+        CheckCase{"LineDescriptorNotOpen", {}, {"VELK_COM1=fd:7"}, "line",
+                  "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
+        CheckCase{"LineDeviceMissing", {}, {"VELK_COM1=/dev/velk-no-such-tty"}, "line",
+                  "the device /dev/velk-no-such-tty: No such file or directory"},
+        CheckCase{"BadLineArgument", {}, {}, "line",
+                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line", false, false, {"-l", "bogus"}},
+        CheckCase{"NamedDropFileMissing", {}, {}, "drop file",
+                  "/nowhere/DOOR32.SYS is no drop file and no directory holding one", false, false,
+                  {"/nowhere/DOOR32.SYS"}},
+        CheckCase{"StoredMessageLargerThanAnySave",
+                  [](Node& n) { PutFile(n.txt + "/VELK.ANS", std::string(64 * 1024, 'x')); }, {}, "stored message",
+                  "VELK.ANS is 65536 bytes, more than any save writes"},
+        CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
+                  "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
+                  "files are taken from the current directory"},
+        CheckCase{"MissingDriveMapping", [](Node& n) { n.Config("C:\\BBS\\TXT"); }, {}, "text files",
+                  "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
+                  "VELK_DRIVE_C is not set, so C: stands for /"},
+        CheckCase{"ReadOnlyDirectoryWithTheWritablePair",
+                  [](Node& n) {
+                    ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+                    ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+                    ::chmod(n.txt.c_str(), 0555);
+                  },
+                  {}, "", "", false, /*asNobody=*/true},
+        CheckCase{"UnwritableTextFilesDirectory", [](Node& n) { ::chmod(n.txt.c_str(), 0555); }, {}, "text files",
+                  "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied", false,
+                  /*asNobody=*/true}),
+    [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
+
+TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
+  Node node;
+  HeldLock lock(node.txt + "/VELK.LCK");
+  ASSERT_TRUE(lock.held());
+  ProgramRun run = RunDoor(node, {"--check"}, {});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("; the first: text files: " + node.txt + "\\ (" + node.txt + "/): its lock " + node.txt +
+                         "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
+            std::string::npos)
+      << run.out;
+}
+
+// --- velkdoor --show and --clear ------------------------------------------------
+
+// The stored plain copy as the terminal shows it: the PC's bytes for a
+// terminal of that kind, UTF-8 where the locale says so (the host's 01h mark,
+// no character, left out).
+TEST(DoorShow, PrintsThePlainCopyInTheTerminalsEncoding) {
+  Node node;
+  const std::string asc = TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ASC");
+  ASSERT_FALSE(asc.empty());
+  PutFile(node.txt + "/VELK.ASC", asc);
+  PutFile(node.txt + "/VELK.ANS", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS"));
+  ProgramRun raw = RunDoor(node, {"--show"}, {"LANG=C"});
+  EXPECT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(raw.out, asc);
+  std::string utf8;
+  for (char c : asc) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b == 0x01) continue;
+    if (b < 0x80)
+      utf8 += c;
+    else
+      PutUtf8(utf8, kCp437High[b - 0x80]);
+  }
+  ProgramRun shown = RunDoor(node, {"--show"}, {"LANG=C.UTF-8"});
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, utf8);
+  EXPECT_NE(shown.out.find("Joe Caller Blerts.."), std::string::npos);
+}
+
+TEST(DoorShow, WithoutAStoredMessageSaysSoAndEndsWithOne) {
+  Node node;
+  ProgramRun run = RunDoor(node, {"--show"}, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("velkdoor: no stored message: " + node.txt + "/VELK.ASC: No such file or directory"),
+            std::string::npos)
+      << run.err;
+}
+
+// --clear takes the save's lock: while another node holds it (reading, or
+// saving), it waits, and the pair stays whole; then both go, the removal is
+// logged, and the next caller finds no message.
+TEST(DoorClear, WaitsForTheNodeThatReadsThenRemovesThePairAndLogsIt) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  for (const bool reading : {true, false}) {
+    Node node;
+    PutFile(node.txt + "/VELK.ANS", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS"));
+    PutFile(node.txt + "/VELK.ASC", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ASC"));
+    HeldLock other(node.txt + "/VELK.LCK", /*shared=*/reading);
+    ASSERT_TRUE(other.held());
+    ProgramRun run;
+    std::thread clear([&] { run = RunDoor(node, {"--clear"}, {"VELK_LOG=" + log}); });
+    ::usleep(400000);
+    EXPECT_EQ(node.dir.Names("host/txt"), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+    other.Release();
+    clear.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("The stored message in " + node.txt + "\\ (" + node.txt + "/) is removed."),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(node.dir.Names("host/txt"), (std::set<std::string>{"VELK.LCK"}));
+
+    Door door(node);
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("R");
+    EXPECT_TRUE(door.WaitForText("No Message Waiting"));
+  }
+  const std::vector<std::string> cleared = Events(LogLines(log), "cleared");
+  ASSERT_EQ(cleared.size(), 2u) << TakeFile(log);
+  EXPECT_NE(cleared[0].find("] sysop: cleared \"/"), std::string::npos) << cleared[0];
+  EXPECT_NE(cleared[0].find("/host/txt/)\""), std::string::npos) << cleared[0];
+}
+
+// Runs the door as nobody when the tests run as root, who may write anywhere.
+void AsNobodyWhenRoot() {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+}
+void OpenTreeToAll(Node& n) {
+  for (const std::string& d : {n.dir.path(), n.node, n.host}) ::chmod(d.c_str(), 0755);
+}
+
+// A text-files directory that a save could not use is named at the start, on
+// standard error and on the console's row 24, before the caller types; the
+// caller's picture shows nothing of it.
+TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
+  {
+    Node node;
+    node.Config(node.host + "/gone");
+    Door door(node, /*withConsole=*/true);
+    ASSERT_TRUE(ReachMenu(door));
+    EXPECT_TRUE(door.WaitFor([&] { return door.console.Row(24).find(" Note: the text-files directory") == 0; }))
+        << door.console.Row(24);
+    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.host + "/gone\\ cannot be read: " +
+                                 node.host + "/gone/: No such file or directory"),
+              std::string::npos)
+        << door.Stderr();
+    EXPECT_FALSE(door.caller.Shows("Note"));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  {
+    // Run as nobody: root may write anywhere. (nobody may not open the test's
+    // console pty, so this one runs without a console.)
+    Node node;
+    OpenTreeToAll(node);
+    ::chmod(node.txt.c_str(), 0555);
+    Door door(node, false, {}, AsNobodyWhenRoot);
+    ASSERT_TRUE(ReachMenu(door));
+    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.txt + "\\ cannot be written: " +
+                                 node.txt + "/: Permission denied"),
+              std::string::npos)
+        << door.Stderr();
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+    ::chmod(node.txt.c_str(), 0755);
+  }
+}
+
+// When the console draws on the terminal standard error goes to, the note
+// waits until the terminal is given back: it stands below the last picture,
+// where the drawing cannot paint over it.
+TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
+  Node node;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=connect:127.0.0.1:1",
+                                  "TERM=xterm", "LANG=C.UTF-8"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t r = ::read(master, buf, sizeof buf);
+    if (r <= 0) break;  // the door has ended: the pty's other side is closed
+    seen.append(buf, static_cast<std::size_t>(r));
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::size_t lost = seen.find("* Lost Carrier!");
+  const std::size_t note = seen.find("velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused");
+  ASSERT_NE(lost, std::string::npos) << seen;
+  ASSERT_NE(note, std::string::npos) << seen;
+  EXPECT_LT(lost, note);
+  // Nothing is drawn after it: the rest is the line end.
+  EXPECT_EQ(seen.find('\x1B', note), std::string::npos) << seen.substr(note);
+}
+
+// --- The command line through the real programs ------------------------------
+
+// A loopback port nobody listens on now.
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+bool PortFree(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return free;
+}
+
+struct OptionCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  int code;
+  std::vector<std::string> out;  // each somewhere on standard output
+  std::vector<std::string> err;  // each somewhere on standard error
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// Each answer comes at once and opens nothing: in a node set up for a
+// listen: line no port is taken, no file appears, and the terminal is not
+// touched (standard output holds the answer alone).
+TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
+  const OptionCase& c = GetParam();
+  Node node;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const auto before = node.dir.Names("node");
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunProgram(std::string(VELK_BUILD_DIR) + "/" + c.program, c.args,
+                              {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=listen:" + std::to_string(port),
+                               "TERM=xterm", "LANG=C.UTF-8"},
+                              node.node, 3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(run.exitCode, c.code) << run.out << run.err;
+  for (const std::string& s : c.out) EXPECT_NE(run.out.find(s), std::string::npos) << s << " in:\n" << run.out;
+  for (const std::string& s : c.err) EXPECT_NE(run.err.find(s), std::string::npos) << s << " in:\n" << run.err;
+  if (c.out.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  if (c.err.empty()) {
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << "terminal codes on standard output";
+  // Every line fits a terminal of 80 columns.
+  for (const std::string* text : {&run.out, &run.err})
+    for (std::size_t at = 0, end; at < text->size(); at = end + 1) {
+      end = text->find('\n', at);
+      if (end == std::string::npos) end = text->size();
+      EXPECT_LE(end - at, 80u) << text->substr(at, end - at);
+    }
+  EXPECT_TRUE(PortFree(port));
+  EXPECT_EQ(node.dir.Names("node"), before);
+  EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
+}
+
+const std::vector<std::string> kDoorUsage = {"Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]",
+                                             "Try 'velkdoor --help' for more."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramOptions,
+    ::testing::Values(
+        OptionCase{"DoorHelp", "velkdoor", {"--help"}, 0,
+                   {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR", "VELK_LOG",
+                    "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
+                   {}},
+        OptionCase{"DoorShortHelp", "velkdoor", {"-h"}, 0, {"Usage: velkdoor", "Exit status:"}, {}},
+        OptionCase{"DoorVersion", "velkdoor", {"--version"}, 0, {"velkdoor 1."}, {}},
+        OptionCase{"DoorUnknownOption", "velkdoor", {"--frob"}, 2, {},
+                   {"velkdoor: unknown option \"--frob\"", kDoorUsage[0], kDoorUsage[1]}},
+        OptionCase{"DoorUnknownAfterHostArguments", "velkdoor", {"-n", "1", "-x"}, 2, {},
+                   {"velkdoor: unknown option \"-x\"", kDoorUsage[0]}},
+        OptionCase{"DoorBadNode", "velkdoor", {"-n", "zero"}, 2, {}, {"bad node number", kDoorUsage[0]}},
+        OptionCase{"DoorTwoModes", "velkdoor", {"--help", "--version"}, 2, {}, {"more than one of", kDoorUsage[0]}},
+        OptionCase{"DocsHelp", "velkdocs", {"--help"}, 0, {"Usage: velkdocs", "q leaves", "Exit status:"}, {}},
+        OptionCase{"DocsVersion", "velkdocs", {"--version"}, 0, {"velkdocs 1."}, {}},
+        OptionCase{"DocsUnknownOption", "velkdocs", {"--frob"}, 2, {},
+                   {"velkdocs: unknown option \"--frob\"", "Usage: velkdocs", "Try 'velkdocs --help'"}},
+        OptionCase{"DocsArgument", "velkdocs", {"manual.txt"}, 2, {}, {"velkdocs: takes no arguments"}}),
+    [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
+
+// The version printed is the one the man pages carry.
+TEST(ProgramOptions, TheVersionIsTheManPagesVersion) {
+  ProgramRun run = RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", {"--version"}, {}, "");
+  const std::string page = TakeFile(std::string(VELK_BUILD_DIR) + "/man/velkdoor.1.scd");
+  ASSERT_EQ(run.out.compare(0, 9, "velkdoor "), 0) << run.out;
+  const std::string version = run.out.substr(9, run.out.size() - 10);
+  EXPECT_NE(page.find("\"Pellrow-VELK " + version + "\""), std::string::npos) << version;
+}
+
+}  // namespace

@@ -43,7 +43,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_D
 # The Debian package. Its runtime dependencies (libncursesw6, libtinfo6,
 # libtelnet2, libc6, libstdc++6, ...) are read off the programs by dpkg-shlibdeps,
 # so they follow whatever the build links, on any architecture (a Raspberry Pi's
-# arm64 or armhf as well as amd64).
+# arm64 or armhf as well as amd64). Programs linked statically (VELK_STATIC_LIBS)
+# name what they still use at run time.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkdoor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -57,5 +58,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(VELK_STATIC_PROGRAMS)
+  # Static programs need no shared library, but still the C library's name
+  # services and locales of the version they were built with, and the
+  # terminfo entries.
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE velk_glibc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+" velk_glibc "${velk_glibc}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${velk_glibc}), ncurses-base")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -35,7 +35,11 @@ grep -q 'VELK_LOG' <(man -l "$tmp/root/usr/share/man/man1/velkdoor.1.gz" 2>/dev/
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null)
 deb=$(ls "$tmp"/pkg/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libncursesw6 libtelnet2 libc6 libstdc++6; do
+# What the programs still use at run time: the shared libraries they link,
+# or, linked statically, the C library's services and the terminfo entries.
+wanted="libncursesw6 libtelnet2 libc6 libstdc++6"
+readelf -d "$build/velkdoor" | grep -q NEEDED || wanted="libc6 ncurses-base"
+for lib in $wanted; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
 files=$(dpkg-deb -c "$deb")

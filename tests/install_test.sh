@@ -35,10 +35,14 @@ grep -q 'VELK_LOG' <(man -l "$tmp/root/usr/share/man/man1/velkdoor.1.gz" 2>/dev/
 (cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null)
 deb=$(ls "$tmp"/pkg/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-# What the programs still use at run time: the shared libraries they link,
-# or, linked statically, the C library's services and the terminfo entries.
-wanted="libncursesw6 libtelnet2 libc6 libstdc++6"
-readelf -d "$build/velkdoor" | grep -q NEEDED || wanted="libc6 ncurses-base"
+# What the program still uses at run time: the C library, and the package of
+# each shared library it links; linked statically, the terminfo entries.
+needed=$(readelf -d "$build/velkdoor" | grep NEEDED || true)
+wanted=libc6
+[ -n "$needed" ] || wanted="$wanted ncurses-base"
+for pair in libncursesw:libncursesw6 libtelnet:libtelnet2 libstdc++:libstdc++6; do
+  grep -q "\[${pair%%:*}" <<<"$needed" && wanted="$wanted ${pair#*:}"
+done
 for lib in $wanted; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done

@@ -207,7 +207,7 @@ class Door:
     """velkdoor in a node directory, its caller on our end of a socketpair or
     of a TCP connection on loopback."""
 
-    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix"):
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None):
         ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
@@ -215,9 +215,11 @@ class Door:
             "HOME": node["dir"],
             "TERM": "dumb",
             "VELK_COM1": f"fd:{self.line_fd}",
-            "VELK_CONSOLE": "none",
+            "VELK_CONSOLE": console or "none",
             "RA": node["host"],
         }
+        if console:
+            env.update({"TERM": "xterm", "LANG": "C.UTF-8"})
         self.node = node
         self.stderr_path = os.path.join(node["dir"], "stderr.txt")
         # Traced, the door is still our own child: a shell with its pid waits
@@ -410,27 +412,48 @@ class Bench:
     def idle(self, transport):
         name = TRANSPORT_NAMES[transport]
         secs = self.args.idle_seconds
-        door = Door(self.exe, self.node(), transport=transport)
-        try:
-            door.to_menu()
-            time.sleep(0.5)
-            c0, w0, t0 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
-            extra = 0
-            while time.monotonic() - t0 < secs:
-                extra += len(door.pump(secs - (time.monotonic() - t0)))
-            c1, w1, t1 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
-            self.note_hwm(door, "idle at the menu")
-        finally:
-            door.end()
-        span = t1 - t0
-        cpu_ms = (c1 - c0) / 1e6
-        wakes = w1 - w0
-        per_min = wakes * 60 / span
-        self.row(f"CPU idle at the menu, {secs:g} s ({name})", f"{cpu_ms:.2f} ms",
-                 "< 10 ms" if secs >= 60 else f"< {10 * secs / 60:.2f} ms (10 ms per 60 s)",
-                 cpu_ms < 10 * secs / 60, detail=f"{extra} bytes sent meanwhile")
-        self.row(f"wake-ups idle at the menu, no local terminal ({name})",
-                 f"{wakes} in {span:.0f} s ({per_min:.1f}/min)", "<= 2/min", wakes <= 2 * max(1, round(span / 60)))
+        # With no local terminal, and (on the socketpair run) with one: a pty
+        # whose other end this script drains, as a sysop's terminal would.
+        for local in ((False, True) if transport == "unix" else (False,)):
+            master, slave = os.openpty() if local else (None, None)
+            console = os.ttyname(slave) if local else None
+            door = Door(self.exe, self.node(), transport=transport, console=console)
+            drawn = 0
+            try:
+                door.to_menu()
+                time.sleep(0.5)
+                c0, w0, t0 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
+                extra = 0
+                while time.monotonic() - t0 < secs:
+                    if local:
+                        r, _, _ = select.select([master], [], [], 0)
+                        if r:
+                            drawn += len(os.read(master, 65536))
+                    extra += len(door.pump(min(0.2, secs - (time.monotonic() - t0))))
+                c1, w1, t1 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
+                if not local:
+                    self.note_hwm(door, "idle at the menu")
+            finally:
+                door.end()
+                if local:
+                    os.close(master)
+                    os.close(slave)
+            span = t1 - t0
+            cpu_ms = (c1 - c0) / 1e6
+            wakes = w1 - w0
+            per_min = wakes * 60 / span
+            where = f"{name}, a local terminal" if local else name
+            self.row(f"CPU idle at the menu, {secs:g} s ({where})", f"{cpu_ms:.2f} ms",
+                     "< 10 ms" if secs >= 60 else f"< {10 * secs / 60:.2f} ms (10 ms per 60 s)",
+                     cpu_ms < 10 * secs / 60,
+                     detail=f"{extra} bytes sent meanwhile" + (f"; {drawn} bytes drawn on the terminal" if local else ""))
+            if local:
+                self.row(f"wake-ups idle at the menu, a local terminal ({name})",
+                         f"{wakes} in {span:.0f} s ({wakes / span:.2f}/s)", "<= 1/s", wakes <= int(span) + 1)
+            else:
+                self.row(f"wake-ups idle at the menu, no local terminal ({name})",
+                         f"{wakes} in {span:.0f} s ({per_min:.1f}/min)", "<= 2/min",
+                         wakes <= 2 * max(1, round(span / 60)))
 
     # -- key-to-echo in the editor -------------------------------------------
 

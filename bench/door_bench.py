@@ -112,6 +112,8 @@ def files_digest(txt):
     out = {}
     for n in sorted(os.listdir(txt)):
         p = os.path.join(txt, n)
+        if n.upper() == "VELK.LCK":
+            continue  # the lock file of saves and readers: not a stored message
         if os.path.isfile(p):
             with open(p, "rb") as f:
                 out[n] = hashlib.sha256(f.read()).hexdigest()
@@ -544,23 +546,24 @@ class Bench:
                 first, last, t_key = self.door_show_once(door, size)
                 door_runs.append(last - first)
                 door_key_runs.append(last - t_key)
-            self.note_hwm(door, "after the 1 MiB file")
+            self.note_hwm(door, "after the file")
         finally:
             door.end()
         d, dk, cs = min(door_runs), min(door_key_runs), min(cat_start)
         c = max((min(cat_runs) - cs) / 10, 1e-6)
         mib = size / (1 << 20)
+        kib = size / 1024
         ratio = dk / c
         # A show that took 20 ms more than the best one waited for something:
         # over TCP, the caller's delayed acknowledgement of a last small block.
         stalls = sum(1 for x in door_key_runs if x > dk + 0.020)
         met = ratio <= 3 and (transport == "unix" or stalls == 0)
-        self.row(f"show {mib:g} MiB ANSI file, no local terminal ({name})", f"{dk * 1e3:.2f} ms",
+        self.row(f"show a {kib:g} KiB ANSI message, no local terminal ({name})", f"{dk * 1e3:.3f} ms",
                  "<= 3x cat" + ("; no stall at the end" if transport == "tcp" else ""), met,
                  ratio=f"{ratio:.1f}x cat",
                  detail=f"{mib / dk:.0f} MiB/s key to last byte (best of {len(door_runs)}); first to last "
-                        f"byte {d * 1e3:.2f} ms; worst show {max(door_key_runs) * 1e3:.2f} ms, "
-                        f"{stalls} of {len(door_key_runs)} shows 20 ms over the best; cat {c * 1e3:.2f} ms "
+                        f"byte {d * 1e3:.3f} ms; worst show {max(door_key_runs) * 1e3:.2f} ms, "
+                        f"{stalls} of {len(door_key_runs)} shows 20 ms over the best; cat {c * 1e3:.3f} ms "
                         f"({mib / c:.0f} MiB/s: a tenth of cat of the file 11 times less once, "
                         f"{min(cat_runs) * 1e3:.2f} ms - {cs * 1e3:.2f} ms)")
 
@@ -945,7 +948,9 @@ def main():
     ap.add_argument("--many-seconds", type=float, help="idle span of the many doors (30)")
     ap.add_argument("--doors", type=int, default=200)
     ap.add_argument("--keys", type=int, help="keys typed in the editor (6000)")
-    ap.add_argument("--file-kib", type=int, default=1024)
+    # The reader shows no stored message larger than any save writes (about
+    # 40.4 KiB): the largest it shows is the file figure's.
+    ap.add_argument("--file-kib", type=int, default=40)
     ap.add_argument("--runs", type=int, help="shows of the file, and cats, each (5)")
     ap.add_argument("--tcp-shows", type=int, default=20, help="shows of the file over TCP, for stalls (20)")
     ap.add_argument("--load", type=int, default=6, help="busy processes for the loaded key-to-echo (6)")

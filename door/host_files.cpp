@@ -67,6 +67,7 @@ void ReadExitInfo() {
   ReadRecord(h, kExitInfoSize, name);
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);
   CloseRecordFile(h, name);
+  DoorCleanNames();
 }
 
 void ReadHostConfig() {

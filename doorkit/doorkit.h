@@ -55,6 +55,11 @@ void TimeExceeded();
 
 // Drop file.
 void DoorReadDropFile(TextView directory);
+// Replaces the control bytes (IsControlByte) in the names and places the host's
+// files gave SessionState: a name chosen at sign-up may hold escape sequences,
+// and each of these reaches a screen or the stored message. Every reader of a
+// host file that sets them ends with this one call.
+void DoorCleanNames();
 
 // Colour control.
 void DoorSetColor(uint8_t attr);

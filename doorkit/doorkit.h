@@ -46,6 +46,9 @@ int32_t ClockSeconds();
 
 // Key input and session timers.
 uint8_t DoorGetKey();
+// Whether the key DoorGetKey returned last was the second code of a local
+// extended key (an arrow, a function key) rather than a character.
+bool DoorLastKeyExtended();
 bool DoorKeyWaiting();
 bool DoorRemoteWaiting();
 Text255 FormatTimeLeft();

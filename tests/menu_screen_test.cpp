@@ -164,7 +164,8 @@ TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
       {42, 5, 'P', 12},   {56, 5, 'S', 12},   {17, 6, 0xFA, 15},  {60, 7, 0xFA, 15},
       {8, 8, 0xC4, 3},    {10, 8, 0xC4, 11},  {48, 8, 0xC4, 3},   {70, 8, 0xF9, 15},
       {76, 8, '.', 15},   {15, 9, '.', 15},   {21, 10, 0xDB, 0x7F}, {19, 12, ' ', 0x7F},
-      {61, 14, ' ', 0x7F}, {19, 15, 0xB0, 0x7F}, {76, 16, 0xFA, 15}, {32, 17, 0xC4, 11},
+      {61, 14, ' ', 0x7F}, {19, 15, 0xB0, 0x7F}, {61, 15, 0xB0, 0x7F}, {62, 15, ' ', 15},
+      {63, 15, 0xFA, 15},  {76, 16, 0xFA, 15}, {32, 17, 0xC4, 11},
       {34, 17, 0xC4, 3},  {72, 17, 0xC4, 3},  {72, 18, 0xF9, 15}, {2, 19, 0xF9, 15},
       {20, 19, 0xFA, 7},  {29, 19, 'M', 15},  {30, 19, 'e', 7},   {60, 19, 0xFA, 7},
       {66, 19, 0xFA, 15}, {64, 20, 0xF9, 15}, {24, 21, 0xF9, 15},
@@ -178,6 +179,8 @@ TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
   // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
   EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[H\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
   EXPECT_NE(line.sent.find("\x1B[23C\xF9\x1B[0m\r\n"), std::string::npos);
+  // A short gap after the plate is written in the colour of what follows it.
+  EXPECT_NE(line.sent.find("\xB0\xB0\xB0\x1B[0;1m \xFA\r\n"), std::string::npos);
   EXPECT_EQ(SessionState.lineCount, 1 + 21);
   EXPECT_EQ(ConRow(), 22);
 }

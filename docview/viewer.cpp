@@ -5,6 +5,7 @@
 #include "common/utility.h"
 #include "console/console.h"
 #include "console/process.h"
+#include "console/scan_codes.h"
 #include "docview/docview.h"
 
 int32_t topRow = 0;
@@ -76,13 +77,13 @@ void DocsMain() {
     code = ConReadKey();
     if (code == 0) code = ConReadKey();
     switch (code) {
-      case 0x50: ScrollForward(kDocLineStep); break;  // Down
-      case 0x48: ScrollBack(kDocLineStep); break;     // Up
-      case 0x51: ScrollForward(kDocPageStep); break;  // Page Down
-      case 0x49: ScrollBack(kDocPageStep); break;     // Page Up
+      case kScanDown: ScrollForward(kDocLineStep); break;
+      case kScanUp: ScrollBack(kDocLineStep); break;
+      case kScanPgDn: ScrollForward(kDocPageStep); break;
+      case kScanPgUp: ScrollBack(kDocPageStep); break;
       default: break;
     }
-  } while (code != 0x71);
+  } while (code != ScanAltF(10));  // also "q"
 
   ConSetWindow(1, 1, 80, 25);
   LocalWipe();

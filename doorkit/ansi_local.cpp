@@ -7,6 +7,7 @@
 // the eleven known finals is parameter text.
 #include "console/console.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ TextView Params(const uint8_t* from, std::size_t n) {
   return TextView(reinterpret_cast<const char*>(from), n < kParamsLimit ? n : kParamsLimit);
 }
 
+}  // namespace
+
 // Draws the text on the local console, interpreting its ANSI sequences. A
 // sequence cut off by the end of the text is drawn as the characters it holds.
 // Runs of glyphs, and the parameter text of a sequence, are taken whole.
@@ -206,20 +209,4 @@ void DrawAnsiLocally(TextView text) {
   }
 }
 
-}  // namespace
-
-void DoorWriteAnsi(TextView text, int16_t count) {
-  SessionRecord& s = SessionState;
-  DoorIsLive();
-  if (s.lastError != ErrNone) return;
-  switch (s.emulation) {
-    case EmuTty:
-    case EmuAvatar: s.lastError = ErrEmulation; return;
-    case EmuAnsi: break;
-    default: return;
-  }
-  if (s.localOutput) DrawAnsiLocally(text);
-  DoorRemoteWriteLn(text, count);
-  for (int16_t i = 0; i < count; ++i)
-    if (s.localOutput) ConNewLine();
-}
+void DoorWriteAnsi(TextView text, int16_t count) { WriteCoded(text, count, kEmulation.writeAnsi); }

@@ -9,6 +9,7 @@
 // console draws no stray glyphs for a half-received code and changes no state.
 #include "console/console.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ const AvatarCommand* FindCommand(uint8_t code) {
     if (c.code == code) return &c;
   return nullptr;
 }
+
+}  // namespace
 
 void DrawAvatarLocally(TextView text) {
   AvatarState state = AvatarState::Text;
@@ -103,21 +106,4 @@ void DrawAvatarLocally(TextView text) {
   // A state other than Text here is a code cut off by the end: nothing shown.
 }
 
-}  // namespace
-
-void DoorWriteAvatar(TextView text, int16_t count) {
-  SessionRecord& s = SessionState;
-  DoorIsLive();
-  if (s.lastError != ErrNone) return;
-  switch (s.emulation) {
-    case EmuTty:
-    case EmuAnsi:
-    case 3: s.lastError = ErrEmulation; return;
-    case EmuAvatar: break;
-    default: return;
-  }
-  if (s.localOutput) DrawAvatarLocally(text);
-  DoorRemoteWriteLn(text, count);
-  for (int16_t i = 0; i < count; ++i)
-    if (s.localOutput) ConNewLine();
-}
+void DoorWriteAvatar(TextView text, int16_t count) { WriteCoded(text, count, kEmulation.writeAvatar); }

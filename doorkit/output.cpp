@@ -2,6 +2,7 @@
 // caller, before the next one.
 #include "console/console.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 #include "doorkit/fossil.h"
 #include "doorkit/poll_pacing.h"
 
@@ -69,43 +70,25 @@ void DoorClrScr() {
   DoorIsLive();
   if (SessionState.lastError != ErrNone) return;
   ConClearWindow();
-  switch (SessionState.emulation) {
-    case EmuTty:
-    case EmuAvatar: DoorRemoteWriteLn("\x0C", 0); break;
-    // ESC[2J alone leaves the cursor where it was on terminals that follow
-    // ECMA-48 (PuTTY, xterm); ESC[H puts it home as ANSI.SYS does, so the
-    // caller's picture starts where the local one does.
-    case EmuAnsi: DoorRemoteWriteLn("\x1B[2J\x1B[H", 0); break;
-    default: break;
-  }
+  if (const FixedCode code = EmulationAct(kEmulation.clearScreen)) DoorRemoteWriteLn(code, 0);
   SessionState.lineCount = 1;
 }
 
 void DoorClrEol() {
   DoorIsLive();
   if (SessionState.lastError != ErrNone) return;
-  switch (SessionState.emulation) {
-    case EmuTty: SessionState.lastError = ErrEmulation; return;
-    case EmuAnsi: DoorRemoteWriteLn("\x1B[K", 0); break;
-    case EmuAvatar: DoorRemoteWriteLn("\x16\x07", 0); break;
-    default: return;
-  }
+  const FixedCode code = EmulationAct(kEmulation.clearToEol);
+  if (!code) return;
+  DoorRemoteWriteLn(code, 0);
   ConClearEol();
 }
 
 void DoorGotoXY(uint8_t column, uint8_t row) {
   DoorIsLive();
   if (SessionState.lastError != ErrNone) return;
-  switch (SessionState.emulation) {
-    case EmuTty: SessionState.lastError = ErrEmulation; return;
-    case EmuAnsi: DoorRemoteWriteLn("\x1B[" + IntToStr(row) + ";" + IntToStr(column) + "H", 0); break;
-    case EmuAvatar: {
-      const char code[4] = {0x16, 0x08, static_cast<char>(row), static_cast<char>(column)};
-      DoorRemoteWriteLn(TextView(code, 4), 0);
-      break;
-    }
-    default: return;
-  }
+  const PositionCode code = EmulationAct(kEmulation.position);
+  if (!code) return;
+  DoorRemoteWriteLn(code(column, row), 0);
   ConGoto(column, row);
 }
 

@@ -15,6 +15,7 @@
 
 #include "console/process.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 #include "dosfiles/dos_files.h"
 
 namespace {
@@ -169,4 +170,4 @@ void ShowFileAs(TextView name, uint8_t type) {
   CloseOrFail(file.handle, file.name);
 }
 
-void DoorShowFile(TextView name) { ShowFileAs(name, SessionState.emulation); }
+void DoorShowFile(TextView name) { ShowFileAs(name, kEmulation.displayType[SessionState.emulation]); }

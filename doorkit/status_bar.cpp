@@ -1,6 +1,7 @@
 // The sysop's status bar: direct cell writes and the window arranged around it.
 #include "console/console.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/emulation.h"
 
 void StatusPut(uint8_t column, uint8_t row, TextView text, uint8_t attribute) {
   if (column == 0 || row == 0) return;
@@ -25,15 +26,6 @@ const char* MultitaskerWord(uint8_t m) {
     case MtDesqview: return "  DV";
     case MtOs2: return "OS/2";
     case MtWindows: return " Win";
-    default: return "";
-  }
-}
-
-const char* EmulationWord(uint8_t e) {
-  switch (e) {
-    case EmuTty: return "Mono";
-    case EmuAnsi: return "Ansi";
-    case EmuAvatar: return "Avt0";
     default: return "";
   }
 }
@@ -91,7 +83,7 @@ void DrawStatusLine() {
       StatusPut(static_cast<uint8_t>(43 - t.size()), r, t, s.nodeColor);
     }
     StatusPut(44, r, MultitaskerWord(s.multitasker), s.multitaskerColor);
-    StatusPut(55, r, EmulationWord(s.emulation), s.emulationColor);
+    StatusPut(55, r, kEmulation.statusWord[s.emulation], s.emulationColor);
     if (s.baudRate == 0) {
       StatusPut(49, r, "Local", s.baudColor);
     } else {

@@ -6,21 +6,26 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <wchar.h>
 #include <linux/tiocl.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 #include <curses.h>
 #include <term.h>
 
+#include "console/process.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/line_driver.h"
@@ -36,9 +41,45 @@ constexpr int kCells = 80 * 25;
 constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Stand-ins for the control-range glyphs on a terminal that is not UTF-8,
-// where the bytes themselves would be control codes.
-constexpr char kLowAscii[33] = " @@vvvv.o.o?!##*><|!PS_|^v><L-^v";
+// Stand-ins for the glyphs that a terminal which is not UTF-8 cannot show:
+// an ASCII look-alike, and where the terminal's line-drawing set has the
+// glyph, its letter there (q a line, l a corner, a a shade...); R: the blocks
+// as a space in reverse video. The raw bytes would be control codes there
+// (00h-1Fh, the C1 range 80h-9Fh) or other glyphs.
+constexpr char kAscii[257] =
+    " @@vvvv.o.o?!##*"  // 00h
+    "><|!PS_|^v><L-^v"  // 10h
+    " !\"#$%&'()*+,-./"  // 20h
+    "0123456789:;<=>?"  // 30h
+    "@ABCDEFGHIJKLMNO"  // 40h
+    "PQRSTUVWXYZ[\\]^_"  // 50h
+    "`abcdefghijklmno"  // 60h
+    "pqrstuvwxyz{|}~^"  // 70h
+    "CueaaaaceeeiiiAA"  // 80h
+    "EaAooouuyOUcLYPf"  // 90h
+    "aiounNao?--?" "?!<>"  // A0h
+    "###|++++++|+++++"  // B0h
+    "++++-++++++++-++"  // C0h
+    "+++++++++++#####"  // D0h
+    "aBGpSsutFOOd8fen"  // E0h
+    "=+><()/~o..vn2# ";  // F0h
+constexpr char kLineDrawing[257] =
+    "    `  ~        "  // 00h
+    "+,      -.+,  -."  // 10h
+    "                "  // 20h
+    "                "  // 30h
+    "                "  // 40h
+    "                "  // 50h
+    "                "  // 60h
+    "                "  // 70h
+    "                "  // 80h
+    "            }   "  // 90h
+    "                "  // A0h
+    "haaxuuukkuxkjjjk"  // B0h
+    "mvwtqnttmlvwtqnv"  // C0h
+    "vwwmmllnnjlRRRRR"  // D0h
+    "   {            "  // E0h
+    " gzy    f~~   ` ";  // F0h
 
 volatile sig_atomic_t resized = 0;
 void OnWinch(int) { resized = 1; }
@@ -70,7 +111,10 @@ class CursesTerminal : public Terminal {
 
   int fd_ = -1;
   bool gone_ = false;
+  bool taken_ = false;  // the terminal has been written to and put in raw mode
   KeyDecoder* keys_ = nullptr;
+  // Whether the terminal is the caller's line (checked again once the line is open).
+  bool (*isCallersLine_)(int fd) = nullptr;
 
   // The wait source of the clock.
   static int AddFds(pollfd* fds, int room, bool input);
@@ -78,6 +122,9 @@ class CursesTerminal : public Terminal {
   static bool Buffered();
 
  private:
+  bool StartCurses(char* reason, std::size_t n);
+  bool Take();
+  void PrintLines(const uint8_t* cells);
   void GoneNow();
   void Flush();
   void ReadInput(int waitMs);
@@ -98,12 +145,13 @@ class CursesTerminal : public Terminal {
   bool restored_ = false;
   bool cursorHidden_ = false;
   bool full_ = true;  // draw every cell at the next sync
+  bool shown_[256] = {};  // not UTF-8: the glyphs the locale's own characters show
   uint8_t last_[kCells * 2] = {};
   char smcup_[64] = {}, rmcup_[64] = {};
 };
 
 int CursesTerminal::AddFds(pollfd* fds, int room, bool input) {
-  if (!active || active->gone_ || !input || room < 1) return 0;
+  if (!active || active->gone_ || !active->taken_ || !input || room < 1) return 0;
   fds[0] = {active->fd_, POLLIN, 0};
   return 1;
 }
@@ -120,11 +168,50 @@ bool CursesTerminal::Buffered() { return active && (active->keys_->HasKey() || (
 
 const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered};
 
+// Whether the terminal on fd takes UTF-8: the locale says so, or, where the
+// locale names no character set of use (a door started by a daemon gets C),
+// the terminal itself does (IUTF8, which terminal emulators and tmux set).
+// Then the curses side works in a UTF-8 LC_CTYPE whatever the locale.
+bool UseUtf8(int fd) {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  termios t;
+  if (tcgetattr(fd, &t) != 0 || !(t.c_iflag & IUTF8)) return false;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  std::setlocale(LC_CTYPE, "");
+  return false;
+}
+
+// In a locale that is not UTF-8, whether the locale's own character for the
+// glyph shows it: one column wide, and no byte of it a control code (the C1
+// range 80h-9Fh included, which an 8-bit terminal obeys).
+bool LocaleShows(uint32_t cp) {
+  const wchar_t w = static_cast<wchar_t>(cp);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(bytes, w, &state);
+  if (n == static_cast<std::size_t>(-1) || n == 0 || wcwidth(w) != 1) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (b < 0x20 || (b >= 0x7F && b < 0xA0)) return false;
+  }
+  return true;
+}
+
 bool CursesTerminal::Start(int fd, bool quitAtEnd, char* reason, std::size_t n) {
   fd_ = fd;
   quitAtEnd_ = quitAtEnd;
-  std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!StartCurses(reason, n)) return false;
+  active = this;
+  AddWaitSource(&kWaitSource);
+  return true;
+}
+
+// ncurses set up on its pipe, for the terminal on fd_: nothing reaches the
+// terminal itself until the first frame with something to show (Take).
+bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
+  utf8_ = UseUtf8(fd_);
   keys_ = new KeyDecoder(utf8_);
 
   int p[2];
@@ -152,13 +239,24 @@ bool CursesTerminal::Start(int fd, bool quitAtEnd, char* reason, std::size_t n) 
         init_pair(static_cast<short>(1 + fg * 8 + bg), f, kPcToAnsi[bg]);
       }
   }
-  if (!utf8_) use_legacy_coding(2);  // bytes 80h-FFh go out as they are
+  if (!utf8_)
+    for (int b = 0; b < 256; ++b) shown_[b] = LocaleShows(Cp437ToUnicode(static_cast<uint8_t>(b)));
   nonl();
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
+  return true;
+}
 
-  // The terminal itself: raw input, output as ncurses writes it.
+// The first frame with something to show: the terminal becomes the console's,
+// raw input, output as ncurses writes it. False when it is the caller's line
+// after all (the line opened since the start says so): then it stays untouched.
+bool CursesTerminal::Take() {
+  if (isCallersLine_ && isCallersLine_(fd_)) {
+    GoneNow();
+    return false;
+  }
+  taken_ = true;
   if (tcgetattr(fd_, &saved_) == 0) {
     savedOk_ = true;
     termios t = saved_;
@@ -172,8 +270,6 @@ bool CursesTerminal::Start(int fd, bool quitAtEnd, char* reason, std::size_t n) 
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);  // our own open file: no one else sees it
   Resize();
-  active = this;
-  AddWaitSource(&kWaitSource);
   return true;
 }
 
@@ -260,14 +356,76 @@ void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
     cchar_t cc;
     setcchar(&cc, w, a, pair, nullptr);
     mvwadd_wch(stdscr, y, x, &cc);
+  } else if (shown_[ch]) {
+    // The locale's own character (an 8-bit locale's letters).
+    wchar_t w[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, w, a, pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &cc);
   } else {
-    chtype c = ch < 0x20 ? static_cast<chtype>(kLowAscii[ch]) : ch == 0x7F ? '^' : ch;
+    const char line = kLineDrawing[ch];
+    chtype c = static_cast<chtype>(static_cast<uint8_t>(kAscii[ch]));
+    if (line == 'R') c = ' ', a ^= A_REVERSE;
+    else if (line != ' ') c = NCURSES_ACS(line);
     mvwaddch(stdscr, y, x, c | a | COLOR_PAIR(pair));
+  }
+}
+
+// A cell that shows nothing on a black screen.
+bool Blank(const uint8_t* cell) { return (cell[0] == 0x00 || cell[0] == ' ' || cell[0] == 0xFF) && (cell[1] & 0x70) == 0; }
+
+// The process ends before anything was shown: what the cells hold (a message
+// of an early stop) goes out as plain lines where the terminal's cursor is,
+// as a DOS program's message appears below the prompt; the screen is not wiped.
+void CursesTerminal::PrintLines(const uint8_t* cells) {
+  int first = -1, last = -1;
+  for (int i = 0; i < kCells; ++i)
+    if (!Blank(cells + i * 2)) {
+      if (first < 0) first = i / 80;
+      last = i / 80;
+    }
+  if (first < 0) return;
+  static char out[25 * (80 * MB_LEN_MAX + 2)];
+  std::size_t len = 0;
+  for (int y = first; y <= last; ++y) {
+    int end = 80;
+    while (end > 0 && Blank(cells + (y * 80 + end - 1) * 2)) --end;
+    for (int x = 0; x < end; ++x) {
+      const uint8_t ch = cells[(y * 80 + x) * 2];
+      const uint32_t cp = Cp437ToUnicode(ch);
+      if (utf8_) {
+        len += Utf8Encode(cp, reinterpret_cast<uint8_t*>(out + len));
+      } else if (std::mbstate_t state{}; shown_[ch]) {
+        len += std::wcrtomb(out + len, static_cast<wchar_t>(cp), &state);
+      } else {
+        out[len++] = kAscii[ch];
+      }
+    }
+    out[len++] = '\r';
+    out[len++] = '\n';
+  }
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t r = write(fd_, out + done, len - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    done += static_cast<std::size_t>(r);
   }
 }
 
 void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
   if (gone_ || restored_) return;
+  if (!taken_) {
+    // Until there is something to show the terminal stays as the sysop left it.
+    bool blank = true;
+    for (int i = 0; i < kCells && blank; ++i) blank = Blank(cells + i * 2);
+    if (blank) return;
+    if (ProcessExiting()) {
+      if (!isCallersLine_ || !isCallersLine_(fd_)) PrintLines(cells);
+      return;
+    }
+    if (!Take()) return;
+  }
   if (resized) {
     resized = 0;
     Resize();
@@ -290,8 +448,12 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
 void CursesTerminal::ReadInput(int waitMs) {
   if (gone_) return;
   for (;;) {
+    // No more than the decoder can hold: the rest of a paste waits in the
+    // terminal's own buffer (which holds the sender back) until keys are taken.
     uint8_t buf[256];
-    ssize_t r = read(fd_, buf, sizeof buf);
+    const int room = keys_->Room();
+    if (room <= 0) return;
+    ssize_t r = read(fd_, buf, room < static_cast<int>(sizeof buf) ? static_cast<std::size_t>(room) : sizeof buf);
     if (r > 0) {
       for (ssize_t i = 0; i < r; ++i) keys_->Push(buf[i]);
       continue;
@@ -313,7 +475,8 @@ void CursesTerminal::ReadInput(int waitMs) {
 }
 
 bool CursesTerminal::KeyPressed() {
-  if (!keys_->HasKey()) ReadInput(kEscWaitMs);
+  // Keys are read once the terminal is the console's (raw, after the first frame).
+  if (!keys_->HasKey() && taken_) ReadInput(kEscWaitMs);
   if (keys_->HasKey()) return true;
   return gone_ && quitAtEnd_ && !quitGiven_;
 }
@@ -330,6 +493,11 @@ int CursesTerminal::ReadKey() {
 
 void CursesTerminal::Beep() {
   if (gone_ || restored_) return;
+  if (!taken_) {
+    // Nothing shown yet: the bell alone, the screen left as it is.
+    if (write(fd_, "\a", 1) < 0) GoneNow();
+    return;
+  }
   beep();
   Flush();
 }
@@ -351,14 +519,16 @@ uint8_t CursesTerminal::ShiftFlags() {
 void CursesTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
+  if (!taken_) return;  // never touched: nothing to give back
   if (!gone_ && screen_) {
     curs_set(1);
     endwin();  // attributes off, cursor shown and moved below the picture
     // ncurses may leave the scroll region it used for the text window set; the
     // shell gets the whole screen back, with the cursor where endwin put it.
-    const char* csr = tigetstr("change_scroll_region");
-    const char* sc = tigetstr("save_cursor");
-    const char* rc = tigetstr("restore_cursor");
+    // (terminfo's short names: ncurses knows no other.)
+    const char* csr = tigetstr("csr");
+    const char* sc = tigetstr("sc");
+    const char* rc = tigetstr("rc");
     auto usable = [](const char* cap) { return cap && cap != reinterpret_cast<char*>(-1); };
     if (usable(csr) && usable(sc) && usable(rc)) {
       std::fputs(sc, pipeOut_);
@@ -417,6 +587,46 @@ void CursesTerminalClose() {
   delete term;
 }
 
+namespace {
+
+// The device a terminal descriptor is on. /dev/tty is a device of its own that
+// stands for the process's controlling terminal, whichever it is: the kernel
+// tells which (TIOCGDEV, else the tty_nr of /proc/self/stat).
+bool TerminalDevice(int fd, dev_t* dev) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned int encoded = 0;
+  bool known = ioctl(fd, TIOCGDEV, &encoded) == 0;
+  if (!known && st.st_rdev == makedev(5, 0)) {
+    if (FILE* f = std::fopen("/proc/self/stat", "re")) {
+      char line[1024];
+      const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+      std::fclose(f);
+      line[n] = 0;
+      // After the command name in parentheses (which may hold anything):
+      // state, ppid, pgrp, session, tty_nr.
+      const char* p = std::strrchr(line, ')');
+      int tty = 0;
+      known = p && std::sscanf(p + 1, " %*c %*d %*d %*d %d", &tty) == 1 && tty != 0;
+      encoded = static_cast<unsigned int>(tty);
+    }
+  }
+  if (!known) {
+    *dev = st.st_rdev;
+    return true;
+  }
+  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+  *dev = makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
+  return true;
+}
+
+bool IsCallersLine(int fd) {
+  dev_t dev;
+  return TerminalDevice(fd, &dev) && LineDriverUsesTerminal(dev);
+}
+
+}  // namespace
+
 Terminal* CursesTerminalStart(bool quitAtEnd) {
   const char* v = std::getenv("VELK_CONSOLE");
   bool automatic = !v || !*v || std::strcmp(v, "auto") == 0;
@@ -428,9 +638,9 @@ Terminal* CursesTerminalStart(bool quitAtEnd) {
     if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s: %s; no local console\n", v, std::strerror(errno));
     return nullptr;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && LineDriverUsesTerminal(st.st_rdev)) {
-    // Never draw on the caller's own line.
+  if (IsCallersLine(fd)) {
+    // Never draw on the caller's own line, however the host made it the
+    // controlling terminal.
     if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s is the caller's line; no local console\n", v);
     close(fd);
     return nullptr;
@@ -438,6 +648,9 @@ Terminal* CursesTerminalStart(bool quitAtEnd) {
   char reason[160];
   Terminal* t = CursesTerminalOpen(fd, quitAtEnd, reason, sizeof reason);
   if (!t) std::fprintf(stderr, "velk: local console %s: %s; no local console\n", path, reason);
+  // A line that opens later (named by the drop file) is looked at again
+  // before the terminal is first touched.
+  if (t) active->isCallersLine_ = IsCallersLine;
   return t;
 }
 

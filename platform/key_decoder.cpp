@@ -1,55 +1,80 @@
 #include "platform/key_decoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "console/scan_codes.h"
 #include "console/terminal.h"
-#include "platform/cp437.h"
 
 namespace {
 
 constexpr int kEsc = 0x1B;
 
-// Scan codes of the PC keyboard.
-enum Scan : int {
-  kF1 = 0x3B, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
-  kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53,
+// A key's PC codes alone and with Shift, Ctrl or Alt. Where the PC has no code
+// of its own for a combination (Shift with an arrow) the key's own code stands.
+struct KeyCodes {
+  uint8_t plain, shift, ctrl, alt;
 };
+constexpr KeyCodes kUp = {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp};
+constexpr KeyCodes kDown = {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown};
+constexpr KeyCodes kLeft = {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft};
+constexpr KeyCodes kRight = {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight};
+constexpr KeyCodes kHome = {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome};
+constexpr KeyCodes kEnd = {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd};
+constexpr KeyCodes kPgUp = {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp};
+constexpr KeyCodes kPgDn = {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn};
+constexpr KeyCodes kIns = {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns};
+constexpr KeyCodes kDel = {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel};
+constexpr KeyCodes kF11 = {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11};
+constexpr KeyCodes kF12 = {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12};
+constexpr KeyCodes kShiftTab = {kScanShiftTab, kScanShiftTab, kScanShiftTab, kScanShiftTab};
+constexpr KeyCodes F(int n) { return {ScanF(n), ScanShiftF(n), ScanCtrlF(n), ScanAltF(n)}; }
 
-// CSI or SS3 final byte -> key (modifier parameters are ignored).
+// CSI or SS3 final byte -> key.
 struct FinalKey {
   char final;
-  int scan;
+  KeyCodes key;
 };
 constexpr FinalKey kFinals[] = {
-    {'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd},
-    {'P', kF1}, {'Q', kF2},   {'R', kF3},    {'S', kF4},
+    {'A', kUp},   {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome},
+    {'F', kEnd},  {'P', F(1)},  {'Q', F(2)},   {'R', F(3)},  {'S', F(4)},
+    {'Z', kShiftTab},
 };
 
 // CSI n ~ -> key.
 struct TildeKey {
   int number;
-  int scan;
+  KeyCodes key;
 };
 constexpr TildeKey kTildes[] = {
-    {1, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},  {5, kPgUp}, {6, kPgDn}, {7, kHome}, {8, kEnd},
-    {11, kF1},  {12, kF2},  {13, kF3},  {14, kF4},  {15, kF5},  {17, kF6},  {18, kF7},  {19, kF8},
-    {20, kF9},  {21, kF10},
+    {1, kHome},   {2, kIns},    {3, kDel},    {4, kEnd},    {5, kPgUp},   {6, kPgDn},   {7, kHome},
+    {8, kEnd},    {11, F(1)},   {12, F(2)},   {13, F(3)},   {14, F(4)},   {15, F(5)},   {17, F(6)},
+    {18, F(7)},   {19, F(8)},   {20, F(9)},   {21, F(10)},  {23, kF11},   {24, kF12},
 };
 
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-constexpr int kLinuxF[] = {kF1, kF2, kF3, kF4, kF5};
+constexpr uint8_t kLinuxF[] = {ScanF(1), ScanF(2), ScanF(3), ScanF(4), ScanF(5)};
 
-int FinalScan(uint8_t final) {
+const KeyCodes* FinalKeyOf(uint8_t final) {
   for (const FinalKey& f : kFinals)
-    if (f.final == final) return f.scan;
-  return 0;
+    if (f.final == final) return &f.key;
+  return nullptr;
+}
+
+// xterm's modifier parameter is 1 + a mask: Shift 1, Alt 2, Ctrl 4, Meta 8.
+// As on the PC, Alt wins over Ctrl, and Ctrl over Shift; Meta counts as Alt.
+uint8_t WithModifier(const KeyCodes& k, int modifier) {
+  const int mask = modifier > 1 ? modifier - 1 : 0;
+  if (mask & (2 | 8)) return k.alt;
+  if (mask & 4) return k.ctrl;
+  if (mask & 1) return k.shift;
+  return k.plain;
 }
 
 }  // namespace
 
 void KeyDecoder::Emit(int key) {
-  if (count_ == kCap) return;  // a flood of keys: the newest are dropped
+  if (count_ == kCap) return;  // cannot happen while the reader keeps to Room()
   keys_[(head_ + count_) % kCap] = key;
   ++count_;
 }
@@ -68,16 +93,13 @@ void KeyDecoder::Expire() {
 }
 
 void KeyDecoder::Ground(uint8_t b) {
-  if (need_ > 0) {
-    if ((b & 0xC0) == 0x80) {
-      acc_ = (acc_ << 6) | (b & 0x3F);
-      if (--need_ == 0 && acc_ >= min_) {
-        int c = UnicodeToCp437(acc_);
-        if (c >= 0) Emit(c);
-      }
+  if (utf8_) {
+    uint32_t cp = 0;
+    if (!utf8Decoder_.Push(b, &cp)) return;  // within a character, or a broken one dropped
+    if (cp >= 0x80) {
+      if (int c = UnicodeToCp437(cp); c >= 0) Emit(c);
       return;
     }
-    need_ = 0;
   }
   if (b == kEsc) {
     state_ = State::Esc;
@@ -87,28 +109,29 @@ void KeyDecoder::Ground(uint8_t b) {
     Emit(0x08);
     return;
   }
-  if (utf8_ && b >= 0x80) {
-    if ((b & 0xE0) == 0xC0) acc_ = b & 0x1F, need_ = 1, min_ = 0x80;
-    else if ((b & 0xF0) == 0xE0) acc_ = b & 0x0F, need_ = 2, min_ = 0x800;
-    else if ((b & 0xF8) == 0xF0) acc_ = b & 0x07, need_ = 3, min_ = 0x10000;
-    return;
-  }
   Emit(b);
 }
 
-void KeyDecoder::FinishCsi(uint8_t final) {
+// A complete CSI or SS3 sequence; params_ holds what came between it and final.
+void KeyDecoder::Finish(uint8_t final) {
+  const bool ss3 = state_ == State::Ss3;
   state_ = State::Ground;
   if (overflow_) return;
   params_[paramLen_] = 0;
-  if (final == '~') {
-    int n = std::atoi(params_);
-    for (const TildeKey& t : kTildes)
-      if (t.number == n) return Emit(kExtendedKey + t.scan);
-    return;
-  }
   // Private sequences (ESC [ ? ..., ESC [ > ...) are answers, not keys.
   if (paramLen_ > 0 && (params_[0] < '0' || params_[0] > ';')) return;
-  if (int scan = FinalScan(final)) Emit(kExtendedKey + scan);
+  // "n;m": the key's number and the modifier; an SS3 key may carry the
+  // modifier alone (ESC O 5 P).
+  const int first = std::atoi(params_);
+  const char* semicolon = std::strchr(params_, ';');
+  const int modifier = semicolon ? std::atoi(semicolon + 1) : ss3 ? first : 1;
+  if (ss3 && final == 'M') return Emit(0x0D);  // keypad Enter
+  if (!ss3 && final == '~') {
+    for (const TildeKey& t : kTildes)
+      if (t.number == first) return Emit(kExtendedKey + WithModifier(t.key, modifier));
+    return;
+  }
+  if (const KeyCodes* k = FinalKeyOf(final)) Emit(kExtendedKey + WithModifier(*k, modifier));
 }
 
 void KeyDecoder::Push(uint8_t b) {
@@ -117,12 +140,10 @@ void KeyDecoder::Push(uint8_t b) {
       Ground(b);
       return;
     case State::Esc:
-      if (b == '[') {
-        state_ = State::Csi;
+      if (b == '[' || b == 'O') {
+        state_ = b == '[' ? State::Csi : State::Ss3;
         paramLen_ = 0;
         overflow_ = false;
-      } else if (b == 'O') {
-        state_ = State::Ss3;
       } else {
         // Esc, then whatever followed it (Esc + letter is not Alt).
         Emit(kEsc);
@@ -131,30 +152,22 @@ void KeyDecoder::Push(uint8_t b) {
       }
       return;
     case State::Csi:
-      if (b == '[' && paramLen_ == 0) {
+    case State::Ss3:
+      if (state_ == State::Csi && b == '[' && paramLen_ == 0) {
         state_ = State::CsiBracket;
       } else if (b >= 0x20 && b <= 0x3F) {
         if (paramLen_ < static_cast<int>(sizeof params_) - 1) params_[paramLen_++] = static_cast<char>(b);
         else overflow_ = true;
       } else if (b >= 0x40 && b <= 0x7E) {
-        FinishCsi(b);
+        Finish(b);
       } else {
         // A control byte inside a sequence: the sequence is dropped.
-        state_ = State::Ground;
-        if (b == kEsc) state_ = State::Esc;
+        state_ = b == kEsc ? State::Esc : State::Ground;
       }
       return;
     case State::CsiBracket:
       state_ = State::Ground;
       if (b >= 'A' && b <= 'E') Emit(kExtendedKey + kLinuxF[b - 'A']);
-      return;
-    case State::Ss3:
-      state_ = State::Ground;
-      if (b == 'M') {
-        Emit(0x0D);  // keypad Enter
-      } else if (int scan = FinalScan(b)) {
-        Emit(kExtendedKey + scan);
-      }
       return;
   }
 }

@@ -1,12 +1,15 @@
 // Turns the bytes a local terminal sends into PC keys: printable bytes as they
 // are, Backspace (7Fh or 08h) as 08h, and the cursor, editing and function keys
-// as kExtendedKey + their scan code. A lone Esc is told from the start of a
-// sequence only by time: the caller calls Expire when no byte came soon enough.
-// An unknown sequence is dropped whole; Esc followed by a letter is Esc, then
-// the letter.
+// as kExtendedKey + their scan code, with Shift, Ctrl and Alt as xterm reports
+// them giving the PC's codes for the combination. A lone Esc is told from the
+// start of a sequence only by time: the caller calls Expire when no byte came
+// soon enough. An unknown sequence is dropped whole; Esc followed by a letter
+// is Esc, then the letter.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/cp437.h"
 
 class KeyDecoder {
  public:
@@ -19,22 +22,23 @@ class KeyDecoder {
   // The next decoded key.
   bool Next(int* key);
   bool HasKey() const { return count_ > 0; }
+  // How many more bytes can be pushed without a key being lost: one byte
+  // never makes more keys than the bytes before it that made none.
+  int Room() const { return kCap - count_ - (state_ == State::Ground ? 0 : 1); }
 
  private:
   enum class State { Ground, Esc, Csi, CsiBracket, Ss3 };
   void Emit(int key);
   void Ground(uint8_t byte);
-  void FinishCsi(uint8_t final);
+  void Finish(uint8_t final);
 
   bool utf8_;
+  Utf8Decoder utf8Decoder_;
   State state_ = State::Ground;
   char params_[16] = {};
   int paramLen_ = 0;
   bool overflow_ = false;
-  uint32_t acc_ = 0;
-  int need_ = 0;
-  uint32_t min_ = 0;
-  static constexpr int kCap = 64;
+  static constexpr int kCap = 256;
   int keys_[kCap] = {};
   int head_ = 0, count_ = 0;
 };

@@ -26,3 +26,13 @@ velk_jobs() {
   n=$(nproc 2>/dev/null || echo 2)
   echo "$n"
 }
+
+# How many tests ctest runs at once: at least 16 whatever the cores. Most of
+# the run is doors of real processes waiting out their own pauses (a second at
+# the start of a call, the closing effects, half a second at exit), not work;
+# on 2 cores 16 at once take 9 s where 2 at once take 62 s.
+velk_test_jobs() {
+  local n
+  n=$(velk_jobs)
+  echo $((n > 16 ? n : 16))
+}

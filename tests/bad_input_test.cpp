@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -172,8 +174,8 @@ std::vector<std::string> SoundDrop() {
 }
 
 // The door shows its title and menu and quits with code 0 on Q.
-void ServesTheCaller(Node& node, const std::vector<std::string>& env = {}) {
-  Door door(node, false, env);
+void ServesTheCaller(Node& node) {
+  Door door(node);
   ASSERT_TRUE(door.Started());
   ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
   door.Send("Q");
@@ -181,61 +183,75 @@ void ServesTheCaller(Node& node, const std::vector<std::string>& env = {}) {
 }
 
 // The door ends by itself with code, within a bound.
-void EndsAlone(Node& node, int code, const std::string& says = "", const std::vector<std::string>& env = {}) {
-  Door door(node, false, env);
+void EndsAlone(Node& node, int code) {
+  Door door(node);
   ASSERT_TRUE(door.Started());
   EXPECT_EQ(door.WaitExit(8000), code);
-  if (!says.empty()) {
-    EXPECT_NE(door.Stderr().find(says), std::string::npos) << door.Stderr();
-  }
 }
 
 struct DoorCase {
-  const char* what;
-  std::string drop;
+  const char* name;
+  std::function<std::string()> drop;
   int code;  // -1: the door serves the caller and quits with 0
 };
+void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.name; }
 
-TEST(BadHostInputDoor, DropFilesEndOrServeAsTheirValuesSay) {
-  std::vector<std::string> nuls = SoundDrop();
-  nuls[0] = std::string("THE\0BOARD", 9);
-  nuls[6] = std::string("AL\0EX", 5);
-  std::vector<std::string> mega = SoundDrop();
-  mega[0] = std::string(1 << 20, 'B');
-  mega[7] = std::string(1 << 20, 'C');
-  std::vector<std::string> com3 = SoundDrop();
-  com3[3] = "COM";
-  std::vector<std::string> hugeMinutes = SoundDrop();
-  hugeMinutes[11] = "2147483647";
-  std::vector<std::string> outOfRange = SoundDrop();
-  outOfRange[11] = "99999999999";
-  std::vector<std::string> negative = SoundDrop();
-  negative[11] = "-5";
-  std::vector<std::string> fiveLines = SoundDrop();
-  fiveLines.resize(5);
-  const std::vector<DoorCase> cases = {
-      // No speed means a local session, and no minutes no time: the visit ends at the first wait.
-      {"empty", "", 0},
-      {"binary", Noise(5000, 7), 0},
-      {"missing lines after the speed", DropLines(fiveLines), 0},
-      {"minutes out of range", DropLines(outOfRange), 0},
-      {"negative minutes", DropLines(negative), 0},
-      {"NULs in the names", DropLines(nuls), -1},
-      {"lines of a megabyte", DropLines(mega), -1},
-      {"LF only", DropLines(SoundDrop(), "\n"), -1},
-      {"a COM line of three characters", DropLines(com3), -1},
-      {"the largest minutes", DropLines(hugeMinutes), -1},
+// The sound drop file with one line replaced.
+std::function<std::string()> SoundWith(std::size_t index, std::string value) {
+  return [=] {
+    std::vector<std::string> lines = SoundDrop();
+    lines[index] = value;
+    return DropLines(lines);
   };
-  for (const DoorCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Node node;
-    PutFile(node.node + "/DORINFO1.DEF", c.drop);
-    if (c.code < 0)
-      ServesTheCaller(node);
-    else
-      EndsAlone(node, c.code);
-  }
 }
+
+class BadDropFileDoor : public ::testing::TestWithParam<DoorCase> {};
+
+TEST_P(BadDropFileDoor, EndsOrServesAsItsValuesSay) {
+  const DoorCase& c = GetParam();
+  Node node;
+  PutFile(node.node + "/DORINFO1.DEF", c.drop());
+  if (c.code < 0)
+    ServesTheCaller(node);
+  else
+    EndsAlone(node, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadHostInputDoor, BadDropFileDoor,
+    ::testing::Values(
+        // No speed means a local session, and no minutes no time: the visit ends at the first wait.
+        DoorCase{"Empty", [] { return std::string(); }, 0},
+        DoorCase{"Binary", [] { return Noise(5000, 7); }, 0},
+        DoorCase{"MissingLinesAfterTheSpeed",
+                 [] {
+                   std::vector<std::string> lines = SoundDrop();
+                   lines.resize(5);
+                   return DropLines(lines);
+                 },
+                 0},
+        DoorCase{"MinutesOutOfRange", SoundWith(11, "99999999999"), 0},
+        DoorCase{"NegativeMinutes", SoundWith(11, "-5"), 0},
+        DoorCase{"NulsInTheNames",
+                 [] {
+                   std::vector<std::string> lines = SoundDrop();
+                   lines[0] = std::string("THE\0BOARD", 9);
+                   lines[6] = std::string("AL\0EX", 5);
+                   return DropLines(lines);
+                 },
+                 -1},
+        DoorCase{"LinesOfAMegabyte",
+                 [] {
+                   std::vector<std::string> lines = SoundDrop();
+                   lines[0] = std::string(1 << 20, 'B');
+                   lines[7] = std::string(1 << 20, 'C');
+                   return DropLines(lines);
+                 },
+                 -1},
+        DoorCase{"LfOnly", [] { return DropLines(SoundDrop(), "\n"); }, -1},
+        DoorCase{"AComLineOfThreeCharacters", SoundWith(3, "COM"), -1},
+        DoorCase{"TheLargestMinutes", SoundWith(11, "2147483647"), -1}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 std::string RecordOf(std::size_t size, std::size_t offset, uint8_t length, const std::string& text) {
   std::string r(size, '\0');
@@ -244,38 +260,101 @@ std::string RecordOf(std::size_t size, std::size_t offset, uint8_t length, const
   return r;
 }
 
-TEST(BadHostInputDoor, CallerRecords) {
-  {
-    SCOPED_TRACE("missing");
-    Node node;
-    ::unlink((node.node + "/EXITINFO.BBS").c_str());
-    Door door(node);
-    EXPECT_EQ(door.WaitExit(8000), 0);
-    EXPECT_TRUE(door.received.empty());
-  }
-  for (const std::string& bytes : {std::string(), std::string(2362, 'x')}) {
-    SCOPED_TRACE(bytes.empty() ? "empty" : "one byte short");
-    Node node;
-    PutFile(node.node + "/EXITINFO.BBS", bytes);
-    EndsAlone(node, 100, "Runtime error 100");
-  }
-  {
-    // A length byte of 255: the handle is its first 35 characters.
-    SCOPED_TRACE("length byte 255");
-    Node node;
-    PutFile(node.node + "/EXITINFO.BBS", RecordOf(2363, 507, 255, std::string(255, 'H')));
-    Door door(node);
-    ASSERT_TRUE(ReachMenu(door));
-    door.Send("E");
-    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-    door.Send("x\r\x1BSH");
-    ASSERT_TRUE(door.WaitForText("Read The Current Message"));
-    door.Send("Q");
-    EXPECT_EQ(door.WaitExit(10000), 0);
-    const std::string ans = TakeFile(node.txt + "/VELK.ANS");
-    EXPECT_NE(ans.find("\x1B[0;1;33m" + std::string(35, 'H') + " \x1B[0;1mBlerts.."), std::string::npos);
-  }
+// One host record spoiled, and what the door then does.
+struct RecordCase {
+  const char* name;
+  std::function<void(Node&, Door&)> run;  // runs the door, made with env
+  std::function<void(Node&)> spoil;
+  std::function<std::vector<std::string>(Node&)> env = {};
+};
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class BadHostRecordDoor : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(BadHostRecordDoor, EndsAsTheRulesSay) {
+  const RecordCase& c = GetParam();
+  Node node;
+  c.spoil(node);
+  Door door(node, false, c.env ? c.env(node) : std::vector<std::string>{});
+  ASSERT_TRUE(door.Started());
+  c.run(node, door);
 }
+
+// The door ends by itself with code 100 and says why.
+void ReadPastTheEnd(Node&, Door& door) {
+  EXPECT_EQ(door.WaitExit(8000), 100);
+  EXPECT_NE(door.Stderr().find("Runtime error 100"), std::string::npos) << door.Stderr();
+}
+
+void PutExitInfo(Node& node, const std::string& bytes) { PutFile(node.node + "/EXITINFO.BBS", bytes); }
+void PutConfig(Node& node, const std::string& bytes) { PutFile(node.host + "/CONFIG.RA", bytes); }
+
+// From the menu: keys into the editor (the answers to its questions
+// included), then Q at the menu again; the door ends with 0.
+void SaveThenQuit(Door& door, const std::string& keys) {
+  ASSERT_TRUE(ReachMenu(door));
+  door.Send("E");
+  ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+  door.Send(keys);
+  ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+  door.Send("Q");
+  EXPECT_EQ(door.WaitExit(10000), 0);
+}
+
+// RA naming a file or a missing directory: no configuration, so the message
+// files are those of the current directory.
+void SavesInTheCurrentDirectory(Node& node, Door& door) {
+  ASSERT_NO_FATAL_FAILURE(SaveThenQuit(door, "here\r\x1BSN"));
+  EXPECT_NE(TakeFile(node.node + "/VELK.ANS").find("here"), std::string::npos);
+  EXPECT_TRUE(PathExists(node.node + "/VELK.ASC"));
+  EXPECT_FALSE(PathExists(node.txt + "/VELK.ANS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadHostInputDoor, BadHostRecordDoor,
+    ::testing::Values(
+        RecordCase{"CallerRecordMissing",
+                   [](Node&, Door& door) {
+                     EXPECT_EQ(door.WaitExit(8000), 0);
+                     EXPECT_TRUE(door.received.empty());
+                   },
+                   [](Node& node) { ::unlink((node.node + "/EXITINFO.BBS").c_str()); }},
+        RecordCase{"CallerRecordEmpty", ReadPastTheEnd, [](Node& node) { PutExitInfo(node, ""); }},
+        RecordCase{"CallerRecordOneByteShort", ReadPastTheEnd,
+                   [](Node& node) { PutExitInfo(node, std::string(2362, 'x')); }},
+        // A length byte of 255: the handle is its first 35 characters.
+        RecordCase{"CallerRecordLengthByte255",
+                   [](Node& node, Door& door) {
+                     ASSERT_NO_FATAL_FAILURE(SaveThenQuit(door, "x\r\x1BSH"));
+                     const std::string ans = TakeFile(node.txt + "/VELK.ANS");
+                     EXPECT_NE(ans.find("\x1B[0;1;33m" + std::string(35, 'H') + " \x1B[0;1mBlerts.."),
+                               std::string::npos);
+                   },
+                   [](Node& node) { PutExitInfo(node, RecordOf(2363, 507, 255, std::string(255, 'H'))); }},
+        RecordCase{"ConfigEmpty", ReadPastTheEnd, [](Node& node) { PutConfig(node, ""); }},
+        RecordCase{"ConfigOneByteShort", ReadPastTheEnd, [](Node& node) { PutConfig(node, std::string(6330, 'x')); }},
+        // A length byte of 255: the first 60 characters, which name a directory
+        // that is not there. Reading finds no message; saving is error 3.
+        RecordCase{"ConfigLengthByte255",
+                   [](Node&, Door& door) {
+                     ASSERT_TRUE(ReachMenu(door));
+                     door.Send("R");
+                     EXPECT_TRUE(door.WaitForText("No Message Waiting"));
+                     ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+                     door.Send("E");
+                     ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+                     door.Send("x\r\x1BSN");
+                     EXPECT_EQ(door.WaitExit(8000), 3);
+                     EXPECT_NE(door.Stderr().find("Runtime error 3"), std::string::npos);
+                   },
+                   [](Node& node) {
+                     PutConfig(node, RecordOf(6331, 812, 255, node.txt + "/" + std::string(250, 'Z')));
+                   }},
+        RecordCase{"RaNamesAFile", SavesInTheCurrentDirectory, [](Node&) {},
+                   [](Node& node) { return std::vector<std::string>{"RA=" + node.node + "/DORINFO1.DEF"}; }},
+        RecordCase{"RaNamesAMissingDirectory", SavesInTheCurrentDirectory, [](Node&) {},
+                   [](Node& node) { return std::vector<std::string>{"RA=" + node.dir / "no/such/dir"}; }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Names with escape sequences and control bytes, from the drop file and the
 // caller record: none of their bytes acts on this caller's terminal or on the
@@ -301,50 +380,6 @@ TEST(BadHostInputDoor, NamesWithControlBytesActOnNoTerminal) {
   for (const std::string& bytes : {door.received, TakeFile(node.txt + "/VELK.ANS"), TakeFile(node.txt + "/VELK.ASC")}) {
     EXPECT_EQ(bytes.find("\x1B[6n"), std::string::npos);
     EXPECT_EQ(bytes.find_first_of(std::string("\x0C\x0E\x9B", 3)), std::string::npos);
-  }
-}
-
-TEST(BadHostInputDoor, HostConfigurations) {
-  for (const std::string& bytes : {std::string(), std::string(6330, 'x')}) {
-    SCOPED_TRACE(bytes.empty() ? "empty Config.RA" : "Config.RA one byte short");
-    Node node;
-    PutFile(node.host + "/CONFIG.RA", bytes);
-    EndsAlone(node, 100, "Runtime error 100");
-  }
-  {
-    // A length byte of 255: the first 60 characters, which name a directory
-    // that is not there. Reading finds no message; saving is error 3.
-    SCOPED_TRACE("length byte 255");
-    Node node;
-    PutFile(node.host + "/CONFIG.RA", RecordOf(6331, 812, 255, node.txt + "/" + std::string(250, 'Z')));
-    Door door(node);
-    ASSERT_TRUE(ReachMenu(door));
-    door.Send("R");
-    EXPECT_TRUE(door.WaitForText("No Message Waiting"));
-    ASSERT_TRUE(door.WaitForText("Read The Current Message"));
-    door.Send("E");
-    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-    door.Send("x\r\x1BSN");
-    EXPECT_EQ(door.WaitExit(8000), 3);
-    EXPECT_NE(door.Stderr().find("Runtime error 3"), std::string::npos);
-  }
-  // RA naming a file or a missing directory: no configuration, so the message
-  // files are those of the current directory.
-  for (const char* ra : {"file", "missing"}) {
-    SCOPED_TRACE(std::string("RA names a ") + ra);
-    Node node;
-    const std::string value = std::string(ra) == "file" ? node.node + "/DORINFO1.DEF" : node.dir / "no/such/dir";
-    Door door(node, false, {"RA=" + value});
-    ASSERT_TRUE(ReachMenu(door));
-    door.Send("E");
-    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-    door.Send("here\r\x1BSN");
-    ASSERT_TRUE(door.WaitForText("Read The Current Message"));
-    door.Send("Q");
-    EXPECT_EQ(door.WaitExit(10000), 0);
-    EXPECT_NE(TakeFile(node.node + "/VELK.ANS").find("here"), std::string::npos);
-    EXPECT_TRUE(PathExists(node.node + "/VELK.ASC"));
-    EXPECT_FALSE(PathExists(node.txt + "/VELK.ANS"));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "common/utility.h"
 #include "docview/docview.h"
 #include "kit_fixture.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -204,6 +205,25 @@ TEST_F(DocviewTest, StartScreenTitleKeyHelpAndImage) {
   // At the end the cursor is shown again, scan lines 5 to 6.
   EXPECT_EQ(rec.cursorStart, 0x05);
   EXPECT_EQ(rec.cursorEnd, 0x06);
+}
+
+// The viewer's screen as it starts and after a page down, cell by cell.
+TEST_F(DocviewTest, GoldenStartAndNextPage) {
+  rec.keys = {kExtendedKey + 0x51, 'q'};
+  EXPECT_EXIT_WITH(DocsMain(), 0);
+  ASSERT_EQ(rec.atKeys.size(), 2u);
+  auto cells = [&](std::size_t k) { return std::string(rec.atKeys[k].cells.begin(), rec.atKeys[k].cells.end()); };
+  EXPECT_TRUE(ScreenIsGolden("viewer", cells(0), Documented::Yes));
+  EXPECT_TRUE(ScreenIsGolden("viewer-page-down", cells(1)));
+}
+
+// The thanks line typed, before the rule collapses.
+TEST_F(DocviewTest, GoldenThanksScreen) {
+  conAttr = 0x0F;
+  ThanksScreen();
+  ASSERT_GT(rec.frames.size(), 57u);
+  const Frame& typed = rec.frames[57];
+  EXPECT_TRUE(ScreenIsGolden("viewer-thanks", std::string(typed.cells.begin(), typed.cells.end()), Documented::Yes));
 }
 
 TEST_F(DocviewTest, KeysScrollQuitOrDoNothing) {
@@ -488,7 +508,7 @@ class VelkdocsOnPty : public ::testing::Test {
 
   void SetUp() override {
     std::string program = std::string(VELK_BUILD_DIR) + "/velkdocs";
-    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "velkdocs is not built";
+    ASSERT_EQ(::access(program.c_str(), X_OK), 0) << "velkdocs is not built";
     vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, OnOutput, this);
@@ -580,9 +600,11 @@ class VelkdocsOnPty : public ::testing::Test {
 
 TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
   bool started = PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
-  if (!started && raw.find("no terminal to show the manual on") != std::string::npos)
-    GTEST_SKIP() << "velkdocs saw no terminal on the pty: the platform terminal is missing or a placeholder";
-  ASSERT_TRUE(started) << "no title row; the program wrote: " << raw.substr(0, 400);
+  // A pty that velkdocs does not take for a terminal is the very fault to catch.
+  ASSERT_TRUE(started) << (raw.find("no terminal to show the manual on") != std::string::npos
+                               ? "velkdocs saw no terminal on the pty"
+                               : "no title row")
+                       << "; the program wrote: " << raw.substr(0, 400);
   ASSERT_TRUE(PumpUntil([&] { return ShowsImage(0); }, 3000));
   EXPECT_EQ(RowText(24), std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));
   EXPECT_FALSE(cursorVisible);
@@ -616,6 +638,18 @@ TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
     EXPECT_EQ(endFrame[static_cast<std::size_t>(r)], blank) << "row " << r + 1;
   }
   EXPECT_TRUE(cursorVisible);
+}
+
+}  // namespace
+
+namespace {
+
+// Alt-F10 at the local terminal (scan code 71h) ends the viewer as q does.
+TEST_F(VelkdocsOnPty, AltF10Ends) {
+  ASSERT_TRUE(PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000))
+      << raw.substr(0, 400);
+  vterm_keyboard_key(vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), VTERM_MOD_ALT);
+  EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // End to end: the real velkdoor in a temporary node directory, the caller on a
 // socket pair, and libvterm showing what the caller's terminal would show.
 // Every read has a deadline; the door is always killed and reaped.
+#include <pty.h>
+
 #include "e2e_support.h"
 
 namespace {
@@ -79,14 +81,18 @@ TEST(DoorEndToEnd, QuitRunsTheClosingEffectsAndEndsWithCodeZero) {
   EXPECT_EQ(door.caller.CursorRow(), 12);
 }
 
+// Nothing reaches the sysop's terminal either: it is left as it was.
 TEST(DoorEndToEnd, WithoutADropFileTheDoorEndsSilently) {
   Node node;
   ::unlink((node.node + "/DORINFO1.DEF").c_str());
-  Door door(node);
+  Door door(node, /*withConsole=*/true);
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(door.received, "");
+  EXPECT_EQ(door.consoleBytes, "");
 }
 
+// The line comes out below whatever the sysop's terminal showed: no repaint
+// wipes it first.
 TEST(DoorEndToEnd, WithoutTheCallerRecordTheDoorSaysSoAndEnds) {
   Node node;
   ::unlink((node.node + "/EXITINFO.BBS").c_str());
@@ -95,6 +101,7 @@ TEST(DoorEndToEnd, WithoutTheCallerRecordTheDoorSaysSoAndEnds) {
   EXPECT_EQ(door.received, "");
   EXPECT_TRUE(door.console.Shows("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\""))
       << door.consoleBytes;
+  EXPECT_EQ(door.consoleBytes.find('\x1B'), std::string::npos) << door.consoleBytes;
 }
 
 TEST(DoorEndToEnd, ACallerWhoHangsUpAtTheMenuEndsTheDoor) {
@@ -371,9 +378,96 @@ TEST(DoorEndToEnd, LocalExtendedKeysActAsTheirSecondCode) {
   ASSERT_TRUE(door.WaitForText("No Message Waiting"));
   ASSERT_TRUE(door.WaitFor([&] { return !door.caller.Shows("No Message Waiting"); }));
   ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  door.ConsoleSend("\x1B[19;5~");  // Ctrl-F8, scan code 65h: "e"
+  ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
   door.ConsoleSend("\x1B[6~");  // PgDn, scan code 51h: "Q"
   EXPECT_EQ(door.WaitExit(8000), 0);
   EXPECT_EQ(door.caller.Char(41, 12), 0xF9);
 }
+
+}  // namespace
+
+namespace {
+
+// The caller's line is standard input and output of a pty that is the door's
+// controlling terminal (as a host makes it with forkpty, or by running the
+// door under script), VELK_CONSOLE unset. Reads until the menu is shown and
+// a second and a half have passed without a byte; then hangs up.
+struct OnItsControllingTerminal {
+  Screen caller{true};
+  std::string received;
+  bool sawStatusBar = false;
+  bool menu = false;
+
+  OnItsControllingTerminal(const Node& node, bool viaScript, const char* console) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return;
+    if (pid == 0) {
+      ::clearenv();
+      ::setenv("PATH", "/usr/bin:/bin", 1);
+      ::setenv("VELK_COM1", "stdio", 1);
+      ::setenv("RA", node.host.c_str(), 1);
+      ::setenv("TERM", "xterm", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      if (console) ::setenv("VELK_CONSOLE", console, 1);
+      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+      if (viaScript)
+        ::execl("/usr/bin/script", "script", "-qefc", program.c_str(), "/dev/null", static_cast<char*>(nullptr));
+      else
+        ::execl(program.c_str(), "velkdoor", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool answered = false;
+    auto quietSince = E2eClock::now();
+    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
+      pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        const ssize_t r = ::read(master, buf, sizeof buf);
+        if (r <= 0) break;
+        received.append(buf, static_cast<std::size_t>(r));
+        caller.Feed(buf, static_cast<std::size_t>(r));
+        sawStatusBar = sawStatusBar || caller.Shows("KP:") || caller.Shows("TL:");
+        quietSince = E2eClock::now();
+      }
+      if (!answered && caller.Shows("P R O U D L Y")) {
+        answered = ::write(master, " ", 1) == 1;
+        quietSince = E2eClock::now();
+      }
+      menu = menu || caller.Cells(33, 10, 24) == kMenuR;
+      if (menu && E2eClock::now() - quietSince > std::chrono::milliseconds(1500)) break;
+    }
+    ::close(master);  // the caller hangs up
+    ::kill(pid, SIGKILL);
+    int status;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {
+  const bool viaScript = GetParam();
+  Node node;
+  OnItsControllingTerminal unset(node, viaScript, nullptr);
+  EXPECT_TRUE(unset.menu) << unset.received;
+  EXPECT_FALSE(unset.sawStatusBar);
+  // Byte for byte what the door sends with no console at all.
+  OnItsControllingTerminal none(node, viaScript, "none");
+  EXPECT_TRUE(none.menu);
+  EXPECT_EQ(unset.received, none.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, DoorOnItsControllingTerminal, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "UnderScript" : "Forkpty"; });
 
 }  // namespace

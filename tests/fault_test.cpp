@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,21 +92,21 @@ bool Receives(Door& door, std::size_t n, int ms = 5000) {
 }
 
 struct State {
-  const char* name;
+  const char* name;  // a test name
   std::function<bool(FaultNode&, Door&)> reach;
 };
 
 const State kWaitingStates[] = {
-    {"title", [](FaultNode&, Door& d) { return d.WaitForText("P R O U D L Y"); }},
-    {"menu", [](FaultNode&, Door& d) { return ReachMenu(d); }},
-    {"typing", [](FaultNode&, Door& d) {
+    {"Title", [](FaultNode&, Door& d) { return d.WaitForText("P R O U D L Y"); }},
+    {"Menu", [](FaultNode&, Door& d) { return ReachMenu(d); }},
+    {"Typing", [](FaultNode&, Door& d) {
        if (!ReachEditor(d)) return false;
        d.Type("half a mess");
        return true;
      }},
-    {"save or abort", [](FaultNode&, Door& d) { return ReachSaveAbort(d); }},
-    {"sign-off", [](FaultNode&, Door& d) { return ReachSignOff(d); }},
-    {"after a shown message", [](FaultNode&, Door& d) {
+    {"SaveOrAbort", [](FaultNode&, Door& d) { return ReachSaveAbort(d); }},
+    {"SignOff", [](FaultNode&, Door& d) { return ReachSignOff(d); }},
+    {"AfterAShownMessage", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        d.Send("R");
        return d.WaitForText("Press a key");
@@ -138,13 +140,13 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
 
 // Long output under way: a shown file of megabytes, or the closing effects.
 const State kLongOutput[] = {
-    {"a shown file", [](FaultNode&, Door& d) {
+    {"AShownFile", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("R");
        return Receives(d, before + 200000);
      }},
-    {"the closing effects", [](FaultNode&, Door& d) {
+    {"TheClosingEffects", [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("Q");
@@ -152,50 +154,83 @@ const State kLongOutput[] = {
      }},
 };
 
-TEST(FaultTest, HangUpInEveryWaitingStateEndsTheDoorWithZero) {
-  for (const State& s : kWaitingStates) EndInState(s, [](Door& d) { d.HangUp(); });
+// A row: the state, how the door is ended there, and whether a long message
+// is stored (to be caught in the middle of its display).
+struct EndCase {
+  const State* state;
+  int signal;  // 0: the caller hangs up
+  bool longMessage;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.state->name; }
+
+std::string EndCaseName(const ::testing::TestParamInfo<EndCase>& p) {
+  const int sig = p.param.signal;
+  return std::string(sig == SIGHUP ? "Sighup" : sig == SIGTERM ? "Sigterm" : "") + p.param.state->name;
 }
 
-TEST(FaultTest, HangUpInTheMiddleOfLongOutput) {
-  EndInState(kLongOutput[0], [](Door& d) { d.HangUp(); }, true);
-  EndInState(kLongOutput[1], [](Door& d) { d.HangUp(); });
+class FaultEnding : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(FaultEnding, EndsTheDoorWithZeroInTime) {
+  const EndCase& c = GetParam();
+  const int sig = c.signal;
+  EndInState(*c.state, [sig](Door& d) { sig == 0 ? d.HangUp() : static_cast<void>(::kill(d.pid(), sig)); },
+             c.longMessage);
 }
 
-TEST(FaultTest, SighupAndSigtermEndTheVisitAsAHangUpDoes) {
+std::vector<EndCase> HangUpInEachWaitingState() {
+  std::vector<EndCase> rows;
+  for (const State& s : kWaitingStates) rows.push_back({&s, 0, false});
+  return rows;
+}
+
+std::vector<EndCase> SignalsInSomeStates() {
+  std::vector<EndCase> rows;
   for (int sig : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
-    auto send = [sig](Door& d) { ::kill(d.pid(), sig); };
-    EndInState(kWaitingStates[1], send);
-    EndInState(kWaitingStates[2], send);
-    EndInState(kWaitingStates[4], send);
-    EndInState(kLongOutput[0], send, true);
-    EndInState(kLongOutput[1], send);
+    rows.push_back({&kWaitingStates[1], sig, false});
+    rows.push_back({&kWaitingStates[2], sig, false});
+    rows.push_back({&kWaitingStates[4], sig, false});
+    rows.push_back({&kLongOutput[0], sig, true});
+    rows.push_back({&kLongOutput[1], sig, false});
   }
+  return rows;
 }
 
-TEST(FaultTest, ACallerWhoStopsReadingDoesNotHoldTheDoorPastAHangUp) {
-  for (int way = 0; way < 2; ++way) {
-    SCOPED_TRACE(way == 0 ? "hang-up" : "SIGTERM");
-    FaultNode node;
-    node.StoreLongMessage(kLongFile);
-    Door door(node);
-    ASSERT_TRUE(door.Started());
-    int small = 4096;
-    ::setsockopt(door.CallerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_TRUE(ReachMenu(door));
-    door.Send("R");
-    // The caller reads nothing more: the door fills the line and waits for room.
-    ::usleep(500 * 1000);
-    EXPECT_EQ(door.WaitExit(0), -1) << "the door ended on its own";
-    const auto at = Clock::now();
-    if (way == 0)
-      door.HangUp();
-    else
-      ::kill(door.pid(), SIGTERM);
-    EXPECT_EQ(door.WaitExit(kPromptMs), 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
-  }
+INSTANTIATE_TEST_SUITE_P(HangUpInEveryWaitingState, FaultEnding, ::testing::ValuesIn(HangUpInEachWaitingState()),
+                         EndCaseName);
+INSTANTIATE_TEST_SUITE_P(HangUpInTheMiddleOfLongOutput, FaultEnding,
+                         ::testing::Values(EndCase{&kLongOutput[0], 0, true}, EndCase{&kLongOutput[1], 0, false}),
+                         EndCaseName);
+// SIGHUP and SIGTERM end the visit as a hang-up does.
+INSTANTIATE_TEST_SUITE_P(SighupAndSigterm, FaultEnding, ::testing::ValuesIn(SignalsInSomeStates()), EndCaseName);
+
+// The caller stops reading while a long file goes out; then hangs up (0) or
+// the host sends SIGTERM.
+class StalledCaller : public ::testing::TestWithParam<int> {};
+
+TEST_P(StalledCaller, DoesNotHoldTheDoorPastAHangUp) {
+  const int sig = GetParam();
+  FaultNode node;
+  node.StoreLongMessage(kLongFile);
+  Door door(node);
+  ASSERT_TRUE(door.Started());
+  int small = 4096;
+  ::setsockopt(door.CallerFd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(ReachMenu(door));
+  door.Send("R");
+  // The caller reads nothing more: the door fills the line and waits for room.
+  ::usleep(500 * 1000);
+  EXPECT_EQ(door.WaitExit(0), -1) << "the door ended on its own";
+  const auto at = Clock::now();
+  if (sig == 0)
+    door.HangUp();
+  else
+    ::kill(door.pid(), sig);
+  EXPECT_EQ(door.WaitExit(kPromptMs), 0);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), kPromptMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultTest, StalledCaller, ::testing::Values(0, SIGTERM),
+                         [](const auto& p) { return std::string(p.param == 0 ? "HangUp" : "Sigterm"); });
 
 // A save that cannot be written: the fatal run-time error with its number, the
 // previous message whole, no temporary file.

@@ -149,7 +149,7 @@ namespace {
 // read back as they were asked for.
 TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
   const std::string tool = std::string(VELK_BUILD_DIR) + "/velkhostrec";
-  if (!PathExists(tool)) GTEST_SKIP() << "velkhostrec not built";
+  ASSERT_TRUE(PathExists(tool)) << "velkhostrec is not built";
   ScopedChdir cd(dir.path());
   ASSERT_EQ(std::system((tool + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
   ASSERT_EQ(std::system((tool + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);

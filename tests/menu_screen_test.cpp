@@ -3,6 +3,7 @@
 
 #include "door/door.h"
 #include "kit_fixture.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -82,38 +83,10 @@ TEST_F(DrawMenuScreenTest, ItemsAndBoxAtTheirColumns) {
   EXPECT_EQ(ConCharAt(19, 12), 0xFA);
 }
 
-TEST_F(DrawMenuScreenTest, StarRowsAndBanner) {
+// The star rows, the banner and a short BBS name, cell by cell.
+TEST_F(DrawMenuScreenTest, GoldenStarRowsAndBanner) {
   Draw("X");
-  struct Mark {
-    int column, row;
-    uint8_t glyph;
-  } marks[] = {
-      {1, 1, 0xF9},   {13, 2, '.'},   {38, 2, '.'},   {73, 2, 0xF9},  {29, 3, 0xFA},
-      {54, 3, 0xFA},  {64, 3, 0xFA},  {18, 4, 0xFA},  {1, 5, '.'},    {71, 5, 0xF9},
-      {65, 6, 0xF9},  {1, 7, 0xF9},   {12, 7, 0xF9},  {22, 7, 0xF9},  {30, 7, 0xFA},
-      {53, 7, 0xFA},  {42, 9, 0xFA},  {75, 9, '.'},   {35, 13, 0xFA},
-      {13, 13, 0xF9}, {73, 13, 0xFA}, {30, 15, 0xFA}, {43, 15, 0xF9}, {53, 15, '.'},
-      {73, 15, 0xFA}, {62, 16, 0xF9}, {4, 17, '.'},   {26, 17, 0xFA}, {55, 17, 0xFA},
-  };
-  for (const Mark& m : marks) {
-    EXPECT_EQ(ConCharAt(m.column, m.row), m.glyph) << m.column << "," << m.row;
-    EXPECT_EQ(ConAttrAt(m.column, m.row), 15) << m.column << "," << m.row;
-  }
-  EXPECT_EQ(Row(8), std::string(80, ' '));
-  EXPECT_EQ(Cells(47, 12, 19), "\xFA                 \xF9");  // a short BBS name
-  // The banner: red line, plain block, the name, block, line, in columns 26-55.
-  EXPECT_EQ(ConCharAt(26, 5), 0xC4);
-  EXPECT_EQ(ConAttrAt(26, 5), 4);
-  EXPECT_EQ(ConCharAt(27, 5), 0xFE);
-  EXPECT_EQ(ConAttrAt(27, 5), 7);
-  EXPECT_EQ(ConCharAt(54, 5), 0xFE);
-  EXPECT_EQ(ConCharAt(55, 5), 0xC4);
-  EXPECT_EQ(ConAttrAt(55, 5), 4);
-  EXPECT_EQ(Cells(29, 5, 24), "P E L L R O W  W O R K S");
-  EXPECT_EQ(ConAttrAt(29, 5), 11);
-  EXPECT_EQ(ConAttrAt(44, 5), 3);
-  EXPECT_EQ(Cells(2, 5, 24), std::string(24, ' '));
-  EXPECT_EQ(Cells(56, 5, 15), std::string(15, ' '));
+  EXPECT_TRUE(ScreenIsGolden("menu-short-name", ConsoleCells()));
 }
 
 TEST_F(DrawMenuScreenTest, LongBbsNameFillsTheQuitRow) {
@@ -150,31 +123,13 @@ namespace {
 
 class TitleScreenTest : public KitTest {};
 
-TEST_F(TitleScreenTest, TwentyOneRowsAtTheirColumns) {
+TEST_F(TitleScreenTest, GoldenTwentyOneRows) {
   OpenSession(2400);
   ShowTitleScreen();
-  struct Mark {
-    int column, row;
-    uint8_t glyph, attr;
-  } marks[] = {
-      {1, 1, '.', 15},    {59, 1, 0xFA, 15},  {6, 2, '.', 15},    {12, 2, 0xFA, 15},
-      {25, 2, 0xC4, 4},   {26, 2, 0xFE, 7},   {28, 2, 'P', 11},   {43, 2, 'W', 3},
-      {53, 2, 0xFE, 7},   {54, 2, 0xC4, 4},   {73, 2, 0xF9, 15},  {66, 3, 0xFA, 15},
-      {74, 4, 0xFA, 15},  {8, 5, 0xFA, 15},   {24, 5, 'P', 12},   {36, 5, 'Y', 12},
-      {42, 5, 'P', 12},   {56, 5, 'S', 12},   {17, 6, 0xFA, 15},  {60, 7, 0xFA, 15},
-      {8, 8, 0xC4, 3},    {10, 8, 0xC4, 11},  {48, 8, 0xC4, 3},   {70, 8, 0xF9, 15},
-      {76, 8, '.', 15},   {15, 9, '.', 15},   {21, 10, 0xDB, 0x7F}, {19, 12, ' ', 0x7F},
-      {61, 14, ' ', 0x7F}, {19, 15, 0xB0, 0x7F}, {61, 15, 0xB0, 0x7F}, {62, 15, ' ', 15},
-      {63, 15, 0xFA, 15},  {76, 16, 0xFA, 15}, {32, 17, 0xC4, 11},
-      {34, 17, 0xC4, 3},  {72, 17, 0xC4, 3},  {72, 18, 0xF9, 15}, {2, 19, 0xF9, 15},
-      {20, 19, 0xFA, 7},  {29, 19, 'M', 15},  {30, 19, 'e', 7},   {60, 19, 0xFA, 7},
-      {66, 19, 0xFA, 15}, {64, 20, 0xF9, 15}, {24, 21, 0xF9, 15},
-  };
-  for (const Mark& m : marks) {
-    EXPECT_EQ(ConCharAt(m.column, m.row), m.glyph) << m.column << "," << m.row;
-    EXPECT_EQ(ConAttrAt(m.column, m.row), m.attr) << m.column << "," << m.row;
-  }
-  EXPECT_EQ(Cells(20, 19, 41), "\xFA--\xC4\xC4\xC4\xCD\xCD Message To Next Caller \xCD\xCD\xC4\xC4\xC4---\xFA");
+  EXPECT_TRUE(ScreenIsGolden("title-remote", ConsoleCells()));
+  // The plate ends at column 61; the gap after it is not grey.
+  EXPECT_EQ(ConAttrAt(61, 15), 0x7F);
+  EXPECT_EQ(ConAttrAt(62, 15), 15);
   // The caller gets the rows as written: black background and a clear first,
   // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
   EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[H\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);

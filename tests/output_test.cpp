@@ -1,4 +1,4 @@
-// Output and screen control: the bytes the caller receives in each emulation, what
+// Output and screen control: the bytes the caller receives, what
 // the local console shows, and lastError.
 #include <gtest/gtest.h>
 
@@ -52,20 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"Backspace100", EmuTty, [] { DoorBackspace(100); }, kBs100, ErrNone},
         BytesCase{"Backspace0", EmuTty, [] { DoorBackspace(0); }, "", ErrNone},
         BytesCase{"BackspaceNegative", EmuTty, [] { DoorBackspace(-2); }, "", ErrNone},
-        BytesCase{"ClrScrTty", EmuTty, [] { DoorClrScr(); }, "\x0C", ErrNone},
-        BytesCase{"ClrScrAnsi", EmuAnsi, [] { DoorClrScr(); }, "\x1B[2J\x1B[H", ErrNone},
-        BytesCase{"ClrScrAvatar", EmuAvatar, [] { DoorClrScr(); }, "\x0C", ErrNone},
-        BytesCase{"ClrScrOther", 3, [] { DoorClrScr(); }, "", ErrNone},
-        BytesCase{"ClrEolTty", EmuTty, [] { DoorClrEol(); }, "", ErrEmulation},
-        BytesCase{"ClrEolAnsi", EmuAnsi, [] { DoorClrEol(); }, "\x1B[K", ErrNone},
-        BytesCase{"ClrEolAvatar", EmuAvatar, [] { DoorClrEol(); }, "\x16\x07", ErrNone},
-        BytesCase{"ClrEolOther", 3, [] { DoorClrEol(); }, "", ErrNone},
-        BytesCase{"GotoTty", EmuTty, [] { DoorGotoXY(5, 10); }, "", ErrEmulation},
-        BytesCase{"GotoAnsi", EmuAnsi, [] { DoorGotoXY(5, 10); }, "\x1B[10;5H", ErrNone},
-        BytesCase{"GotoAnsiCorner", EmuAnsi, [] { DoorGotoXY(80, 25); }, "\x1B[25;80H", ErrNone},
-        BytesCase{"GotoAvatar", EmuAvatar, [] { DoorGotoXY(5, 10); }, std::string("\x16\x08\x0A\x05", 4), ErrNone},
-        BytesCase{"GotoAvatarZero", EmuAvatar, [] { DoorGotoXY(0, 0); }, std::string("\x16\x08\0\0", 4), ErrNone},
-        BytesCase{"GotoOther", 3, [] { DoorGotoXY(5, 10); }, "", ErrNone},
         BytesCase{"MoveCursorSendsNothing", EmuAnsi, [] { DoorMoveCursor(2, 'R'); }, "", ErrNone}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,6 +103,14 @@ class PlatformTerminalTest : public ::testing::Test {
     ConCells[((row - 1) * 80 + col - 1) * 2 + 1] = attr;
   }
   void Draw(int col = 1, int row = 1) { term->Draw(ConCells, col, row); }
+  // The terminal is the console's (raw, its keys read) from the first frame
+  // that shows something.
+  void OpenShown() {
+    Open();
+    Put(1, 1, '>', 0x07);
+    Draw();
+    pty.Pump();
+  }
   void Type(const std::string& s) { ASSERT_EQ(write(pty.master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
   std::string Keys() {
     std::string k;
@@ -148,6 +157,37 @@ TEST_F(PlatformTerminalTest, GlyphsColoursAndCursor) {
   EXPECT_EQ(pty.all.find("\x1b[?1049"), std::string::npos);
   EXPECT_EQ(pty.all.find("\x1b[?47"), std::string::npos);
   EXPECT_EQ(pty.Char(1, 1), 0x2554u);
+}
+
+// In a locale that is not UTF-8 (a door started by a daemon gets C) the PC's
+// glyphs still show: as UTF-8 when the terminal says it takes it (IUTF8),
+// else as the terminal's line-drawing set and ASCII look-alikes. No byte from
+// 80h up is ever sent then, so no C1 control reaches an 8-bit terminal.
+TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
+  setenv("LC_ALL", "C", 1);
+  for (bool iutf8 : {false, true}) {
+    SCOPED_TRACE(iutf8);
+    PtyScreen p;
+    termios t;
+    tcgetattr(p.slave, &t);
+    if (iutf8) t.c_iflag |= IUTF8;
+    else t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    tcsetattr(p.slave, TCSANOW, &t);
+    char reason[160] = {};
+    term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
+    ASSERT_NE(term, nullptr) << reason;
+    const uint8_t glyphs[] = {0xC9, 0xCD, 0xBB, 0x82, 0xDB, 0xFE, 0x9B, 0x01, 0xC4, 0xB3};
+    for (int i = 0; i < 10; ++i) Put(i + 1, 1, glyphs[i], 0x07);
+    Draw();
+    p.Pump();
+    const uint32_t utf8[] = {0x2554, 0x2550, 0x2557, 0xE9, 0x2588, 0x25A0, 0xA2, 0x263A, 0x2500, 0x2502};
+    const uint32_t plain[] = {0x250C, 0x2500, 0x2510, 'e', ' ', 0x25C6, 'c', '@', 0x2500, 0x2502};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(p.Char(i + 1, 1), (iutf8 ? utf8 : plain)[i]) << "cell " << i + 1;
+    EXPECT_EQ(p.Cell(5, 1).attrs.reverse, !iutf8);  // the block: a space in reverse video
+    const bool high = std::any_of(p.all.begin(), p.all.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    EXPECT_EQ(high, iutf8) << "bytes from 80h up";
+    CursesTerminalClose();
+  }
 }
 
 TEST_F(PlatformTerminalTest, OnlyChangedCellsAreDrawnInOneWrite) {
@@ -203,7 +243,7 @@ TEST_F(PlatformTerminalTest, ASmallerTerminalShowsWhatFits) {
 }
 
 TEST_F(PlatformTerminalTest, KeysFromTheTerminal) {
-  Open();
+  OpenShown();
   struct Row {
     std::string bytes;
     std::string keys;
@@ -219,7 +259,16 @@ TEST_F(PlatformTerminalTest, KeysFromTheTerminal) {
       {"\x1bOP\x1bOQ\x1bOR\x1bOS", "<59><60><61><62>"},
       {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "<63><64><65><66><67><68>"},
       {"\x1b[[A\x1b[[E", "<59><63>"},
-      {"\x1b[1;5A", "<72>"},         // a modified arrow is the arrow
+      // Modified keys as xterm reports them (1 + Shift 1, Alt 2, Ctrl 4, Meta 8)
+      // give the PC's scan codes; Alt wins over Ctrl, Ctrl over Shift.
+      {"\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;9P", "<84><94><104><104>"},
+      {"\x1b[19;5~\x1b[21;3~\x1b[15;2~\x1b[1;7S", "<101><113><88><107>"},
+      {"\x1bO5P\x1bO2S", "<94><87>"},  // the older SS3 form
+      {"\x1b[1;2A\x1b[1;5A\x1b[1;3A", "<72><141><152>"},  // Shift with an arrow is the arrow
+      {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~", "<115><116><119><117><132><118>"},
+      {"\x1b[3;3~\x1b[2;5~\x1b[2;2~", "<163><146><82>"},
+      {"\x1b[23~\x1b[24;2~\x1b[23;5~\x1b[24;3~", "<133><136><137><140>"},
+      {"\x1b[Z", "<15>"},  // Shift-Tab
       {"\x1b[99~x\x1b[?1;2cy", "xy"},  // unknown sequences are dropped whole
       {"\x1bx", "\x1bx"},             // Esc + letter is not Alt
       {"\x1b\x1b[A", "\x1b<72>"},
@@ -233,8 +282,18 @@ TEST_F(PlatformTerminalTest, KeysFromTheTerminal) {
   }
 }
 
+// A paste of thousands of keys reaches the program whole and in order.
+TEST_F(PlatformTerminalTest, APasteLosesNoKey) {
+  OpenShown();
+  std::string paste;
+  for (int i = 0; i < 3000; ++i) paste += static_cast<char>(i % 79 == 78 ? '\r' : 'a' + i % 26);
+  Type(paste);
+  usleep(20000);
+  EXPECT_EQ(Keys(), paste);
+}
+
 TEST_F(PlatformTerminalTest, ALoneEscIsToldFromASequenceByTime) {
-  Open();
+  OpenShown();
   Type("\x1b");
   long start = NowMs();
   ASSERT_TRUE(term->KeyPressed());
@@ -281,6 +340,8 @@ TEST_F(PlatformTerminalTest, TerminalGoneReportsNoKeys) {
     term = CursesTerminalOpen(p.slave, viewer, reason, sizeof reason);
     p.slave = -1;  // the terminal owns it now
     ASSERT_NE(term, nullptr) << reason;
+    Put(1, 1, '>', 0x07);
+    Draw();
     RealClockInstall();
     close(p.master);
     p.master = -1;
@@ -345,6 +406,61 @@ TEST_F(PlatformTerminalTest, TerminalRestoredAfterExitAndFatalError) {
   }
 }
 
+// After the program, the shell's lines scroll the whole screen (ncurses sets
+// a scroll region from the terminal description's line count when it starts,
+// and for scrolling the text window above the status row) and the cursor is
+// visible again.
+TEST_F(PlatformTerminalTest, TheShellGetsTheWholeScreenBack) {
+  for (bool scrolled : {false, true}) {
+    SCOPED_TRACE(scrolled);
+    PtyScreen p;
+    bool cursorVisible = true;
+    VTermScreenCallbacks callbacks = {};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(p.screen, &callbacks, &cursorVisible);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("VELK_CONSOLE", p.SlavePath().c_str(), 1);
+      PlatformStartConsole();
+      ConSetCursorShape(0x26, 7);
+      ConSetForeground(7);
+      ConGoto(1, 25);
+      ConPutText("status row");
+      ConSetWindow(1, 1, 80, 24);
+      for (int i = 1; i <= 24; ++i) ConPutText(("line " + std::to_string(i) + (i < 24 ? "\r\n" : "")).c_str());
+      ConDelay(10);
+      for (int i = 25; scrolled && i <= 30; ++i) ConPutText(("\r\nline " + std::to_string(i)).c_str());
+      ConDelay(10);
+      ProcessExit(0);
+    }
+    int status = 0;
+    std::string seen;
+    for (long end = NowMs() + 5000; NowMs() < end;) {
+      seen += Drain(p.master, 20);
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    seen += Drain(p.master, 20);
+    ASSERT_TRUE(WIFEXITED(status));
+    vterm_input_write(p.vt, seen.data(), seen.size());
+    EXPECT_TRUE(cursorVisible);
+    // The shell writes on from where the program left the cursor.
+    const std::string shell = "\r\nshell 1\r\nshell 2\r\n";
+    vterm_input_write(p.vt, shell.data(), shell.size());
+    auto row = [&](int r) {
+      std::string text;
+      for (int c = 1; c <= 10; ++c) text += static_cast<char>(p.Char(c, r) ? p.Char(c, r) : ' ');
+      return text;
+    };
+    EXPECT_EQ(row(23), "shell 1   ");
+    EXPECT_EQ(row(24), "shell 2   ");
+    EXPECT_EQ(p.Cursor().row, 24);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -365,8 +481,19 @@ TEST_F(PlatformTerminalTest, ConsoleNamingTheCallersLineIsNotUsed) {
   EXPECT_EQ(CursesTerminalStart(false), nullptr);
   setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
   Terminal* t = CursesTerminalStart(false);
-  EXPECT_NE(t, nullptr);
-  EXPECT_TRUE(t && t->ShowsAnything());
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->ShowsAnything());
+  // A line named once the console has started (the drop file's) is looked at
+  // before the terminal is first touched: nothing is drawn on it, its modes stay.
+  setenv("VELK_COM1", pty.SlavePath().c_str(), 1);
+  Put(1, 1, '>', 0x07);
+  t->Draw(ConCells, 1, 1);
+  EXPECT_EQ(pty.Pump(), "");
+  termios now;
+  tcgetattr(pty.slave, &now);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_FALSE(t->ShowsAnything());
+  unsetenv("VELK_COM1");
   unsetenv("VELK_CONSOLE");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
+#include "screen_golden.h"
 
 namespace {
 
@@ -136,6 +137,16 @@ TEST_F(StatusBarTest, GoldenBarOfALocalSession) {
   EXPECT_TRUE(AttrsAre(61, 25, 13, 0x19));
   EXPECT_TRUE(AttrsAre(74, 25, 7, 0x1B));
   EXPECT_EQ(ConWindow().bottom, 23);
+}
+
+// A caller on a line, with a handle, and the identity line above the bar.
+TEST_F(StatusBarTest, GoldenRemoteBarWithIdentityLine) {
+  DoorInit();
+  SessionState.showNode = true;
+  SessionState.showIdentityLine = true;
+  SessionState.nodeNumber = 3;
+  DoorOpen(1, 38400, 38400, "Alex Caller", "Night Owl", 3599, EmuAnsi, 25);
+  EXPECT_TRUE(ScreenIsGolden("status-bar-remote", ConsoleCells()));
 }
 
 TEST_F(StatusBarTest, AliasEqualIgnoringCaseShowsOnlyTheName) {

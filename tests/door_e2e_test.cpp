@@ -398,7 +398,7 @@ namespace {
 // door under script), VELK_CONSOLE unset. Reads until the menu is shown and
 // a second and a half have passed without a byte; then hangs up.
 struct OnItsControllingTerminal {
-  Screen caller{true};
+  Screen caller{ScreenKind::AnsiSys};
   std::string received;
   bool sawStatusBar = false;
   bool menu = false;

@@ -42,9 +42,8 @@ void EraseLastCharacter() {
 }
 
 // Erases back to the wrap point, the last space and the word after it. The loop
-// follows the local cursor, which a BEL or LF in the line does not move as a
-// drawn character does, so it stops at or left of the wrap point and never
-// goes into the prompt: it always ends.
+// follows the local cursor and stops at or left of the wrap point, never in the
+// prompt: it always ends.
 void EraseToWrapPoint() {
   while (ConColumn() > DoorState.wrapColumn && ConColumn() > kFirstTextColumn) EraseLastCharacter();
 }
@@ -124,8 +123,7 @@ void WrapAtSpace() {
   NextLinePrompt();
   RowForLastLine();
   WriteMenuText(DoorState.wordBuffer);
-  // The wrap point is where the space really lands: characters that do not move
-  // the cursor (BEL, LF) make that differ from 8 + the word's length.
+  // The wrap point is where the space really lands (8 + the word's length).
   DoorState.wrapColumn = ConColumn();
   WriteMenuText(" ");
   DoorState.wordBuffer.clear();

@@ -49,8 +49,12 @@ void ProcessExit(int code) {
 void RuntimeError(int code, const char* what, const char* file) {
   char line[160];
   std::snprintf(line, sizeof line, "Runtime error %d: %s %s", code, what ? what : "", file ? file : "");
+  SysopNotice(line);
+  ProcessExit(code);
+}
+
+void SysopNotice(const char* line) {
   ConPutText(line);
   ConNewLine();
   if (!ConShowsAnything()) std::fprintf(stderr, "%s\n", line);
-  ProcessExit(code);
 }

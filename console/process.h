@@ -24,6 +24,11 @@ void SetExitHandler(ExitHandler handler);
 // a bounded time, so an exit can never hang on a caller who stopped reading.
 bool ProcessExiting();
 
+// A line for the sysop as the program ends: on the local console, and on
+// standard error when the console shows nothing, so that a host without a
+// console still tells the sysop.
+void SysopNotice(const char* line);
+
 // The fatal run-time error: one line "Runtime error N: <what> <file>" on the local
 // console (and on standard error when the console shows nothing), then the
 // process ends with N as its exit code.

@@ -12,6 +12,20 @@
 void LocateHostDir();
 void ReadExitInfo();
 void ReadHostConfig();
+// The text-files directory of Config.RA in the host directory; false when
+// there is no Config.RA to read.
+bool ReadHostConfigDir(Text255* dir);
+
+// The host's hand-over: the drop file the command line (kept in DoorState)
+// leads to, read with its node directory; and the text-files directory with
+// the reason it was chosen: Config.RA, else -t, else VELK_TEXTDIR, else the
+// node directory ("" is the current directory).
+void ReadHostDropFile();
+struct TextDirChoice {
+  Text255 dir;
+  const char* reason = "";
+};
+TextDirChoice ChooseTextFilesDir();
 
 // Message editor (its lines are in door/door_record.h).
 void EditMessage();

@@ -145,7 +145,7 @@ void DoorMain() {
   SessionRecord& s = SessionState;
   DoorInit();
   s.showNode = true;
-  DoorReadDropFile("");
+  ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
   ReadExitInfo();

@@ -28,6 +28,15 @@ struct DoorRecord {
   Text255 hostDir;
   Text255 textFilesDir;
 
+  // The host's hand-over as the command line gives it (empty or 0: not given),
+  // and the node directory the drop file was found in ("" is the current
+  // directory; else it ends in a separator).
+  Text255 dropPath;
+  int node = 0;
+  Text255 lineArgument;
+  Text255 textDirArgument;
+  Text255 nodeDir;
+
   // The message editor. messageLines[1] is the most recent committed line,
   // messageLines[11] the oldest; index 0 is unused.
   Text255 messageLines[12];

@@ -55,30 +55,39 @@ void LocateHostDir() {
 }
 
 void ReadExitInfo() {
-  const char* name = "EXITINFO.BBS";
+  const Text255 name = DoorState.nodeDir + "EXITINFO.BBS";
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
   if (h == kNoFile) {
-    // The caller's line is not open yet: the local console alone hears of it.
-    ConPutText("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
-    ConNewLine();
+    // DOOR32.SYS and DOOR.SYS carry the handle themselves.
+    const uint8_t kind = SessionState.dropFileKind;
+    if (kind == DropDoor32 || kind == DropDoorSys) return;
+    // The caller's line is not open yet: the sysop alone hears of it.
+    SysopNotice("System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"");
     ProcessExit(0);
   }
-  ReadRecord(h, kExitInfoSize, name);
+  ReadRecord(h, kExitInfoSize, name.c_str());
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);
-  CloseRecordFile(h, name);
+  CloseRecordFile(h, name.c_str());
   DoorCleanNames();
 }
 
-void ReadHostConfig() {
+bool ReadHostConfigDir(Text255* dir) {
   LocateHostDir();
   Text255 name = DoorState.hostDir + "Config.RA";
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
-  if (h == kNoFile) return;  // no configuration: the message files stay where they are
+  if (h == kNoFile) return false;
   ReadRecord(h, kConfigSize, name.c_str());
-  Text255 dir = LengthPrefixed(kTextPathOffset, kTextPathMax);
-  EndWithBackslash(dir);
-  DoorState.textFilesDir = dir;
+  *dir = LengthPrefixed(kTextPathOffset, kTextPathMax);
+  EndWithBackslash(*dir);
   CloseRecordFile(h, name.c_str());
+  return true;
+}
+
+void ReadHostConfig() {
+  // Without a configuration the message files go where the sysop names them or
+  // stay in the node directory; with nothing named they stay where they are.
+  const TextDirChoice choice = ChooseTextFilesDir();
+  if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
 }

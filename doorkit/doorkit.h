@@ -58,6 +58,24 @@ void TimeExceeded();
 
 // Drop file.
 void DoorReadDropFile(TextView directory);
+// The DORINFO form at a path named whole.
+void DoorReadDorinfo(TextView path);
+// DOOR32.SYS and DOOR.SYS, read into the same fields as DORINFOx.DEF; the
+// caller's line they describe is handed to the FOSSIL driver.
+void DoorReadDoor32(TextView path);
+void DoorReadDoorSys(TextView path);
+// Whichever of the three a path names, told by its file name (any case);
+// another name is ErrFileOpen.
+void DoorReadDropFileAt(TextView path);
+// The visit's drop file. given names a drop file or the directory holding it
+// ("" is the current directory). In a directory the first found of DOOR32.SYS,
+// DOOR.SYS, DORINFO<node>.DEF (node 10 is DORINFO0.DEF, 11 to 36 are A to Z)
+// and DORINFO1.DEF is read; dorinfoFirst looks for DORINFO1.DEF before them.
+// *nodeDir is the directory the file was found in, "" or ending in a separator.
+// ErrFileOpen in lastError when there is none.
+void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir);
+// Minutes to seconds without wrapping: a huge allowance stays huge.
+int32_t MinutesToSeconds(int32_t minutes);
 // Replaces the control bytes (IsControlByte) in the names and places the host's
 // files gave SessionState: a name chosen at sign-up may hold escape sequences,
 // and each of these reaches a screen or the stored message. Every reader of a

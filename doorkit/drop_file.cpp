@@ -3,72 +3,11 @@
 
 #include "console/process.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/fossil.h"
+#include "doorkit/drop_lines.h"
 #include "dosfiles/dos_files.h"
 
 namespace {
-
-// Reads the drop file a line at a time. A line ends at CR LF, at LF alone or
-// at CR alone (hosts on this platform write all three), so no CR is ever left
-// at the end of a value; a 1Ah ends the text as in any DOS text file. A line
-// longer than a text holds is cut and the rest skipped; past the end every
-// line reads as empty.
-struct LineReader {
-  DosHandle handle;
-  const char* name;
-  char buf[512];
-  long have = 0;
-  long pos = 0;
-  bool ended = false;
-  bool pendingCr = false;  // a CR was the last byte: an LF right after it belongs to it
-
-  // The next byte, or -1 at the end of the text.
-  int Next() {
-    if (ended) return -1;
-    if (pos == have) {
-      int error = 0;
-      have = DosRead(handle, buf, sizeof buf, &error);
-      if (have < 0) RuntimeError(error, "reading", name);
-      pos = 0;
-      if (have == 0) {
-        ended = true;
-        return -1;
-      }
-    }
-    uint8_t c = static_cast<uint8_t>(buf[pos++]);
-    if (c == 0x1A) {
-      ended = true;
-      return -1;
-    }
-    return c;
-  }
-
-  Text255 ReadLine() {
-    Text255 line;
-    for (;;) {
-      int c = Next();
-      if (c == '\n' && pendingCr) {  // the LF of a CR LF pair
-        pendingCr = false;
-        continue;
-      }
-      pendingCr = false;
-      if (c < 0 || c == '\n') break;
-      if (c == '\r') {
-        pendingCr = true;
-        break;
-      }
-      line.append(static_cast<char>(c));
-    }
-    return line;
-  }
-};
-
-// Minutes to seconds without wrapping: a huge allowance stays huge.
-int32_t MinutesToSeconds(int32_t minutes) {
-  int64_t seconds = static_cast<int64_t>(minutes) * 60;
-  if (seconds > INT32_MAX) return INT32_MAX;
-  if (seconds < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(seconds);
-}
 
 // The name lines: the first part, then " " and the second when there is one,
 // cut to 35, in proper case.
@@ -86,7 +25,18 @@ void DoorReadDropFile(TextView directory) {
     name = name + "DORINFO" + IntToStr(SessionState.nodeNumber) + ".DEF";
   else
     name = name + "DORINFO1.DEF";
+  DoorReadDorinfo(name);
+}
 
+int32_t MinutesToSeconds(int32_t minutes) {
+  int64_t seconds = static_cast<int64_t>(minutes) * 60;
+  if (seconds > INT32_MAX) return INT32_MAX;
+  if (seconds < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(seconds);
+}
+
+void DoorReadDorinfo(TextView path) {
+  const Text255 name = path;
   // Read access alone; without SHARE there is no deny-write to ask for.
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
@@ -94,7 +44,7 @@ void DoorReadDropFile(TextView directory) {
     SessionState.lastError = ErrFileOpen;
     return;
   }
-  LineReader in{h, name.c_str()};
+  DropLineReader in(h, name.c_str());
 
   SessionState.bbsName = ProperCase(in.ReadLine().substr(0, 35));
   Text255 sysopFirst = in.ReadLine();
@@ -121,6 +71,13 @@ void DoorReadDropFile(TextView directory) {
   SessionState.emulation = static_cast<uint8_t>(static_cast<uint32_t>(StrToInt(in.ReadLine())) & 0xFF);
   SessionState.securityLevel = StrToInt(in.ReadLine());
   SessionState.secondsLeft = MinutesToSeconds(StrToInt(in.ReadLine()));
+  SessionState.dropFileKind = DropDorinfo;
+  SessionState.dropFilePath = DropFileOnDisk(name);
+  if (!SessionState.lineArgument.empty()) {
+    FossilHandover handover;
+    handover.line = SessionState.lineArgument.c_str();
+    TheFossil().Handover(SessionState.comPort - 1, handover);
+  }
 
   int closeError = DosClose(h);
   if (closeError != 0) RuntimeError(closeError, "closing", name.c_str());

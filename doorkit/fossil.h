@@ -10,6 +10,18 @@ constexpr uint16_t kStatusDataWaiting = 0x0100;  // AH bit 0
 constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
 constexpr int kFossilInfoSize = 19;
 
+// What the host's drop file and command line say of the caller's line, passed
+// to the driver before the port is opened. The comm types are DOOR32.SYS's.
+constexpr int32_t kCommUnknown = -1;  // the drop file does not say (DORINFOx.DEF)
+constexpr int32_t kCommLocal = 0;
+constexpr int32_t kCommSerial = 1;
+constexpr int32_t kCommTelnet = 2;
+struct FossilHandover {
+  int32_t commType = kCommUnknown;
+  int32_t handle = -1;         // a descriptor the host passed on, -1 when none
+  const char* line = nullptr;  // the line the door's command line names, nullptr when none
+};
+
 class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
@@ -29,6 +41,13 @@ class FossilDriver {
   virtual void SetSpeed(int port, int32_t baud) {
     (void)port;
     (void)baud;
+  }
+  // The host's hand-over for the port's next Init. True when a caller is on a
+  // line, false for a local session. A driver without hand-overs takes every
+  // comm type but local as a caller.
+  virtual bool Handover(int port, const FossilHandover& handover) {
+    (void)port;
+    return handover.commType != kCommLocal;
   }
   // 04h: initialise; kFossilAnswer when the driver answers.
   virtual uint16_t Init(int port) = 0;

@@ -112,6 +112,9 @@ void DoorInit() {
   s.lastError = ErrNone;
   s.fossilIdent.clear();
   s.fossilSpec = s.fossilRevision = 0;
+  s.dropFileKind = DropNone;
+  s.dropFilePath.clear();
+  s.lineArgument.clear();
   for (uint8_t& b : s.fossilInfo) b = 0;
   s.lastKey = 0;
   s.cursorX = s.cursorY = 0;

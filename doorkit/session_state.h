@@ -15,6 +15,7 @@ using Text20 = BoundedText<20>;
 using Text8 = BoundedText<8>;
 
 enum Emulation : uint8_t { EmuTty = 0, EmuAnsi = 1, EmuAvatar = 2 };
+enum DropFileKind : uint8_t { DropNone = 0, DropDorinfo = 1, DropDoor32 = 2, DropDoorSys = 3 };
 enum Multitasker : uint8_t { MtNone = 0, MtDesqview = 1, MtOs2 = 2, MtWindows = 3 };
 enum KitError : uint8_t {
   ErrNone = 0,
@@ -123,6 +124,11 @@ struct SessionRecord {
   Text8 kitVersion;
   Text20 kitAuthor;
   Text21 kitExtra;
+
+  // The host's hand-over beyond the DORINFO form.
+  uint8_t dropFileKind;   // a DropFileKind: the drop file that was read
+  Text255 dropFilePath;   // its name as opened, "" before one was read
+  Text255 lineArgument;   // the line the command line names ("": none), as VELK_COM<n> writes it
 
   uint8_t fossilInfo[19];
   uint8_t lastKey;

@@ -29,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/line_driver.h"
+#include "platform/now_ms.h"
 #include "platform/real_clock.h"
 
 namespace {
@@ -83,12 +84,6 @@ constexpr char kLineDrawing[257] =
 
 volatile sig_atomic_t resized = 0;
 void OnWinch(int) { resized = 1; }
-
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 class CursesTerminal;
 CursesTerminal* active = nullptr;

@@ -17,9 +17,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/now_ms.h"
 #include "platform/signals.h"
 
 namespace {
+
+long stallLimit = kStallLimitMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.
@@ -30,16 +33,16 @@ const telnet_telopt_t kTelopts[] = {
     {-1, 0, 0},
 };
 
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 bool IsSocket(int fd) {
   int type;
   socklen_t len = sizeof type;
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+bool IsTcp(int fd) {
+  int protocol = 0;
+  socklen_t len = sizeof protocol;
+  return getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) == 0 && protocol == IPPROTO_TCP;
 }
 
 void KeepAlive(int fd) {
@@ -177,6 +180,8 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 
 Line::Line() = default;
 
+void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
+
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);
   delete savedTios_;
@@ -213,6 +218,7 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   setting_ = setting;
   hungUp_ = false;
   outLen_ = inHead_ = inLen_ = 0;
+  backlog_ = false;
   afterCr_ = false;
   quietSince_ = -1;
   utf8_.Reset();
@@ -259,6 +265,17 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   foldCr_ = !tty_;
   if (tty_) SetRaw(inFd_, setting.kind == LineKind::Device, baud);
   if (socket_) KeepAlive(inFd_);
+  // The queue goes out in whole blocks already; Nagle would only hold the last
+  // one of a screen back until the caller's delayed ACK comes (about 40 ms).
+  // A host's own socket gets its setting back at the end.
+  savedNoDelay_ = -1;
+  if (IsTcp(outFd_)) {
+    socklen_t len = sizeof savedNoDelay_;
+    const bool hosts = setting.kind == LineKind::Stdio || setting.kind == LineKind::Fd;
+    if (!hosts || getsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, &len) != 0) savedNoDelay_ = -1;
+    int on = 1;
+    setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   // Nothing blocks: the waits are polls. The host's flags come back at the end.
   savedInFlags_ = fcntl(inFd_, F_GETFL);
   if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_ | O_NONBLOCK);
@@ -268,14 +285,15 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   }
   if (setting.telnet) {
     telnet_ = telnet_init(kTelopts, TelnetHandler, 0, this);
-    if (setting.kind == LineKind::Listen) {
-      // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean.
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    }
+    // As a BBS answers a call: the door echoes, no go-ahead, 8-bit clean, so
+    // the caller's telnet goes to character mode without local echo. The
+    // option table keeps each option's state both ways (RFC 1143), so a caller
+    // whose telnet already agreed with the host is not asked into a loop.
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
   }
   plainOut_ = !telnet_ && !setting_.utf8;
   open_ = true;
@@ -292,7 +310,9 @@ void Line::Restore() {
   }
   if (savedInFlags_ >= 0) fcntl(inFd_, F_SETFL, savedInFlags_);
   if (savedOutFlags_ >= 0) fcntl(outFd_, F_SETFL, savedOutFlags_);
-  savedInFlags_ = savedOutFlags_ = -1;
+  // The host's socket goes back to its own choice of Nagle.
+  if (savedNoDelay_ >= 0) setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, sizeof savedNoDelay_);
+  savedInFlags_ = savedOutFlags_ = savedNoDelay_ = -1;
 }
 
 void Line::Close() {
@@ -326,6 +346,7 @@ short Line::HangupEvents() const { return socket_ ? POLLRDHUP : 0; }
 void Line::HangUp() {
   hungUp_ = true;
   outLen_ = 0;
+  backlog_ = false;
 }
 
 // ---- output ----
@@ -384,8 +405,8 @@ void Line::PutBlock(const uint8_t* p, std::size_t n) {
 void Line::Sync(int maxWaitMs) {
   if (!open_) return;
   if (PendingSignal()) HangUp();  // the host has said the caller is gone: nothing more goes out
-  long deadline = maxWaitMs >= 0 ? NowMs() + maxWaitMs : 0;
-  std::size_t done = 0;
+  long deadline = -1;
+  std::size_t done = 0, doneAtLook = 0;
   while (done < outLen_ && !hungUp_) {
     ssize_t r = write(outFd_, out_ + done, outLen_ - done);
     if (r > 0) {
@@ -397,15 +418,26 @@ void Line::Sync(int maxWaitMs) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The caller reads slowly: wait for room, but not past a hang-up, a
-      // signal or the bound.
-      int timeout = -1;
+      // signal or the bound; a caller who has taken nothing for the stall
+      // limit, in this wait or since an earlier one left bytes behind, is gone.
+      const long now = NowMs();
+      if (!backlog_ || done > doneAtLook) {
+        progressMs_ = now;
+        doneAtLook = done;
+        backlog_ = true;
+      }
+      long left = progressMs_ + stallLimit - now;
+      if (left <= 0) {
+        HangUp();
+        break;
+      }
       if (maxWaitMs >= 0) {
-        long left = deadline - NowMs();
+        if (deadline < 0) deadline = now + maxWaitMs;
+        if (deadline - now < left) left = deadline - now;
         if (left <= 0) break;
-        timeout = static_cast<int>(left);
       }
       pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-      int pr = poll(p, SignalWakeFd() >= 0 ? 2 : 1, timeout);
+      int pr = poll(p, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
       if (PendingSignal()) {
         HangUp();
         break;
@@ -421,6 +453,7 @@ void Line::Sync(int maxWaitMs) {
   }
   if (done >= outLen_ || hungUp_) {
     outLen_ = 0;
+    backlog_ = false;
   } else {
     std::memmove(out_, out_ + done, outLen_ - done);
     outLen_ -= done;
@@ -430,7 +463,11 @@ void Line::Sync(int maxWaitMs) {
 void Line::Drain(int maxMs) {
   if (!open_) return;
   long deadline = NowMs() + maxMs;
+  const long taken = bytesWritten;
   Sync(maxMs);
+  // The door is on its way out: a caller who took nothing in all that time
+  // will not take the rest, and the waits after this one need not wait again.
+  if (outLen_ > 0 && bytesWritten == taken) HangUp();
   if (!tty_ || hungUp_) return;
   // tcdrain could wait for ever on a stalled serial line: look at the queue instead.
   for (;;) {

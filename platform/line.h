@@ -14,6 +14,12 @@
 struct telnet_t;
 struct termios;
 
+// How long a caller may take no output at all, while output waits for it,
+// before the line counts as hung up.
+constexpr long kStallLimitMs = 60000;
+// For tests: another stall limit (ms); 0 puts the default back.
+void LineSetStallLimit(long ms);
+
 class Line {
  public:
   Line();
@@ -43,10 +49,14 @@ class Line {
   }
   // The same as Put of each byte in turn, with runs copied in one go.
   void PutBlock(const uint8_t* p, std::size_t n);
-  // Writes the queue out, waiting for room while the caller is there; a hang-up
-  // or a pending signal drops what is left. maxWaitMs < 0: no bound.
+  // Writes the queue out, waiting for room while the caller takes bytes; a
+  // hang-up or a pending signal drops what is left, and so does a caller who
+  // has taken nothing for the stall limit (it counts as hung up). maxWaitMs
+  // bounds this wait (0: only what fits now); what it leaves behind stays
+  // queued. maxWaitMs < 0: only the stall limit.
   void Sync(int maxWaitMs = -1);
-  // Sync bounded by maxMs, then waits for a terminal's own queue to empty.
+  // Sync bounded by maxMs, then waits for a terminal's own queue to empty. A
+  // caller who took nothing in that time counts as hung up.
   void Drain(int maxMs);
 
   // Input: true when a byte is waiting (what is readable is taken in first).
@@ -69,6 +79,7 @@ class Line {
   void HangUp();
 
   int InFd() const { return inFd_; }
+  int OutFd() const { return outFd_; }
   // Whether the line is this terminal device (by device number).
   bool IsTerminal(unsigned long rdev) const;
   // Descriptor events that mean a hang-up for poll (POLLRDHUP on sockets).
@@ -97,6 +108,7 @@ class Line {
   int inFd_ = -1, outFd_ = -1;
   bool socket_ = false, tty_ = false, modemLines_ = false, foldCr_ = false;
   int savedInFlags_ = -1, savedOutFlags_ = -1;
+  int savedNoDelay_ = -1;  // TCP_NODELAY of a TCP line as the door found it
   termios* savedTios_ = nullptr;
   int tiosFd_ = -1;
   telnet_t* telnet_ = nullptr;
@@ -115,6 +127,10 @@ class Line {
   static constexpr std::size_t kOutHigh = 8192;  // past this, Put writes the queue out
   uint8_t out_[kOutCap];
   std::size_t outLen_ = 0;
+  // Bytes were left queued by a wait that found no room: progressMs_ is when
+  // the caller last took some (or when the wait for it began).
+  bool backlog_ = false;
+  long progressMs_ = 0;
   static constexpr std::size_t kInCap = 4096;
   uint8_t in_[kInCap];
   std::size_t inHead_ = 0, inLen_ = 0;

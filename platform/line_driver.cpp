@@ -1,11 +1,14 @@
 #include "platform/line_driver.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console/process.h"
 #include "doorkit/fossil.h"
@@ -27,9 +30,44 @@ struct Port {
   bool closing = false;   // Flush was called: the door is on its way out
   int32_t baud = 0;       // the speed the kit asked for, used when the line opens
   char ident[80] = {};
+  // The host's hand-over (the drop file's comm type and handle, the command
+  // line's line), used when the line opens.
+  FossilHandover handover;
+  char lineArgument[256] = {};
 };
 
 Port ports[kMaxPorts];
+
+// The descriptors the door was started with that stay open across exec: only
+// those can be a line the host passed on (the door's own are close-on-exec).
+std::vector<int> inherited;
+
+bool Inherited(int fd) {
+  for (int have : inherited)
+    if (have == fd) return true;
+  return false;
+}
+
+const char* EnvSetting(int port) {
+  char name[24];
+  std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
+  return std::getenv(name);
+}
+
+// The line a hand-over names when the sysop names none: the descriptor the drop
+// file gives when it is one the door was given (0 is standard input, so stdio),
+// else stdio, where the caller of a pty or a connect-back host is. Telnet is
+// off: the common host has stripped it. nullptr for a drop file that says
+// nothing of the line (DORINFOx.DEF): the port's own device.
+const char* HandoverSetting(const Port& p, char* buf, std::size_t size) {
+  const FossilHandover& h = p.handover;
+  if (h.commType == kCommUnknown) return nullptr;
+  if ((h.commType == kCommSerial || h.commType == kCommTelnet) && h.handle > 0 && Inherited(h.handle)) {
+    std::snprintf(buf, size, "fd:%d", static_cast<int>(h.handle));
+    return buf;
+  }
+  return "stdio";
+}
 
 Port* Open(int port) {
   if (port < 0 || port >= kMaxPorts || !ports[port].line.IsOpen()) return nullptr;
@@ -74,6 +112,17 @@ class LinuxFossil : public FossilDriver {
   void SetSpeed(int port, int32_t baud) override {
     if (port >= 0 && port < kMaxPorts) ports[port].baud = baud;
   }
+  bool Handover(int port, const FossilHandover& handover) override {
+    if (port < 0 || port >= kMaxPorts) return handover.commType != kCommLocal;
+    Port& p = ports[port];
+    p.handover = handover;
+    p.handover.line = nullptr;
+    std::snprintf(p.lineArgument, sizeof p.lineArgument, "%s", handover.line ? handover.line : "");
+    // A line the sysop names makes a call of any comm type; a "local" one with a
+    // terminal on standard input is a caller on a pty (hosts write 0 for those).
+    if (p.lineArgument[0] != 0 || EnvSetting(port) != nullptr) return true;
+    return handover.commType != kCommLocal || isatty(0) == 1;
+  }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
       std::fprintf(stderr, "velkdoor: COM%d: no such port (COM1 to COM%d)\n", port + 1, kMaxPorts);
@@ -83,9 +132,12 @@ class LinuxFossil : public FossilDriver {
     if (p.line.IsOpen()) return kFossilAnswer;  // DoorReopen initialises again
     char name[16];
     std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
+    char handed[32];
+    const char* value = p.lineArgument[0] != 0 ? p.lineArgument : EnvSetting(port);
+    if (value == nullptr) value = HandoverSetting(p, handed, sizeof handed);
     LineSetting setting;
     char reason[200];
-    if (!ParseLineSetting(std::getenv(name), port + 1, &setting, reason, sizeof reason) ||
+    if (!ParseLineSetting(value, port + 1, &setting, reason, sizeof reason) ||
         !p.line.Open(setting, p.baud, reason, sizeof reason)) {
       std::fprintf(stderr, "velkdoor: %s: %s\n", name, reason);
       return 0;
@@ -140,6 +192,26 @@ LinuxFossil driver;
 
 }  // namespace
 
+void LineDriverNoteInherited() {
+  inherited.clear();
+  if (DIR* d = opendir("/proc/self/fd")) {
+    const int own = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (*end != 0 || end == e->d_name || fd == own) continue;
+      const int flags = fcntl(static_cast<int>(fd), F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.push_back(static_cast<int>(fd));
+    }
+    closedir(d);
+    return;
+  }
+  for (int fd = 0; fd < 1024; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.push_back(fd);
+  }
+}
+
 void LineDriverInstall() {
   FossilAttach(&driver);
   AddSyncHandler(LineDriverSync);
@@ -165,20 +237,27 @@ void LineDriverHangUpAll() {
 }
 
 // The queue written out at the end of the program may wait this long for a
-// caller who has stopped reading; at every other sync point the door waits for
-// the caller as a transmit with wait does, until a hang-up.
+// caller who has stopped reading. At every other sync point what fits goes out
+// and the rest waits in the queue: the wait that follows (for a key, or a
+// sleep) writes it as the caller makes room, so the door's timers go on
+// running for a caller who reads slowly or not at all.
 constexpr int kExitSyncMs = 3000;
 
 void LineDriverSync() {
   for (Port& p : ports)
-    if (p.line.IsOpen()) p.line.Sync(ProcessExiting() ? kExitSyncMs : -1);
+    if (p.line.IsOpen()) p.line.Sync(ProcessExiting() ? kExitSyncMs : 0);
 }
 
 int LineDriverPollFds(pollfd* fds, int room, bool input) {
   int n = 0;
   for (Port& p : ports) {
-    if (n >= room || !p.line.IsOpen() || p.line.HungUp()) continue;
-    fds[n++] = {p.line.InFd(), static_cast<short>((input ? POLLIN : 0) | p.line.HangupEvents()), 0};
+    if (!p.line.IsOpen() || p.line.HungUp()) continue;
+    const Line& l = p.line;
+    // Room on the line matters while output waits in its queue.
+    const short out = l.QueueEmpty() ? 0 : POLLOUT;
+    const bool oneFd = l.OutFd() == l.InFd();
+    if (n < room) fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (oneFd ? out : 0)), 0};
+    if (out && !oneFd && n < room) fds[n++] = {l.OutFd(), POLLOUT, 0};
   }
   return n;
 }
@@ -187,9 +266,14 @@ void LineDriverNoteEvents(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
     const bool hungUp = fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL);
     for (Port& p : ports) {
-      if (!p.line.IsOpen() || p.line.InFd() != fds[i].fd) continue;
-      p.line.NotePoll(fds[i].events & POLLIN, fds[i].revents);
-      if (hungUp) p.line.HangUp();
+      Line& l = p.line;
+      if (!l.IsOpen()) continue;
+      if (l.InFd() == fds[i].fd)
+        l.NotePoll(fds[i].events & POLLIN, static_cast<short>(fds[i].revents & ~POLLOUT));
+      if (l.InFd() == fds[i].fd || l.OutFd() == fds[i].fd) {
+        if (hungUp) l.HangUp();
+        else if (fds[i].revents & POLLOUT) l.Sync(0);  // room for what waits in the queue
+      }
     }
   }
 }
@@ -207,7 +291,7 @@ void LineDriverRestore() {
 
 bool LineDriverUsesTerminal(unsigned long rdev) {
   for (Port& p : ports)
-    if (p.line.IsTerminal(rdev)) return true;
+    if (p.line.IsTerminal(rdev) || (p.lineArgument[0] != 0 && SameDevice(p.lineArgument, rdev))) return true;
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
     const char* eq = std::strchr(*e, '=');
@@ -221,5 +305,7 @@ void LineDriverReset() {
     p.line.Close();
     p.reported = p.closing = false;
     p.ident[0] = 0;
+    p.handover = FossilHandover{};
+    p.lineArgument[0] = 0;
   }
 }

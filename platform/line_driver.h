@@ -6,6 +6,9 @@
 
 class Line;
 
+// Notes the descriptors the door was started with, before it opens any: only
+// those may be the line a drop file's handle names.
+void LineDriverNoteInherited();
 // Attaches the driver (FossilAttach) and registers its sync handler.
 void LineDriverInstall();
 // The line of a port while it is open, else nullptr.

@@ -37,6 +37,7 @@ void Start(bool door) {
 void PlatformStartConsole() { Start(false); }
 
 void PlatformStartDoor(const HangupSeam& hangup) {
+  LineDriverNoteInherited();
   SignalsSetHangup(hangup);
   Start(true);
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "console/clock.h"
+#include "platform/now_ms.h"
 #include "platform/signals.h"
 
 namespace {
@@ -18,11 +19,6 @@ timespec Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts;
-}
-
-long NowMs() {
-  timespec ts = Now();
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 // One poll over the signal pipe and every source; returns after timeoutMs at most.

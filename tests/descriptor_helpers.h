@@ -1,18 +1,13 @@
-// Small helpers for tests on real descriptors: a monotonic clock in
-// milliseconds, and reading what a peer receives until it goes quiet.
+// Small helpers for tests on real descriptors: the platform's monotonic clock
+// in milliseconds, and reading what a peer receives until it goes quiet.
 #pragma once
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
-inline long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
+#include "platform/now_ms.h"
 
 // Everything that arrives on fd until it has been quiet for quietMs.
 inline std::string ReadUntilQuiet(int fd, int quietMs) {

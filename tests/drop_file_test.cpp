@@ -48,10 +48,11 @@ TEST_F(DropFileTest, TwelveLinesIntoTheirFields) {
 
 TEST_F(DropFileTest, EveryLineEndReadsAlike) {
   std::vector<std::string> lines = Lines();
-  for (const char* end : {"\n", "\r", "\r\n"}) {
+  // CR CR LF is what a text-mode write of CR LF gives.
+  for (const char* end : {"\n", "\r", "\r\n", "\r\r\n"}) {
     SessionState = SessionRecord{};
     Read(Join(lines, end));
-    EXPECT_EQ(SessionState.bbsName, "The Big Board") << "end " << int(end[0]);
+    EXPECT_EQ(SessionState.bbsName, "The Big Board") << "end " << testing::PrintToString(std::string(end));
     EXPECT_EQ(SessionState.sysopName, "Joe Sysop");
     EXPECT_EQ(SessionState.comPort, 2);
     EXPECT_EQ(SessionState.baudRate, 19200);
@@ -66,6 +67,23 @@ TEST_F(DropFileTest, EveryLineEndReadsAlike) {
   std::string s = Join(lines, "\n");
   s.pop_back();
   Read(s);
+  EXPECT_EQ(SessionState.secondsLeft, 2700);
+}
+
+TEST_F(DropFileTest, AFileWithAnLfEndsItsLinesThereOnly) {
+  // A CR inside a line of an LF file is the line's own; a file without LF ends
+  // its lines at every CR, so two CRs make an empty line.
+  std::vector<std::string> lines = Lines();
+  lines[0] = "THE\rBIG";
+  Read(Join(lines, "\r\n"));
+  EXPECT_EQ(SessionState.bbsName.sv(), "The?big");  // the CR stays, shown as a control byte is
+  EXPECT_EQ(SessionState.secondsLeft, 2700);
+
+  SessionState = SessionRecord{};
+  lines = Lines();
+  lines[5] = "";
+  Read(Join(lines, "\r"));
+  EXPECT_EQ(SessionState.userName, "John O'Neil-Smith");
   EXPECT_EQ(SessionState.secondsLeft, 2700);
 }
 

@@ -231,10 +231,11 @@ class Door {
 
   // Starts build/velkdoor in the node directory with the caller on descriptor 3;
   // with a console, the local console is a pty of 80 x 25.
-  // An extra "NAME=value" replaces the harness's own NAME; inChild runs in the
-  // child just before the door is started (limits, another user).
+  // An extra "NAME=value" replaces the harness's own NAME, a bare "NAME" removes
+  // it; inChild runs in the child just before the door is started (limits,
+  // another user); args are the door's command line.
   Door(const Node& n, bool withConsole = false, std::vector<std::string> extraEnv = {},
-       const std::function<void()>& inChild = {}) {
+       const std::function<void()>& inChild = {}, std::vector<std::string> args = {}) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     fd_ = sv[0];
@@ -255,11 +256,13 @@ class Door {
       env.push_back("VELK_CONSOLE=none");
     }
     for (std::string& e : extraEnv) {
-      const std::string name = e.substr(0, e.find('=') + 1);
+      const bool remove = e.find('=') == std::string::npos;
+      const std::string name = remove ? e + "=" : e.substr(0, e.find('=') + 1);
       bool replaced = false;
       for (std::string& have : env)
         if (have.compare(0, name.size(), name) == 0) have = e, replaced = true;
-      if (!replaced) env.push_back(e);
+      if (remove) std::erase(env, e);
+      else if (!replaced) env.push_back(e);
     }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -280,8 +283,10 @@ class Door {
       ::dup2(errPipeWrite(), 2);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       if (inChild) inChild();
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execve(program.c_str(), argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(childEnd);
@@ -305,6 +310,13 @@ class Door {
   pid_t pid() const { return pid_; }
   // The caller's end of the line.
   int CallerFd() const { return fd_; }
+  // The caller is on fd from now on (a connect-back port the door dialled, a
+  // pty master): the socket pair's end is closed.
+  void AdoptCaller(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    callerDone_ = false;
+  }
   // The door's peak resident memory in KiB (VmHWM), or -1.
   long PeakRssKb() const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/status");

@@ -126,6 +126,50 @@ TEST_F(HostFilesTest, TextFilesDirFromConfig) {
   EXPECT_EQ(DoorState.textFilesDir.sv(), sixty + "\\");
 }
 
+TEST_F(HostFilesTest, TheTextFilesDirectoryAndWhyItWasChosen) {
+  PutFile(dir / "CONFIG.RA", Config("C:\\RA\\TXT"));
+  const std::string none = dir / "nowhere";
+  struct Row {
+    const char* name;
+    const char* ra;          // the RA directory
+    const char* argument;    // -t
+    const char* env;         // VELK_TEXTDIR, nullptr: not set
+    const char* nodeDir;
+    std::string dir;
+    const char* reason;      // a word the reason holds
+  } rows[] = {
+      {"Config.RA wins", dir.path().c_str(), "/arg", "/env", "/node/", "C:\\RA\\TXT\\", "Config.RA"},
+      {"then the command line", none.c_str(), "/arg", "/env", "/node/", "/arg/", "-t"},
+      {"then VELK_TEXTDIR", none.c_str(), "", "/srv/velk/", "/node/", "/srv/velk/", "VELK_TEXTDIR"},
+      {"an empty VELK_TEXTDIR is none", none.c_str(), "", "", "/node/", "/node/", "node directory"},
+      {"then the node directory", none.c_str(), "", nullptr, "/node/", "/node/", "node directory"},
+      {"else the current one", none.c_str(), "", nullptr, "", "", "current directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedEnv ra("RA", row.ra);
+    ScopedEnv env("VELK_TEXTDIR", row.env);
+    DoorState.textDirArgument = row.argument;
+    DoorState.nodeDir = row.nodeDir;
+    const TextDirChoice choice = ChooseTextFilesDir();
+    EXPECT_EQ(choice.dir.sv(), row.dir);
+    EXPECT_NE(std::string(choice.reason).find(row.reason), std::string::npos) << choice.reason;
+  }
+}
+
+TEST_F(HostFilesTest, WithoutExitinfoTheHostsDropFileKeepsItsAlias) {
+  for (uint8_t kind : {DropDoor32, DropDoorSys}) {
+    SessionState.dropFileKind = kind;
+    SessionState.userAlias = "Night Hawk";
+    DoorState.nodeDir = TextView((dir.path() + "/").c_str());
+    ReadExitInfo();  // returns: no message, no exit
+    EXPECT_EQ(SessionState.userAlias, "Night Hawk");
+  }
+  PutFile(dir / "exitinfo.bbs", ExitInfo("Owl"));
+  ReadExitInfo();  // present: it wins
+  EXPECT_EQ(SessionState.userAlias, "Owl");
+}
+
 TEST_F(HostFilesTest, MissingConfigLeavesTheTextFilesDir) {
   {
     ScopedEnv ra("RA", dir.path().c_str());

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -235,18 +237,33 @@ TEST(LineSettingTest, ParsesEveryValue) {
   EXPECT_STREQ(setting.path, "/dev/ttyS2");  // COM3
 }
 
+int NoDelay(int fd) {
+  int on = -1;
+  socklen_t len = sizeof on;
+  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+  return on;
+}
+
 // Each line value carries bytes both ways, and a hang-up of the other end turns
-// the carrier off within one poll.
+// the carrier off within one poll. Every TCP line sends its blocks at once,
+// without waiting for the caller's delayed ACK, and a host's TCP socket gets
+// its own setting back at the end.
 TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
-  enum Kind { Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty };
-  for (Kind kind : {Fd, TelnetFd, Connect, TelnetConnect, Listen, Pty}) {
+  enum Kind { Fd, TelnetFd, TcpFd, Connect, TelnetConnect, Listen, Pty };
+  for (Kind kind : {Fd, TelnetFd, TcpFd, Connect, TelnetConnect, Listen, Pty}) {
     SCOPED_TRACE(kind);
-    int peer = -1, server = -1, port = 0;
+    int peer = -1, server = -1, port = 0, hostFd = -1;
     std::thread caller;
     bool telnet = kind == TelnetFd || kind == TelnetConnect || kind == Listen;
+    bool tcp = kind == TcpFd || kind == Connect || kind == TelnetConnect || kind == Listen;
     switch (kind) {
       case Fd: peer = PairLine(""); break;
       case TelnetFd: peer = PairLine("telnet:"); break;
+      case TcpFd:
+        server = ListenOn(&port);
+        hostFd = ConnectRetry(port);  // the host's end of its caller's connection
+        setenv("VELK_COM1", ("fd:" + std::to_string(hostFd)).c_str(), 1);
+        break;
       case Connect:
       case TelnetConnect:
         server = ListenOn(&port);
@@ -275,6 +292,9 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
     }
     ASSERT_GE(peer, 0);
     EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+    if (tcp) {
+      EXPECT_EQ(NoDelay(LineDriverLine(0)->OutFd()), 1);
+    }
 
     Send("Hello\r\n\x1b[1;33m");
     std::string got = ReadFor(peer);
@@ -292,6 +312,10 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
     Send(std::string(20000, 'x'));
     EXPECT_LT(NowMs() - start, 500);
     fossil.Deinit(0);
+    if (hostFd >= 0) {
+      EXPECT_EQ(NoDelay(hostFd), 0);
+      close(hostFd);
+    }
   }
 }
 
@@ -381,10 +405,15 @@ TEST_F(PlatformLineTest, RawSocketFoldsCrLfAndCrNul) {
 
 // ---- telnet ----
 
+// What the door asks of a telnet caller as it answers: WILL ECHO, WILL SGA,
+// DO SGA, WILL BINARY, DO BINARY.
+const std::string kBbsNegotiation("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15);
+
 TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   int peer = PairLine("telnet:");
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);
-  EXPECT_EQ(ReadFor(peer, 50), "");  // telnet: only answers, it starts nothing
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer, 50), kBbsNegotiation);
   Send("A\xFF" "B");
   EXPECT_EQ(ReadFor(peer), "A\xFF\xFF" "B");
 
@@ -399,7 +428,7 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   WriteAll(peer, std::string("\x03" "2\xFF\xF1" "3\r\0" "4\r\n", 10));
   EXPECT_EQ(Receive(5), "23\r4\r");
   SyncOutput();
-  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // the split DO SGA was answered WILL SGA
+  EXPECT_EQ(ReadFor(peer), "");  // the split DO SGA agreed to the door's own WILL SGA
   // An unknown option is refused, and nothing of it reaches the door.
   WriteAll(peer, "\xFF\xFB\x18" "\xFF\xFD\x1F" "z");
   EXPECT_EQ(Receive(1), "z");
@@ -414,14 +443,16 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
 TEST_F(PlatformLineTest, TelnetCommandSplitAcrossReadsAndALoneTrailingIac) {
   int peer = PairLine("telnet:");
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);
-  // IAC / DO / SGA in three reads: no byte of it is a key, and it is answered.
-  for (const char* part : {"\xFF", "\xFD", "\x03"}) {
+  SyncOutput();
+  EXPECT_EQ(ReadFor(peer, 50), kBbsNegotiation);
+  // IAC / DO / NAWS in three reads: no byte of it is a key, and it is answered.
+  for (const char* part : {"\xFF", "\xFD", "\x1F"}) {
     WriteAll(peer, part);
     ClockWaitForInput();
     EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
   }
   SyncOutput();
-  EXPECT_EQ(ReadFor(peer), "\xFF\xFB\x03");  // WILL SGA
+  EXPECT_EQ(ReadFor(peer), "\xFF\xFC\x1F");  // WONT NAWS
   // A lone IAC at the end of a read waits for its second byte.
   WriteAll(peer, "k\xFF");
   EXPECT_EQ(Receive(1), "k");
@@ -441,9 +472,7 @@ TEST_F(PlatformLineTest, ListenNegotiatesAsABbsDoes) {
   caller.join();
   ASSERT_GE(peer, 0);
   SyncOutput();
-  std::string hello = ReadFor(peer);
-  for (const char* want : {"\xFF\xFB\x01", "\xFF\xFB\x03", "\xFF\xFB\x00", "\xFF\xFD\x00"})
-    EXPECT_NE(hello.find(std::string(want, 3)), std::string::npos);
+  EXPECT_EQ(ReadFor(peer), kBbsNegotiation);
   // Deinit closes a connection of the door's own.
   fossil.Deinit(0);
   char b;
@@ -515,6 +544,7 @@ TEST_F(PlatformLineTest, ABlockGoesOutAsItsBytesWouldOneByOne) {
     ASSERT_EQ(fossil.Init(0), kFossilAnswer);
     Line* line = LineDriverLine(0);
     ASSERT_NE(line, nullptr);
+    SyncOutput();
     ReadFor(peer, 50);  // nothing, or the telnet negotiation
     long before = line->writeCalls;
     for (uint8_t c : {uint8_t('x'), uint8_t('y')}) fossil.Transmit(0, c);  // a queue not empty at the start
@@ -751,6 +781,111 @@ TEST_F(PlatformLineTest, TheKitRunsOnTheRealLine) {
   }
   EXPECT_LT(NowMs() - start, 1000);
   EXPECT_FALSE(SessionState.online);
+}
+
+// A caller who reads slowly but steadily is no stalled caller: every byte
+// arrives, in order, also what was still queued when the door began to wait
+// for a key, and the line keeps its carrier.
+TEST_F(PlatformLineTest, ACallerWhoReadsSlowlyGetsEverything) {
+  int doorFd;
+  int peer = PairLine("", &doorFd);
+  int small = 4096;
+  setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  LineSetStallLimit(300);
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  std::string block;
+  for (int i = 0; i < 60000; ++i) block.push_back(static_cast<char>('a' + i % 26));
+  std::string got;
+  std::thread reader([&] {
+    // 8 KiB every 50 ms at most: never quiet for as long as the stall limit.
+    for (long end = NowMs() + 10000; got.size() < block.size() && NowMs() < end;) {
+      usleep(50000);
+      char buf[8192];
+      ssize_t r = read(peer, buf, sizeof buf);
+      if (r > 0) got.append(buf, static_cast<std::size_t>(r));
+    }
+  });
+  fossil.TransmitBlock(0, reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  for (long end = NowMs() + 10000; !LineDriverLine(0)->QueueEmpty() && NowMs() < end;) ClockWaitForInput();
+  reader.join();
+  EXPECT_TRUE(got == block) << got.size() << " of " << block.size();
+  EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+  LineSetStallLimit(0);
+  close(peer);
+}
+
+// What ended a visit, as its hook saw it.
+const char* endedBy = "";
+void RecordTimeOut() {
+  endedBy = "time limit";
+  TimeExceeded();
+}
+void RecordIdleTimeout() {
+  endedBy = "inactivity limit";
+  IdleTimeout();
+}
+void RecordCarrierLost() {
+  endedBy = "carrier lost";
+  LostCarrier();
+}
+
+// A caller who stops reading, with the window full, neither keeps the node past
+// the time limit or the inactivity limit nor for ever: taking nothing for the
+// stall limit counts as a hang-up.
+TEST_F(PlatformLineTest, ACallerWhoTakesNothingStillMeetsTheLimits) {
+  struct Row {
+    const char* endedBy;
+    int32_t seconds, idleLimit;
+    long stallMs;
+  } rows[] = {
+      {"time limit", 1, 180, 2500},
+      {"inactivity limit", 3600, 1, 2500},
+      {"carrier lost", 3600, 180, 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.endedBy);
+    int doorFd;
+    int peer = PairLine("", &doorFd);
+    // The caller's side is full: nothing the door writes from now on is taken.
+    int small = 4096;
+    setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(doorFd, F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, 'f');
+    while (write(doorFd, fill.data(), fill.size()) > 0) {
+    }
+    LineSetStallLimit(row.stallMs);
+    // Should the door hang on the caller, the caller reads and hangs up after
+    // a while, so that the test fails rather than hangs.
+    std::atomic<bool> over{false};
+    std::thread rescue([&] {
+      for (long end = NowMs() + 10000; !over && NowMs() < end;) usleep(10000);
+      if (over) return;
+      ReadFor(peer, 20);
+      shutdown(peer, SHUT_RDWR);
+    });
+    DoorInit();
+    DoorOpen(1, 38400, 38400, "Joe Caller", "Joe Caller", row.seconds, EmuAnsi, 25);
+    SessionState.idleLimit = row.idleLimit;
+    SessionState.hooks.onTimeOut = RecordTimeOut;
+    SessionState.hooks.onIdleTimeout = RecordIdleTimeout;
+    SessionState.hooks.onCarrierLost = RecordCarrierLost;
+    endedBy = "";
+    long start = NowMs();
+    try {
+      DoorWrite("Press a key");
+      DoorGetKey();
+      ADD_FAILURE() << "the key wait returned";
+    } catch (const Exited&) {
+    }
+    EXPECT_LT(NowMs() - start, 6000);
+    EXPECT_STREQ(endedBy, row.endedBy);
+    over = true;
+    rescue.join();
+    LineSetStallLimit(0);
+    LineDriverReset();
+    close(peer);
+    close(doorFd);
+  }
 }
 
 }  // namespace

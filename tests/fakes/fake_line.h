@@ -20,6 +20,10 @@ class FakeLine : public FossilDriver {
   uint8_t specLevel = 5, revision = 7;
   int statusCalls = 0, receiveCalls = 0;
   int lastPort = -1;
+  // Every hand-over, as "port type handle line"; remoteLocal makes a local
+  // comm type a caller (as a terminal on standard input does).
+  std::vector<std::string> handovers;
+  bool remoteLocal = false;
 
   void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
 
@@ -36,6 +40,11 @@ class FakeLine : public FossilDriver {
     lastPort = port;
     ++statusCalls;
     return static_cast<uint16_t>((input.empty() ? 0 : kStatusDataWaiting) | (carrier ? kStatusCarrier : 0));
+  }
+  bool Handover(int port, const FossilHandover& h) override {
+    handovers.push_back(std::to_string(port) + " " + std::to_string(h.commType) + " " + std::to_string(h.handle) +
+                        " " + (h.line ? h.line : "-"));
+    return remoteLocal || h.line || FossilDriver::Handover(port, h);
   }
   uint16_t Init(int port) override { Log("init", port); return answers ? kFossilAnswer : 0; }
   void Deinit(int port) override { Log("deinit", port); }

@@ -1,0 +1,66 @@
+// How the host hands the visit over when it is not a RemoteAccess-style node:
+// the command line's node, line and directories, the drop file found from them,
+// and the text-files directory when the host has no Config.RA.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/process.h"
+#include "door/command_line.h"
+#include "door/door.h"
+#include "door/door_record.h"
+#include "doorkit/doorkit.h"
+
+namespace {
+
+// A directory as the door puts file names after it: with a separator at its end.
+Text255 AsDirectory(TextView dir) {
+  Text255 d = dir;
+  if (!d.empty() && d[d.size() - 1] != '/' && d[d.size() - 1] != '\\') d += '/';
+  return d;
+}
+
+}  // namespace
+
+void UseCommandLine(const CommandLine& commandLine) {
+  DoorState.dropPath = TextView(commandLine.dropPath.c_str());
+  DoorState.node = commandLine.node;
+  DoorState.lineArgument = TextView(commandLine.line.c_str());
+  DoorState.textDirArgument = TextView(commandLine.textDir.c_str());
+}
+
+void ReadHostDropFile() {
+  SessionRecord& s = SessionState;
+  s.lineArgument = DoorState.lineArgument;
+  // Started as a RemoteAccess-style host starts it (nothing named), the door
+  // reads DORINFO1.DEF of the current directory first, as it always has.
+  const bool asBefore = DoorState.dropPath.empty() && DoorState.node == 0;
+  DoorReadHostDropFile(DoorState.dropPath, DoorState.node, asBefore, &DoorState.nodeDir);
+  if (DoorState.node != 0) s.nodeNumber = static_cast<uint8_t>(DoorState.node > 255 ? 255 : DoorState.node);
+  if (s.lastError == ErrFileOpen && !DoorState.dropPath.empty()) {
+    Text255 line = "velkdoor: no drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF) at ";
+    line += DoorState.dropPath;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+TextDirChoice ChooseTextFilesDir() {
+  TextDirChoice choice;
+  if (ReadHostConfigDir(&choice.dir)) {
+    choice.reason = "Config.RA in the host directory (RA)";
+    return choice;
+  }
+  const char* env = std::getenv("VELK_TEXTDIR");
+  if (!DoorState.textDirArgument.empty()) {
+    choice.dir = AsDirectory(DoorState.textDirArgument);
+    choice.reason = "the command line (-t)";
+  } else if (env != nullptr && env[0] != 0) {
+    choice.dir = AsDirectory(TextView(env));
+    choice.reason = "VELK_TEXTDIR";
+  } else if (!DoorState.nodeDir.empty()) {
+    choice.dir = DoorState.nodeDir;
+    choice.reason = "the node directory (no Config.RA, no VELK_TEXTDIR)";
+  } else {
+    choice.reason = "the current directory (no Config.RA, no VELK_TEXTDIR)";
+  }
+  return choice;
+}

@@ -1,0 +1,287 @@
+// End to end: the door started as today's Linux BBS hosts start it, each
+// hand-over made as the host makes it: DOOR32.SYS naming an inherited socket,
+// DOOR.SYS local and remote, a connect-back port, a pty that is the door's
+// controlling terminal, the command line's drop file, node and directories.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+// DOOR32.SYS: comm type, handle, speed, software, record, real name, alias,
+// security, minutes, emulation, node.
+std::string Door32(const std::string& commType, const std::string& handle, const std::string& alias = "Night Hawk",
+                   const std::string& node = "1", const std::string& end = "\n") {
+  const std::string lines[] = {commType, handle, "38400", "Test BBS 3.20", "7", "Alex Caller", alias, "100",
+                               "45", "1", node};
+  std::string text;
+  for (const std::string& l : lines) text += l + end;
+  return text;
+}
+
+// DOOR.SYS of 36 lines: COM port, speed, node, real name (10), alias (36).
+std::string DoorSys(const std::string& com, const std::string& alias = "Door Sys Hawk") {
+  std::vector<std::string> lines(36, "");
+  lines[0] = com;
+  lines[1] = "19200";
+  lines[2] = "8";
+  lines[3] = "2";
+  lines[9] = "Alex Caller";
+  lines[10] = "Testville";
+  lines[14] = "100";
+  lines[17] = "2700";
+  lines[18] = "45";
+  lines[19] = "GR";
+  lines[34] = "Pat Sysop";
+  lines[35] = alias;
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// A node of a host that writes no RemoteAccess records: no EXITINFO.BBS, no
+// Config.RA, no DORINFO1.DEF.
+struct HostNode : Node {
+  HostNode() {
+    ::unlink((node + "/DORINFO1.DEF").c_str());
+    ::unlink((node + "/EXITINFO.BBS").c_str());
+    ::unlink((host + "/CONFIG.RA").c_str());
+  }
+};
+
+const std::string kSavePrompt = "[(S)ave -=- (A)bort]";
+const std::string kSignPrompt = "Do you wish to use your (N)ame";
+
+// From the menu: one line typed, saved under the signature key; back at the menu.
+void WriteMessage(Door& door, const std::string& text, char signature) {
+  door.Send("e");
+  ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+  door.Type(text);
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  door.Send("s");
+  ASSERT_TRUE(door.WaitForText(kSignPrompt));
+  door.Send(std::string(1, signature));
+  ASSERT_TRUE(door.WaitForText("Saving Message"));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+}
+
+TEST(HostHandover, Door32SocketHandleIsTheCallersLineWithoutVelkCom) {
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+  Door door(node, false, {"VELK_COM1"});
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  // Telnet stays off on an inherited socket: not one IAC reached the caller.
+  EXPECT_EQ(door.received.find('\xFF'), std::string::npos);
+  // The alias signs "H"; no EXITINFO.BBS was asked for; the node directory
+  // holds the message files.
+  WriteMessage(door, "From the socket.", 'H');
+  EXPECT_NE(TakeFile(node.node + "/VELK.ASC").find("Night Hawk Blerts.."), std::string::npos);
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.Stderr(), "");
+}
+
+TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
+  {
+    // The command line over VELK_COM1 (which names nothing usable).
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=fd:9"}, {}, {"-l", "fd:3", node.node});
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  }
+  {
+    // VELK_COM1 over the drop file's handle: stdio, where nothing is, so the
+    // visit ends as a hang-up and the socket hears nothing.
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    Door door(node, false, {"VELK_COM1=stdio"});
+    EXPECT_EQ(door.WaitExit(5000), 0);
+    EXPECT_EQ(door.received, "");
+  }
+}
+
+TEST(HostHandover, ARawTelnetSocketIsSwitchedOnByTheCommandLine) {
+  // Magicka (Stdio = false) and WWIV (none) pass the raw telnet socket: with
+  // telnet on, a telnet command is no key; without, its bytes are keys.
+  for (bool telnet : {true, false}) {
+    SCOPED_TRACE(telnet ? "telnet:fd:3" : "the default");
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    std::vector<std::string> args = {node.node};
+    if (telnet) args = {"-l", "telnet:fd:3", node.node};
+    Door door(node, false, {"VELK_COM1"}, {}, args);
+    ASSERT_TRUE(door.WaitForText("P R O U D L Y")) << door.Stderr();
+    door.Send("\xFF\xF1");  // IAC NOP
+    const bool menu = door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }, 800);
+    EXPECT_EQ(menu, !telnet);
+  }
+}
+
+TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
+  for (const char* handover : {"2\n9", "2\n-1", "1\njunk", "2\n0"}) {
+    SCOPED_TRACE(handover);
+    HostNode node;
+    const std::string type(handover, 1), handle(handover + 2);
+    PutFile(node.node + "/DOOR32.SYS", Door32(type, handle));
+    Door door(node, false, {"VELK_COM1"}, [] {
+      ::dup2(3, 0);
+      ::dup2(3, 1);
+      ::close(3);
+    });
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  }
+}
+
+TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
+  // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0,
+  // and no VELK_CONSOLE: the caller's pty is never the console.
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  const std::string slave = ::ptsname(master);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ::ioctl(master, TIOCSWINSZ, &ws);
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE"}, [&] {
+    const int fd = ::open(slave.c_str(), O_RDWR);
+    ::ioctl(fd, TIOCSCTTY, 0);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::close(fd);
+    ::close(3);
+  });
+  door.AdoptCaller(master);
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.received.find("Node1"), std::string::npos);
+  EXPECT_EQ(door.received.find("Initializing"), std::string::npos);
+  EXPECT_EQ(door.received.find("\x1B[?1049"), std::string::npos);  // no curses screen
+}
+
+TEST(HostHandover, DoorSysRemoteAndLocal) {
+  {
+    // COM1 on the line VELK_COM1 names; the alias of line 36 signs "H".
+    HostNode node;
+    PutFile(node.node + "/DOOR.SYS", DoorSys("COM1:"));
+    Door door(node);
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+    WriteMessage(door, "Door dot sys.", 'H');
+    EXPECT_NE(TakeFile(node.node + "/VELK.ASC").find("Door Sys Hawk Blerts.."), std::string::npos);
+  }
+  {
+    // COM0: with nothing on standard input: a local session on the console.
+    HostNode node;
+    PutFile(node.node + "/DOOR.SYS", DoorSys("COM0:"));
+    Door door(node, /*withConsole=*/true, {"VELK_COM1"});
+    ASSERT_TRUE(door.WaitFor([&] { return door.console.Shows("P R O U D L Y"); })) << door.Stderr();
+    EXPECT_EQ(door.received, "");
+  }
+}
+
+TEST(HostHandover, AConnectBackPortFromTheCommandLine) {
+  // ENiGMA's socket mode and WWIV's sock_port: the host listens, the door dials.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+
+  HostNode node;
+  const std::string dropDir = node.dir / "drop";
+  ::mkdir(dropDir.c_str(), 0755);
+  PutFile(dropDir + "/door32.sys", Door32("0", "-1", "Night Hawk", "2", "\r\n"));
+  Door door(node, false, {"VELK_COM1"}, {},
+            {"-n", "2", "-l", "connect:127.0.0.1:" + port, dropDir + "/door32.sys"});
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1) << door.Stderr();
+  door.AdoptCaller(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  ::close(listener);
+  ASSERT_TRUE(ReachMenu(door));
+  EXPECT_EQ(door.received.find('\xFF'), std::string::npos);
+  // The drop file's directory is the node directory: the message lands there.
+  WriteMessage(door, "Dialled back.", 'H');
+  EXPECT_NE(TakeFile(dropDir + "/VELK.ASC").find("Night Hawk Blerts.."), std::string::npos);
+}
+
+TEST(HostHandover, TextFilesDirectoryFromVelkTextdirOrTheCommandLine) {
+  for (bool byArgument : {false, true}) {
+    SCOPED_TRACE(byArgument ? "-t" : "VELK_TEXTDIR");
+    HostNode node;
+    PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+    std::vector<std::string> env = {"VELK_COM1"};
+    std::vector<std::string> args = {node.node};
+    if (byArgument)
+      args.insert(args.begin(), {"-t", node.txt});
+    else
+      env.push_back("VELK_TEXTDIR=" + node.txt);
+    Door door(node, false, env, {}, args);
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+    WriteMessage(door, "Shared by the nodes.", 'N');
+    EXPECT_NE(TakeFile(node.txt + "/VELK.ASC").find("Alex Caller Blerts.."), std::string::npos);
+    EXPECT_EQ(node.dir.Names("node").count("VELK.ASC"), 0u);
+  }
+}
+
+TEST(HostHandover, TheNodeNumberPicksTheHostsDorinfoName) {
+  // ENiGMA names node 10's file DORINFO0.DEF; the node shows on the status bar.
+  Node node;
+  ::rename((node.node + "/DORINFO1.DEF").c_str(), (node.node + "/dorinfo0.def").c_str());
+  Door door(node, /*withConsole=*/true, {}, {}, {"-n", "10", node.node});
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  EXPECT_TRUE(door.WaitFor([&] { return door.console.Shows("Node10"); }));
+}
+
+TEST(HostHandover, ARemoteAccessNodeIsUnchangedByOtherDropFilesBesideIt) {
+  // The same visit with and without a stale DOOR32.SYS and DOOR.SYS beside
+  // DORINFO1.DEF and EXITINFO.BBS: byte for byte the same.
+  std::string bytes[2], stored[2];
+  for (int stale = 0; stale < 2; ++stale) {
+    Node node;
+    if (stale) {
+      PutFile(node.node + "/DOOR32.SYS", Door32("2", "3", "Stale Hawk"));
+      PutFile(node.node + "/DOOR.SYS", DoorSys("COM2:", "Stale"));
+    }
+    Door door(node);
+    ASSERT_TRUE(ReachMenu(door));
+    WriteMessage(door, "Same as ever.", 'H');
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(8000), 0);
+    bytes[stale] = door.received;
+    stored[stale] = TakeFile(node.txt + "/VELK.ANS") + TakeFile(node.txt + "/VELK.ASC");
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+  EXPECT_EQ(stored[0], stored[1]);
+  EXPECT_NE(stored[0].find("Night Owl Blerts.."), std::string::npos);
+}
+
+TEST(HostHandover, OnlyADorinfoNodeWithoutExitinfoSaysSoAlsoOnStderr) {
+  Node node;
+  ::unlink((node.node + "/EXITINFO.BBS").c_str());
+  Door door(node);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(door.received, "");
+  EXPECT_EQ(door.Stderr(), "System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\"\n");
+}
+
+TEST(HostHandover, ANamedPathWithoutADropFileIsToldOnStderr) {
+  HostNode node;
+  Door door(node, false, {}, {}, {node.dir / "nowhere"});
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(door.received, "");
+  EXPECT_NE(door.Stderr().find("no drop file"), std::string::npos);
+}
+
+}  // namespace

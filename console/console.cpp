@@ -229,6 +229,7 @@ void ConNewLine() {
 void ConDelay(int ms) { ClockSleep(ms); }
 
 bool ConKeyPressed() { return pendingScan >= 0 || terminal->KeyPressed(); }
+bool ConScanPending() { return pendingScan >= 0; }
 
 uint8_t ConReadKey() {
   if (pendingScan >= 0) {

@@ -44,6 +44,8 @@ void ConNewLine();
 void ConDelay(int ms);
 bool ConKeyPressed();
 uint8_t ConReadKey();
+// Whether ConReadKey's next result is the second code of an extended key.
+bool ConScanPending();
 void ConSetCursorShape(uint8_t start, uint8_t end);
 uint8_t ConVideoMode();
 uint8_t ConShiftFlags();

@@ -117,17 +117,24 @@ Text255 TitleRow(const TitlePiece (&pieces)[16]) {
   for (const TitlePiece& p : pieces) {
     if (p.column == 0 && p.colour == nullptr && p.text == nullptr) break;
     const int gap = p.column == 0 ? 0 : p.column - column;
-    if (gap > 2)
+    const bool ownColour = p.colour != nullptr && p.colour != kBanner;
+    bool coloured = false;
+    if (gap > 2) {
       row += "\x1B[" + IntToStr(gap) + "C";
-    else if (gap > 0)
+    } else if (gap > 0) {
+      // Spaces take the colour of what follows them, not the plate's grey
+      // of what went before.
+      if (ownColour) row += p.colour;
+      coloured = ownColour;
       row += RepeatStr(gap, " ");
+    }
     if (p.column != 0) column = p.column;
     if (p.colour == kBanner) {
       row += MakerBanner();
       column += 30;
       continue;
     }
-    if (p.colour) row += p.colour;
+    if (ownColour && !coloured) row += p.colour;
     row += p.text;
     column += static_cast<int>(TextView(p.text).size);
   }

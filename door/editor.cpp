@@ -11,6 +11,8 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kSpace = 0x20;
+// What terminals of today send for Backspace.
+constexpr uint8_t kDelete = 0x7F;
 
 // Every line's text starts here, right of the 7-column prompt.
 constexpr int kFirstTextColumn = 8;
@@ -40,9 +42,8 @@ void EraseLastCharacter() {
 }
 
 // Erases back to the wrap point, the last space and the word after it. The loop
-// follows the local cursor, which a BEL or LF in the line does not move as a
-// drawn character does, so it stops at or left of the wrap point and never
-// goes into the prompt: it always ends.
+// follows the local cursor and stops at or left of the wrap point, never in the
+// prompt: it always ends.
 void EraseToWrapPoint() {
   while (ConColumn() > DoorState.wrapColumn && ConColumn() > kFirstTextColumn) EraseLastCharacter();
 }
@@ -51,22 +52,25 @@ void EraseToWrapPoint() {
 // read first, so it must not be waiting).
 bool CallerByteWaiting() { return !ConKeyPressed() && DoorRemoteWaiting(); }
 
+// What came with an ESC just read.
+struct AfterEscape {
+  bool sequence;  // it began a caller's cursor or function key, now dropped
+  uint8_t key;    // a waiting key that belongs to no such sequence, or 0
+};
+
 // After an ESC has been read: the rest of a caller's cursor or function key
-// ("[" or "O" waiting at once, then up to the sequence's final byte) belongs
-// to that key and is read and dropped here. Returns a key that was waiting
-// but is no part of such a sequence, to be taken as typed; otherwise 0.
-uint8_t SkipKeySequence() {
-  if (!CallerByteWaiting()) return 0;
+// ("[" or "O" waiting at once, then parameter bytes up to the final byte)
+// belongs to that key and is read and dropped here.
+AfterEscape ReadAfterEscape() {
+  if (!CallerByteWaiting()) return {false, 0};
   uint8_t key = DoorGetKey();
-  if (key != '[' && key != 'O') return key;
-  const bool csi = key == '[';
+  if (key != '[' && key != 'O') return {false, key};
   while (CallerByteWaiting()) {
     key = DoorGetKey();
-    if (!csi) return 0;                      // ESC O and one final byte
-    if (key >= 0x40 && key <= 0x7E) return 0;  // the final byte
-    if (key < 0x20 || key > 0x3F) return key;  // not a sequence byte after all
+    if (key >= 0x40 && key <= 0x7E) return {true, 0};    // the final byte
+    if (key < 0x20 || key > 0x3F) return {true, key};    // not a sequence byte after all
   }
-  return 0;
+  return {true, 0};
 }
 
 uint8_t UpperLetter(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 32) : key; }
@@ -80,13 +84,29 @@ uint8_t ReadChoice(TextView choices, uint8_t pending) {
     uint8_t key = pending != 0 ? pending : DoorGetKey();
     pending = 0;
     if (key == kEsc) {
-      pending = SkipKeySequence();
+      pending = ReadAfterEscape().key;
       continue;
     }
     key = UpperLetter(key);
     for (std::size_t i = 0; i < choices.size; ++i)
       if (key == choices[i]) return key;
   }
+}
+
+// Erases up to count cells left of the cursor, those that are there: a
+// backspace at column 1 goes to the row above on some terminals (PuTTY).
+void EraseLeft(int count) {
+  const int there = ConColumn() - 1;
+  DoorBackspace(static_cast<int16_t>(count < there ? count : there));
+}
+
+// The tenth line has no row of its own after it, but the word a wrap carries
+// from it is the message's last line: it goes under the line it came from, at
+// the text column, so the caller sees each line as it is stored.
+void RowForLastLine() {
+  if (DoorState.lineNumber != kLineLimit) return;
+  DoorWriteLn("", 1);
+  DoorWrite(RepeatStr(kFirstTextColumn - 1, " "));
 }
 
 // The wrap at a space typed at column 72 or later: the last word moves to the
@@ -101,9 +121,9 @@ void WrapAtSpace() {
   CommitLine();
   DoorState.currentLine = DoorState.wordBuffer;
   NextLinePrompt();
+  RowForLastLine();
   WriteMenuText(DoorState.wordBuffer);
-  // The wrap point is where the space really lands: characters that do not move
-  // the cursor (BEL, LF) make that differ from 8 + the word's length.
+  // The wrap point is where the space really lands (8 + the word's length).
   DoorState.wrapColumn = ConColumn();
   WriteMenuText(" ");
   DoorState.wordBuffer.clear();
@@ -121,16 +141,40 @@ void WrapAtCharacter() {
   CommitLine();
   DoorState.currentLine = DoorState.wordBuffer;
   NextLinePrompt();
+  RowForLastLine();
   WriteMenuText(DoorState.wordBuffer);
 }
 
-// The key step, repeated until the typing ends; returns the ESC that ended it
-// (0 when the line limit did) so that what follows it can be told apart.
-uint8_t TypeLines() {
+// The next key that counts while typing. A caller's DEL is a backspace; a
+// caller's cursor or function key is dropped whole, and so are a local
+// extended key and every other control character: they type nothing, so no
+// byte of theirs reaches a later caller's screen. An ESC that begins no such
+// key ends the typing; a key already waiting after it is left in pending for
+// the question that follows.
+uint8_t ReadTypedKey(uint8_t& pending) {
+  for (;;) {
+    uint8_t key = DoorGetKey();
+    if (DoorLastKeyExtended()) continue;
+    // A byte that breaks off a sequence counts as a key of its own.
+    while (key == kEsc) {
+      const AfterEscape after = ReadAfterEscape();
+      if (!after.sequence) {
+        pending = after.key;
+        return kEsc;
+      }
+      key = after.key;
+    }
+    if (key == kDelete) key = kBackspace;
+    if (key == kBackspace || key == kEnter || (key != 0 && !IsControlByte(key))) return key;
+  }
+}
+
+// The key step, repeated until the typing ends. A key that was waiting after
+// the ESC that ended it is left in pending.
+void TypeLines(uint8_t& pending) {
   for (;;) {
     DoorSetColor(15);
-    const uint8_t typed = DoorGetKey();
-    uint8_t key = typed;
+    uint8_t key = ReadTypedKey(pending);
 
     if (key == kBackspace && ConColumn() > kFirstTextColumn) {
       DoorState.currentLine.pop_back();
@@ -176,7 +220,7 @@ uint8_t TypeLines() {
       // After the minute warning the cursor stands in column 1, but the line
       // being typed is still there.
       if (ConColumn() > kFirstTextColumn - 1 || !DoorState.currentLine.empty()) CommitLine();
-      return typed == kEsc ? kEsc : 0;
+      return;
     }
   }
 }
@@ -213,14 +257,13 @@ void EditMessage() {
   DoorState.currentLine.clear();
   DoorState.wordBuffer.clear();
 
-  const bool endedByEsc = TypeLines() == kEsc;
-  // A caller's cursor key sends ESC and more at once; the rest is no answer.
-  const uint8_t pending = endedByEsc ? SkipKeySequence() : 0;
+  uint8_t pending = 0;
+  TypeLines(pending);
 
   DoorGotoXY(30, 20);
   WriteMenuText("[(S)ave -=- (A)bort]");
   if (ReadChoice("SA", pending) == 'S') {
-    DoorBackspace(50);
+    EraseLeft(50);
     WriteMenuText("Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? ");
     bool saved = true;
     switch (ReadChoice("NHA", 0)) {
@@ -234,7 +277,7 @@ void EditMessage() {
     // Not saved: another held the message files' lock past the wait.
     WriteMenuText(saved ? "   Saving Message" : "Message Not Saved, Try Later");
   } else {
-    DoorBackspace(20);
+    EraseLeft(20);
     WriteMenuText(" Aborting Message");
   }
   ConDelay(1000);

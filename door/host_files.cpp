@@ -77,6 +77,7 @@ void ReadExitInfo() {
   ReadRecord(h, kExitInfoSize, name.c_str());
   SessionState.userAlias = LengthPrefixed(kHandleOffset, kHandleMax);
   CloseRecordFile(h, name.c_str());
+  DoorCleanNames();
 }
 
 bool ReadHostConfigDir(Text255* dir) {

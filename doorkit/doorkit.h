@@ -47,6 +47,9 @@ int32_t ClockSeconds();
 
 // Key input and session timers.
 uint8_t DoorGetKey();
+// Whether the key DoorGetKey returned last was the second code of a local
+// extended key (an arrow, a function key) rather than a character.
+bool DoorLastKeyExtended();
 bool DoorKeyWaiting();
 bool DoorRemoteWaiting();
 Text255 FormatTimeLeft();
@@ -74,6 +77,11 @@ void DoorReadDropFileAt(TextView path);
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir);
 // Minutes to seconds without wrapping: a huge allowance stays huge.
 int32_t MinutesToSeconds(int32_t minutes);
+// Replaces the control bytes (IsControlByte) in the names and places the host's
+// files gave SessionState: a name chosen at sign-up may hold escape sequences,
+// and each of these reaches a screen or the stored message. Every reader of a
+// host file that sets them ends with this one call.
+void DoorCleanNames();
 
 // Colour control.
 void DoorSetColor(uint8_t attr);

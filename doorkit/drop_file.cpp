@@ -81,4 +81,14 @@ void DoorReadDorinfo(TextView path) {
 
   int closeError = DosClose(h);
   if (closeError != 0) RuntimeError(closeError, "closing", name.c_str());
+  DoorCleanNames();
+}
+
+void DoorCleanNames() {
+  SessionRecord& s = SessionState;
+  s.userName = ReplaceControlBytes(s.userName);
+  s.userAlias = ReplaceControlBytes(s.userAlias);
+  s.bbsName = ReplaceControlBytes(s.bbsName);
+  s.sysopName = ReplaceControlBytes(s.sysopName);
+  s.userCity = ReplaceControlBytes(s.userCity);
 }

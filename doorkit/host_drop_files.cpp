@@ -71,7 +71,8 @@ bool ReadLines(TextView path, Text255 (&lines)[N]) {
 }
 
 // What both readers do once the fields are in: the alias falls back to the
-// name, and the driver is told of the line; a local call has no speed.
+// name, the driver is told of the line (a local call has no speed), and the
+// names lose their control bytes.
 void Finish(TextView path, uint8_t kind, int32_t commType, int32_t handle, int32_t baud) {
   SessionRecord& s = SessionState;
   if (s.userAlias.empty()) s.userAlias = s.userName;
@@ -85,6 +86,7 @@ void Finish(TextView path, uint8_t kind, int32_t commType, int32_t handle, int32
   const bool remote = TheFossil().Handover(s.comPort - 1, handover);
   s.baudRate = !remote ? 0 : baud > 0 ? baud : kDefaultBaud;
   s.baudCopy = s.baudRate;
+  DoorCleanNames();
 }
 
 void SetNode(TextView text) {

@@ -45,6 +45,9 @@ void PutTimeLeftCell() {
     PutCell(74, PadRight(MinutesSeconds(left), 6), s.timeLeftColor);
 }
 
+// Whether the key taken last was a local extended key's second code.
+bool lastKeyExtended = false;
+
 // What one poll found at its input step.
 enum class Input {
   Taken,    // a key was read from one side (a filter may still have swallowed it)
@@ -75,6 +78,7 @@ Input Poll() {
   if (DoorKeyWaiting()) {
     input = Input::Ignored;
     if (ConKeyPressed() && s.localInput) {
+      lastKeyExtended = ConScanPending();
       s.lastKey = ConReadKey();
       s.lastKey = s.hooks.onLocalKey(s.lastKey);
       s.idleSeconds = 0;
@@ -82,6 +86,7 @@ Input Poll() {
     } else if (s.baudRate != 0 && s.remoteInput) {
       // The driver's receive waits for a character, even when it was a local key
       // (with local input off) that made the input look waiting.
+      lastKeyExtended = false;
       s.lastKey = TheFossil().Receive(s.comPort - 1);
       s.lastKey = s.hooks.onRemoteKey(s.lastKey);
       s.idleSeconds = 0;
@@ -207,7 +212,10 @@ void AfterSinglePoll(Input input) {
 
 }  // namespace
 
-void ResetPollPacing() { quiet = QuietCalls{}; }
+void ResetPollPacing() {
+  quiet = QuietCalls{};
+  lastKeyExtended = false;
+}
 
 uint8_t DoorGetKey() {
   SessionRecord& s = SessionState;
@@ -228,6 +236,8 @@ uint8_t DoorGetKey() {
   }
   return s.lastKey;
 }
+
+bool DoorLastKeyExtended() { return lastKeyExtended; }
 
 bool DoorKeyWaiting() { return ConKeyPressed() || DoorRemoteWaiting(); }
 

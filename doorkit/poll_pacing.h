@@ -7,5 +7,6 @@
 // Counts the DoorWrite calls that passed the readiness test; only changes matter.
 uint32_t DoorOutputCount();
 
-// Forgets the record of earlier non-waiting calls (a fresh session in tests).
+// Forgets the record of earlier non-waiting calls and of the last key (a fresh
+// session in tests).
 void ResetPollPacing();

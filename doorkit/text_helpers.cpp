@@ -97,3 +97,12 @@ Text255 TwoDigits(int32_t n) {
   if (s.size() == 1) return "0" + s;
   return s;
 }
+
+bool IsControlByte(uint8_t c) { return c < 0x20 || c == 0x7F || c == 0x9B; }
+
+Text255 ReplaceControlBytes(TextView text) {
+  Text255 r(text);
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (IsControlByte(r[i])) r.set(i, '?');
+  return r;
+}

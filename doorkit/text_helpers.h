@@ -19,3 +19,12 @@ Text255 IntToStr(int32_t n);
 int32_t StrToInt(TextView text);
 // IntToStr with a "0" in front of a one-character result.
 Text255 TwoDigits(int32_t n);
+
+// Whether a byte would act on a terminal instead of showing: the C0 controls
+// 00h-1Fh, DEL (7Fh) and 9Bh, which an 8-bit terminal takes as CSI, the start
+// of a sequence it answers (in code page 437 it is a cent sign). The other
+// bytes from 80h up are code page 437 letters and signs and stay.
+bool IsControlByte(uint8_t c);
+// The text with each such byte replaced by '?', so that it shows as text on
+// every terminal and can start no sequence there.
+Text255 ReplaceControlBytes(TextView text);

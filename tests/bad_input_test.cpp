@@ -133,7 +133,8 @@ TEST_F(BadDropFileTest, NulsAndBinaryStayInsideTheFields) {
   std::vector<std::string> nuls = Sound();
   nuls[0] = std::string("BO\0RD", 5);
   Read(Join(nuls, "\r\n"));
-  EXPECT_EQ(Bytes(SessionState.bbsName), std::string("Bo\0rd", 5));
+  // The NUL ends nothing; it is shown as a '?', as every control byte of a name.
+  EXPECT_EQ(Bytes(SessionState.bbsName), "Bo?rd");
 
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     SessionState = SessionRecord{};
@@ -147,6 +148,8 @@ TEST_F(BadDropFileTest, NulsAndBinaryStayInsideTheFields) {
     EXPECT_LE(s.userCity.size(), 30u);
     EXPECT_TRUE(s.userAlias == s.userName);
     EXPECT_EQ(s.baudCopy, s.baudRate);
+    for (TextView name : {TextView(s.bbsName), TextView(s.sysopName), TextView(s.userName), TextView(s.userCity)})
+      for (std::size_t i = 0; i < name.size; ++i) EXPECT_FALSE(IsControlByte(name[i])) << seed;
   }
 }
 
@@ -352,6 +355,33 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"RaNamesAMissingDirectory", SavesInTheCurrentDirectory, [](Node&) {},
                    [](Node& node) { return std::vector<std::string>{"RA=" + node.dir / "no/such/dir"}; }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Names with escape sequences and control bytes, from the drop file and the
+// caller record: none of their bytes acts on this caller's terminal or on the
+// next caller's, who reads the message signed with them.
+TEST(BadHostInputDoor, NamesWithControlBytesActOnNoTerminal) {
+  Node node;
+  std::vector<std::string> drop = SoundDrop();
+  drop[0] = "\x1B[6nBOARD\x0C";
+  PutFile(node.node + "/DORINFO1.DEF", DropLines(drop));
+  node.ExitInfo("Owl\x1B[6n\x0E\x9B" "c");
+  Door door(node);
+  ASSERT_TRUE(ReachMenu(door));
+  EXPECT_EQ(door.caller.Cells(33, 12, 23), "Quit Back To ?[6nboard?");
+  door.Send("E");
+  ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+  door.Send("x\r\x1BSH");
+  ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+  door.Send("R");
+  ASSERT_TRUE(door.WaitForText("Press Enter To Continue"));
+  EXPECT_TRUE(door.caller.Shows("Owl?[6n??c Blerts.."));
+  door.Send(" Q");
+  EXPECT_EQ(door.WaitExit(10000), 0);
+  for (const std::string& bytes : {door.received, TakeFile(node.txt + "/VELK.ANS"), TakeFile(node.txt + "/VELK.ASC")}) {
+    EXPECT_EQ(bytes.find("\x1B[6n"), std::string::npos);
+    EXPECT_EQ(bytes.find_first_of(std::string("\x0C\x0E\x9B", 3)), std::string::npos);
+  }
+}
 
 }  // namespace
 

@@ -20,6 +20,9 @@ TEST(DoorEndToEnd, TitleThenAnyKeyThenTheMenu) {
   EXPECT_EQ(door.caller.Cells(28, 2, 24), "P E L L R O W  W O R K S");
   EXPECT_EQ(door.caller.Char(21, 10), 0xDB);
   EXPECT_EQ(door.caller.Attr(21, 10), 0x7F);
+  // The plate ends at column 61; the gap after it is not grey.
+  EXPECT_EQ(door.caller.Attr(61, 15), 0x7F);
+  EXPECT_EQ(door.caller.Attr(62, 15), 15);
   // The first key only leads to the menu: an R here does not read.
   door.Send("R");
   ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
@@ -185,7 +188,10 @@ class DoorEditorEndToEnd : public ::testing::Test {
     door.Send("\x1B");
     ASSERT_TRUE(door.WaitForText(kSavePrompt));
     door.Send("s");
-    ASSERT_TRUE(door.WaitForText(kSignPrompt));
+    // The question stands whole on row 20, from column 1.
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(1, 20, kSignPrompt.size()) == kSignPrompt; }))
+        << door.caller.Row(19) << "\n" << door.caller.Row(20);
+    EXPECT_TRUE(door.caller.Blank(19));
     door.Send(std::string(1, signature));
     ASSERT_TRUE(door.WaitForText("Saving Message"));
     ASSERT_TRUE(door.WaitFor([&] {
@@ -194,7 +200,22 @@ class DoorEditorEndToEnd : public ::testing::Test {
   }
 };
 
-TEST_F(DoorEditorEndToEnd, ThreeLinesSavedUnderTheRealNameThenRead) {
+// The main walk-through on the caller's terminal of old and on one of today,
+// which neither homes on a clear nor stays put on a backspace at column 1.
+class DoorWalkThrough : public DoorEditorEndToEnd, public ::testing::WithParamInterface<ScreenKind> {
+ protected:
+  void SetUp() override {
+    door.caller.SetKind(GetParam());
+    DoorEditorEndToEnd::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DoorWalkThrough, ::testing::Values(ScreenKind::AnsiSys, ScreenKind::Ecma48),
+                         [](const ::testing::TestParamInfo<ScreenKind>& i) {
+                           return i.param == ScreenKind::AnsiSys ? std::string("AnsiSys") : std::string("Ecma48");
+                         });
+
+TEST_P(DoorWalkThrough, ThreeLinesSavedUnderTheRealNameThenRead) {
   door.Type("Hello Next Caller!\r");
   door.Type("Ab[ x_y {~} 42% \xE9t\xE9\r");
   door.Type("See you on the board.");
@@ -228,6 +249,7 @@ TEST_F(DoorEditorEndToEnd, ThreeLinesSavedUnderTheRealNameThenRead) {
   ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14; }));
   // The menu's first rows after a shown message: the message's normal colour.
   EXPECT_EQ(door.caller.Attr(1, 1), 7);
+  EXPECT_EQ(door.caller.BackspacesAtColumnOne(), 0);
 }
 
 struct WrapCase {
@@ -317,6 +339,22 @@ TEST_F(DoorEditorEndToEnd, AbortLeavesTheStoredFilesAlone) {
   EXPECT_EQ(Asc(), "old plain\r\n");
 }
 
+// Keys as PuTTY, xterm and telnet send them: DEL for Backspace, ESC [ and
+// ESC O sequences for the cursor and function keys, each in one write.
+TEST_F(DoorEditorEndToEnd, BackspaceAndCursorKeysAsTerminalsSendThem) {
+  door.Type("Helo");
+  door.Type("\x7F");
+  door.Type("lo");
+  for (const char* key : {"\x1B[D", "\x1B[C", "\x1BOA", "\x1B[3~", "\x1B[1;5D", "\x1BOP"}) door.Send(key);
+  EXPECT_TRUE(door.Quiet(300));
+  EXPECT_FALSE(door.caller.Shows(kSavePrompt));
+  door.Type(" there");
+  EXPECT_EQ(door.caller.Cells(1, 5, 18), "[1]\xC4\xC4> Hello there");
+  Save('N');
+  EXPECT_EQ(ReadPlain(Asc()).lines, std::vector<std::string>{"Hello there"});
+  EXPECT_EQ(Ans().find('\x7F'), std::string::npos);
+}
+
 TEST_F(DoorEditorEndToEnd, ACallerWhoHangsUpInTheEditorLosesOnlyTheDraft) {
   PutFile(node.txt + "/VELK.ANS", "old colour\r\n");
   door.Type("half a tho");
@@ -360,7 +398,7 @@ namespace {
 // door under script), VELK_CONSOLE unset. Reads until the menu is shown and
 // a second and a half have passed without a byte; then hangs up.
 struct OnItsControllingTerminal {
-  Screen caller{true};
+  Screen caller{ScreenKind::AnsiSys};
   std::string received;
   bool sawStatusBar = false;
   bool menu = false;

@@ -76,7 +76,7 @@ TEST_F(DropFileTest, AFileWithAnLfEndsItsLinesThereOnly) {
   std::vector<std::string> lines = Lines();
   lines[0] = "THE\rBIG";
   Read(Join(lines, "\r\n"));
-  EXPECT_EQ(SessionState.bbsName.sv(), "The\rbig");
+  EXPECT_EQ(SessionState.bbsName.sv(), "The?big");  // the CR stays, shown as a control byte is
   EXPECT_EQ(SessionState.secondsLeft, 2700);
 
   SessionState = SessionRecord{};
@@ -124,6 +124,34 @@ TEST_F(DropFileTest, FieldEdgeCases) {
   EXPECT_EQ(SessionState.emulation, 255);
   EXPECT_EQ(SessionState.userName, "John");  // no trailing space
   EXPECT_EQ(SessionState.userAlias, "John");
+}
+
+// A name chosen at sign-up may hold control bytes; each shows as a '?' and
+// can start no sequence on a caller's terminal. Letters of code page 437 stay.
+TEST_F(DropFileTest, ControlBytesInNamesAreReplaced) {
+  struct Row {
+    int line;  // 1-based
+    std::string value;
+    Text35 SessionRecord::*field;
+    std::string expected;
+  } rows[] = {
+      {1, "\x1B[6nEVIL\x0C", &SessionRecord::bbsName, "?[6nevil?"},
+      {2, "J\x07O\x0E", &SessionRecord::sysopName, "J?o? Sysop"},
+      {7, "\x9B" "6n", &SessionRecord::userName, "?6n O'Neil-Smith"},
+      {8, "M\x81LLER\x7F\x0F", &SessionRecord::userAlias, "John M\x81ller??"},
+  };
+  for (const Row& row : rows) {
+    SessionState = SessionRecord{};
+    std::vector<std::string> lines = Lines();
+    lines[row.line - 1] = row.value;
+    Read(Join(lines, "\r\n"));
+    EXPECT_EQ((SessionState.*row.field).sv(), row.expected) << "line " << row.line;
+  }
+  SessionState = SessionRecord{};
+  std::vector<std::string> lines = Lines();
+  lines[8] = "\x1B]0;TOWN\x01";
+  Read(Join(lines, "\r\n"));
+  EXPECT_EQ(SessionState.userCity.sv(), "?]0;Town?");
 }
 
 TEST_F(DropFileTest, LongLinesAreCut) {

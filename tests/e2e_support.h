@@ -63,11 +63,23 @@ inline uint8_t ToCp437(uint32_t c) {
   return '?';
 }
 
+// How a screen takes the door's bytes.
+enum class ScreenKind {
+  // A BBS caller's terminal that follows ANSI.SYS: raw code page 437, and
+  // ESC[2J also homes the cursor.
+  AnsiSys,
+  // A caller's terminal of today that follows ECMA-48 (PuTTY, xterm, telnet in
+  // one): raw code page 437, ESC[2J leaves the cursor where it is, and a
+  // backspace at column 1 goes to column 80 of the row above, as PuTTY's does.
+  Ecma48,
+  // The local console's terminal: UTF-8.
+  Utf8,
+};
+
 // One terminal screen of 80 x 25, fed with what the door sent.
 class Screen {
  public:
-  // A caller's terminal takes raw code page 437; a local console speaks UTF-8.
-  explicit Screen(bool cp437) : cp437_(cp437) {
+  explicit Screen(ScreenKind kind) : kind_(kind) {
     vt_ = vterm_new(25, 80);
     vterm_set_utf8(vt_, 1);
     vs_ = vterm_obtain_screen(vt_);
@@ -77,32 +89,45 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
+  // Chosen before the first byte arrives.
+  void SetKind(ScreenKind kind) { kind_ = kind; }
+
   void Feed(const char* data, std::size_t n) {
+    if (kind_ == ScreenKind::Utf8) {
+      vterm_input_write(vt_, data, n);
+      return;
+    }
+    // Bytes that may begin ESC[2J wait for the next read.
+    std::string in = held_ + std::string(data, n);
+    held_.clear();
+    static const std::string kClear = "\x1B[2J";
+    std::size_t keep = 0;
+    for (std::size_t k = 1; k < kClear.size() && k <= in.size(); ++k)
+      if (in.compare(in.size() - k, k, kClear, 0, k) == 0) keep = k;
+    held_ = in.substr(in.size() - keep);
+    in.resize(in.size() - keep);
     std::string bytes;
-    if (cp437_) {
-      // A BBS caller's terminal follows ANSI.SYS: ESC[2J also homes the cursor.
-      // Bytes that may begin that sequence wait for the next read.
-      std::string in = held_ + std::string(data, n);
-      held_.clear();
-      static const std::string kClear = "\x1B[2J";
-      std::size_t keep = 0;
-      for (std::size_t k = 1; k < kClear.size() && k <= in.size(); ++k)
-        if (in.compare(in.size() - k, k, kClear, 0, k) == 0) keep = k;
-      held_ = in.substr(in.size() - keep);
-      in.resize(in.size() - keep);
-      for (std::size_t i = 0; i < in.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(in[i]);
-        if (b < 0x80)
-          bytes += static_cast<char>(b);
-        else
-          PutUtf8(bytes, kCp437High[b - 0x80]);
-        if (b == 'J' && i >= 3 && in.compare(i - 3, 4, kClear) == 0) bytes += "\x1B[H";
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      uint8_t b = static_cast<uint8_t>(in[i]);
+      if (b == '\b' && kind_ == ScreenKind::Ecma48) {
+        // Where the cursor stands decides what a backspace does.
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        bytes.clear();
+        Backspace();
+        continue;
       }
-    } else {
-      bytes.assign(data, n);
+      if (b < 0x80)
+        bytes += static_cast<char>(b);
+      else
+        PutUtf8(bytes, kCp437High[b - 0x80]);
+      if (kind_ == ScreenKind::AnsiSys && b == 'J' && i >= 3 && in.compare(i - 3, 4, kClear) == 0)
+        bytes += "\x1B[H";
     }
     vterm_input_write(vt_, bytes.data(), bytes.size());
   }
+
+  // Backspaces that arrived with the cursor in column 1 (an ECMA-48 screen).
+  int BackspacesAtColumnOne() const { return backspacesAtColumnOne_; }
 
   // Characters from column to column + n - 1 of row (1-based), as CP437 bytes.
   std::string Cells(int column, int row, int n) const {
@@ -142,8 +167,21 @@ class Screen {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
     return p;
   }
-  bool cp437_;
+  void Backspace() {
+    const VTermPos at = Cursor();
+    if (at.col > 0) {
+      vterm_input_write(vt_, "\b", 1);
+      return;
+    }
+    ++backspacesAtColumnOne_;
+    if (at.row == 0) return;
+    const std::string up = "\x1B[" + std::to_string(at.row) + ";80H";
+    vterm_input_write(vt_, up.data(), up.size());
+  }
+
+  ScreenKind kind_;
   std::string held_;
+  int backspacesAtColumnOne_ = 0;
   VTerm* vt_;
   VTermScreen* vs_;
 };
@@ -200,8 +238,8 @@ struct Node {
 // The door running for one caller.
 class Door {
  public:
-  Screen caller{true};
-  Screen console{false};
+  Screen caller{ScreenKind::AnsiSys};
+  Screen console{ScreenKind::Utf8};
   std::string received;  // every byte the caller's end got
   std::string consoleBytes;
 

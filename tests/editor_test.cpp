@@ -207,9 +207,11 @@ TEST_F(EditorTest, PromptColours) {
 TEST_F(EditorTest, SaveQuestionsAndTheirBytes) {
   Edit("hi" + kEsc + "sn");
   const std::string sent = WithoutColours(line.sent);
-  const std::string bs50(50, '\b');
+  // From column 50 the 49 cells that are there are erased: no backspace is
+  // sent at column 1.
+  const std::string bs49(49, '\b');
   const std::string question =
-      "\x1B[20;30H[(S)ave -=- (A)bort]" + bs50 + std::string(50, ' ') + bs50 +
+      "\x1B[20;30H[(S)ave -=- (A)bort]" + bs49 + std::string(49, ' ') + bs49 +
       "Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? "
       "\x1B[20;1H\x1B[K\x1B[20;30H   Saving Message";
   EXPECT_NE(sent.find(question), std::string::npos) << sent;
@@ -271,10 +273,15 @@ TEST_P(TypingTest, CommitsTheLinesAndShowsThem) {
   if (!c.checkScreen) return;
   for (std::size_t k = 1; k <= c.lines.size() && k <= 10; ++k) {
     std::string text = Prompt(static_cast<int>(k)) + c.lines[k - 1];
-    // The eleventh line is echoed on the tenth line's row.
-    if (k == 10 && c.lines.size() == 11) text += c.lines[10];
     text.resize(80, ' ');
     EXPECT_EQ(shot[3 + k], text) << "row " << 4 + k;
+  }
+  // The word a wrap carries from the tenth line stands under it, at the text
+  // column, as the eleventh line it is stored as.
+  if (c.lines.size() == 11) {
+    std::string text = std::string(7, ' ') + c.lines[10];
+    text.resize(80, ' ');
+    EXPECT_EQ(shot[14], text) << "row 15";
   }
 }
 
@@ -300,7 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
         // not 55, for the wrap point went with the space.
         TypingCase{"BackspaceOverTheWrapPoint", std::string(12, 'L') + " \b\b" + std::string(54, 'x') + "y",
                    {std::string(11, 'L') + std::string(54, 'x'), "y"}},
-        TypingCase{"ControlCharactersAndDelAreText", "a\x01\x1A\x7F\x09z", {"a\x01\x1A\x7F\x09z"}},
+        // Control characters and the 8-bit CSI type nothing, wherever they come.
+        TypingCase{"ControlCharactersTypeNothing", "a\x01\x1A\x07\x0A\x0C\x0E\x0F\x05\x09\x9B" "6nz",
+                   {"a6nz"}},
+        TypingCase{"ControlCharactersDoNotWrap", std::string(65, 'x') + "\x01\x0C", {std::string(65, 'x')}},
+        // DEL is a backspace, as terminals send it today.
+        TypingCase{"DelErases", "abc\x7F\x7F" "d", {"ad"}},
+        TypingCase{"DelAtTheFirstColumnDoesNothing", "\x7F" "ab\r\x7F" "c", {"ab", "c"}},
         TypingCase{"BlankLineNeedsASpace", "one\r\r \rtwo", {"one", " ", "two"}, false},
         TypingCase{"TenLinesByEnter", NineLines() + "line10\r", Plus(NineLinesText(), {"line10"})},
         // The tenth line filled to column 72: Enter still ends the typing.
@@ -324,8 +337,9 @@ TEST_F(EditorTest, TenLinesLeaveAnEmptyEntryAndSaveTenLines) {
 }
 
 TEST_F(EditorTest, EchoOfTypedKeys) {
-  Edit("a\x01\x7F\bb" + kEsc + "a");
-  EXPECT_NE(Plain(line.sent).find(Prompt(1) + "a\x01\x7F\b \bb"), std::string::npos);
+  // A control character echoes nothing; DEL erases as a backspace does.
+  Edit("a\x01\x1B[Cb\x7F\bc" + kEsc + "a");
+  EXPECT_NE(Plain(line.sent).find(Prompt(1) + "ab\b \b\b \bc"), std::string::npos);
 }
 
 TEST_F(EditorTest, EscWithNothingTypedSavesTheFrameOnly) {
@@ -373,15 +387,15 @@ TEST_F(EditorTest, AnswersAreNotEchoed) {
   const std::size_t at = plain.find(question);
   ASSERT_NE(at, std::string::npos);
   const std::size_t s = plain.find("[(S)ave -=- (A)bort]");
-  EXPECT_EQ(plain.substr(s + 20, 50), std::string(50, '\b'));
+  EXPECT_EQ(plain.substr(s + 20, 50), std::string(49, '\b') + " ");
   EXPECT_EQ(plain.substr(at + question.size(), 3), "   ");  // "   Saving Message" follows at once
 }
 
 // --- the mends.
 
-// A word carried by a space wrap that holds characters which do not move the
-// local cursor (BEL beeps, LF goes down a row): the erase at the next wrap ends,
-// and the line after it is the one typed.
+// Characters that would not move the local cursor as a drawn character does
+// (BEL beeps, LF goes down a row) type nothing, so the wraps after them break
+// the lines where the caller sees them, and the erase at each wrap ends.
 class CarriedWordTest : public EditorTest, public ::testing::WithParamInterface<char> {};
 
 TEST_P(CarriedWordTest, EraseLoopsEnd) {
@@ -392,6 +406,7 @@ TEST_P(CarriedWordTest, EraseLoopsEnd) {
   ASSERT_GE(Lines().size(), 3u);
   EXPECT_EQ(Lines().back(), std::string(13, 'c') + "d");
   EXPECT_EQ(Lines()[1].substr(Lines()[1].size() - 51), std::string(51, 'b'));
+  for (const std::string& l : Lines()) EXPECT_EQ(l.find(GetParam()), std::string::npos) << l;
   EXPECT_TRUE(Saved());
 }
 
@@ -447,8 +462,12 @@ TEST_P(SequenceTest, CursorKeysAnswerNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Editor, SequenceTest,
     ::testing::Values(
-        // Up ends the typing; its "A" is no Abort.
-        SequenceCase{"UpEndsTyping", "hi\x1B[A", "sn", "Joe Caller Blerts.."},
+        // While typing, Up, Ctrl-Right, F1 (ESC O P), Delete and Shift-F3 (ESC O 2 R)
+        // are dropped whole and the typing goes on; a lone ESC ends it.
+        SequenceCase{"KeysWhileTyping", "h\x1B[A\x1B[1;5C\x1BOPi\x1B[3~\x1BO2R", "\x1Bsn", "Joe Caller Blerts.."},
+        // A byte that breaks off a sequence is a key of its own: here the ESC
+        // that ends the typing.
+        SequenceCase{"BrokenSequenceThenEsc", "hi\x1B[2\x1B", "sn", "Joe Caller Blerts.."},
         // At the Save/Abort question: Up, F4 (ESC O S), Ctrl-Up.
         SequenceCase{"KeysAtSaveAbort", "hi\x1B", "\x1B[A\x1BOS\x1B[1;5Asn", "Joe Caller Blerts.."},
         // At the sign-off question: Home (ESC [ H), Up, F1 (ESC O P).
@@ -468,11 +487,13 @@ TEST_F(EditorTest, CursorKeyAtSaveAbortThenAbort) {
 
 // --- local keys and the end of the visit.
 
-TEST_F(EditorTest, LocalExtendedKeysArriveAsTheirSecondCode) {
-  // Up types an H; Del chooses Save; then N.
-  term.keys = {kExtendedKey + 0x48, 'i', 0x1B, kExtendedKey + 0x53, 'n'};
+TEST_F(EditorTest, LocalExtendedKeysTypeNothingButAnswerAsTheirSecondCode) {
+  // Left, Right, Del and Up (scan codes K, M, S, H) type nothing; at the
+  // Save/Abort question Del is an S and chooses Save; then N.
+  term.keys = {kExtendedKey + 0x4B, kExtendedKey + 0x4D, 'o', kExtendedKey + 0x53, kExtendedKey + 0x48, 'k', 0x1B,
+               kExtendedKey + 0x53, 'n'};
   EditMessage();
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Hi"});
+  EXPECT_EQ(Lines(), std::vector<std::string>{"ok"});
   EXPECT_EQ(SavedSignature(), "Joe Caller Blerts..");
 }
 

@@ -178,6 +178,37 @@ TEST_F(HostDropFilesTest, NamesAtTheirCapacityAndTheAliasFallback) {
   EXPECT_EQ(SessionState.sysopName, "SysOp");
 }
 
+// Names with control bytes, from either form: each shows as a '?' and starts no
+// sequence on a caller's terminal.
+TEST_F(HostDropFilesTest, ControlBytesInNamesAreReplaced) {
+  struct Row {
+    const char* file;
+    int line;  // 1-based
+    std::string value;
+    Text35 SessionRecord::*field;
+    std::string expected;
+  } rows[] = {
+      {"DOOR32.SYS", 6, "Al\x07" "ex\x9B" "c", &SessionRecord::userName, "Al?ex?c"},
+      {"DOOR32.SYS", 7, "\x1B[6nHawk\x7F", &SessionRecord::userAlias, "?[6nHawk?"},
+      {"DOOR.SYS", 10, "\x0E" "Alex", &SessionRecord::userName, "?Alex"},
+      {"DOOR.SYS", 35, "Pat\x1B]0;x\x07", &SessionRecord::sysopName, "Pat?]0;x?"},
+      {"DOOR.SYS", 36, "\x0CHawk", &SessionRecord::userAlias, "?Hawk"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " line " + std::to_string(row.line));
+    Fresh();
+    std::vector<std::string> lines = std::string(row.file) == "DOOR32.SYS" ? Door32Lines() : DoorSysLines();
+    lines[row.line - 1] = row.value;
+    Read(row.file, Join(lines, "\r\n"));
+    EXPECT_EQ((SessionState.*row.field).sv(), row.expected);
+  }
+  Fresh();
+  std::vector<std::string> lines = DoorSysLines();
+  lines[10] = "Test\x1B[2Jville";
+  Read("DOOR.SYS", Join(lines, "\r\n"));
+  EXPECT_EQ(SessionState.userCity.sv(), "Test?[2Jville");
+}
+
 TEST_F(HostDropFilesTest, DoorSysIntoItsFieldsAndItsEdgeCases) {
   for (const char* end : {"\r\n", "\n", "\r", "\r\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(end)));

@@ -44,6 +44,8 @@ TEST_F(HostFilesTest, HandleFromExitInfo) {
   } rows[] = {
       {"Night Owl", "Night Owl"},
       {"", ""},
+      // Control bytes show as '?' (the case is kept); letters of code page 437 stay.
+      {"Owl\x1B[6n\x07\x9B" "c\x7F\x84", "Owl?[6n??c?\x84"},
       {std::string(40, 'h'), std::string(35, 'h')},  // cut to 35
       {std::string(255, 'z'), std::string(35, 'z')},
   };

@@ -127,10 +127,15 @@ TEST_F(TitleScreenTest, GoldenTwentyOneRows) {
   OpenSession(2400);
   ShowTitleScreen();
   EXPECT_TRUE(ScreenIsGolden("title-remote", ConsoleCells()));
+  // The plate ends at column 61; the gap after it is not grey.
+  EXPECT_EQ(ConAttrAt(61, 15), 0x7F);
+  EXPECT_EQ(ConAttrAt(62, 15), 15);
   // The caller gets the rows as written: black background and a clear first,
   // gaps as cursor-forward sequences, one CR LF after each row, plain at the end.
   EXPECT_EQ(line.sent.rfind("\x1B[40m\x1B[2J\x1B[H\x1B[0;1m.\x1B[57C\xFA\r\n", 0), 0u);
   EXPECT_NE(line.sent.find("\x1B[23C\xF9\x1B[0m\r\n"), std::string::npos);
+  // A short gap after the plate is written in the colour of what follows it.
+  EXPECT_NE(line.sent.find("\xB0\xB0\xB0\x1B[0;1m \xFA\r\n"), std::string::npos);
   EXPECT_EQ(SessionState.lineCount, 1 + 21);
   EXPECT_EQ(ConRow(), 22);
 }

@@ -56,7 +56,7 @@ class TelnetCaller {
     return WaitFor([&] { return screen.Shows(text); });
   }
 
-  Screen screen{true};
+  Screen screen{ScreenKind::AnsiSys};
   bool remoteEcho = false, remoteSga = false, remoteBinary = false, localBinary = false;
   int negotiationsSent = 0;  // option commands the client sent to the door
 

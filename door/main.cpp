@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
   }
   UseCommandLine(commandLine);
-  PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
+  PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode, DoorPastLimits});
   DoorMain();
 }

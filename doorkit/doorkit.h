@@ -36,11 +36,13 @@ void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextV
 void DoorReopen(uint8_t statusRow);
 // What the machine's hang-up watch (signals, a line that hung up) asks of the
 // session: whether a visit is open, the port whose hang-up ends it (-1 while a
-// local or offline session watches none), the carrier-lost action, the exit code.
+// local or offline session watches none), the carrier-lost action, the exit
+// code, and whether the time or inactivity limit ran out since the last poll.
 bool DoorVisitOpen();
 int DoorWatchedPort();
 void DoorCarrierLost();
 int DoorExitCode();
+bool DoorPastLimits();
 [[noreturn]] void DoorExit();
 [[noreturn]] void LostCarrier();
 int32_t ClockSeconds();

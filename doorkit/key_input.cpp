@@ -156,6 +156,21 @@ int64_t SecondsToNextChange() {
   return wait < kLongestQuietWait ? wait : kLongestQuietWait;
 }
 
+}  // namespace
+
+// The counts of the last poll carried on to now, as the next poll will count
+// them: for waits that cannot come back to a poll in time.
+bool DoorPastLimits() {
+  const SessionRecord& s = SessionState;
+  if (!s.sessionOpen || !s.countTime) return false;
+  const int64_t elapsed = WrapSub(ClockSeconds(), s.lastClock);
+  const int64_t left = int64_t{s.secondsLeft} - elapsed;
+  const int64_t idle = int64_t{s.idleSeconds} + elapsed;
+  return left <= 0 || (s.idleLimit > 0 && idle >= s.idleLimit);
+}
+
+namespace {
+
 // Between two polls that took nothing, the door waits rather than spins: until
 // input arrives on either side or the next whole second begins, so the live cells
 // still change once a second and a key is taken the moment it arrives. When the

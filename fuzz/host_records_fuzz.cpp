@@ -12,6 +12,7 @@
 
 #include "door/door.h"
 #include "door/door_record.h"
+#include "doorkit/text_helpers.h"
 #include "fuzz_support.h"
 #include "plain_support.h"
 
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string(DoorState.textFilesDir.c_str(), DoorState.textFilesDir.size()) != want) __builtin_trap();
     if (!(DoorState.hostDir == TextView((dir.substr(0, dir.size() - 1) + "\\").c_str()))) __builtin_trap();
   } else {
-    const std::string want = Field(file, kHandleAt, kHandleMax);
-    if (std::string(SessionState.userAlias.c_str(), SessionState.userAlias.size()) != want) __builtin_trap();
+    // The handle as the caller's screen and the stored file get it: control bytes replaced.
+    const std::string field = Field(file, kHandleAt, kHandleMax);
+    const Text255 want = ReplaceControlBytes(TextView(field.data(), field.size()));
+    if (SessionState.userAlias.sv() != want.sv()) __builtin_trap();
   }
   return 0;
 }

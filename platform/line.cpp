@@ -1,5 +1,6 @@
 #include "platform/line.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
 #include <netdb.h>
@@ -124,16 +125,50 @@ int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
   return -1;
 }
 
+// The addresses of a connect-back host. Numbers and "localhost" are read here:
+// the programs are linked statically, and the C library's name lookup would
+// then load the system's own resolver modules at run time, which must match
+// the library the program was built with. Other names still go through it.
+addrinfo* LoopbackOrNumeric(const char* host, int port, sockaddr_storage* storage, addrinfo* one) {
+  const char* name = std::strcmp(host, "localhost") == 0 ? "127.0.0.1" : host;
+  *storage = {};
+  *one = {};
+  one->ai_socktype = SOCK_STREAM;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(storage);
+  if (inet_pton(AF_INET, name, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    one->ai_family = AF_INET;
+    one->ai_addrlen = sizeof *v4;
+  } else if (inet_pton(AF_INET6, name, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    one->ai_family = AF_INET6;
+    one->ai_addrlen = sizeof *v6;
+  } else {
+    return nullptr;
+  }
+  one->ai_addr = reinterpret_cast<sockaddr*>(storage);
+  return one;
+}
+
 int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
-  addrinfo* res = nullptr;
-  int rc = getaddrinfo(setting.host, port, &hints, &res);
-  if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
+  sockaddr_storage storage;
+  addrinfo one;
+  addrinfo* res = LoopbackOrNumeric(setting.host, setting.tcpPort, &storage, &one);
+  addrinfo* looked = nullptr;
+  if (!res) {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    char port[16];
+    std::snprintf(port, sizeof port, "%d", setting.tcpPort);
+    int rc = getaddrinfo(setting.host, port, &hints, &looked);
+    if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
+    res = looked;
+  }
   int err = 0;
   for (addrinfo* a = res; a; a = a->ai_next) {
     int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -144,13 +179,13 @@ int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
     int r;
     do r = connect(fd, a->ai_addr, a->ai_addrlen); while (r != 0 && errno == EINTR && !PendingSignal());
     if (r == 0) {
-      freeaddrinfo(res);
+      if (looked) freeaddrinfo(looked);
       return fd;
     }
     err = errno;
     close(fd);
   }
-  freeaddrinfo(res);
+  if (looked) freeaddrinfo(looked);
   std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
   return -1;
 }
@@ -427,10 +462,14 @@ void Line::Sync(int maxWaitMs) {
         backlog_ = true;
       }
       long left = progressMs_ + stallLimit - now;
-      if (left <= 0) {
+      // A caller who takes a little now and then is no stall, but must not keep
+      // the node past the visit's limits either: no key wait comes while a
+      // screen is still going out, so the limits are asked here once a second.
+      if (left <= 0 || VisitPastLimits()) {
         HangUp();
         break;
       }
+      if (left > 1000) left = 1000;
       if (maxWaitMs >= 0) {
         if (deadline < 0) deadline = now + maxWaitMs;
         if (deadline - now < left) left = deadline - now;

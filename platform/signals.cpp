@@ -56,6 +56,8 @@ void SignalsReset() {
 
 void SignalsSetHangup(const HangupSeam& seam) { hangup = seam; }
 
+bool VisitPastLimits() { return hangup.pastLimits && hangup.pastLimits(); }
+
 void PlatformSafePoint() {
   if (ending) return;
   int sig = pending;

@@ -21,6 +21,10 @@ struct HangupSeam {
   void (*carrierLost)() = nullptr;
   // The exit code of a visit that a signal ended.
   int (*exitCode)() = nullptr;
+  // True once the visit's time limit or inactivity limit has run out, as the
+  // next wait for a key would find: a write to a caller who takes bytes too
+  // slowly to finish a screen asks it, since no key wait comes meanwhile.
+  bool (*pastLimits)() = nullptr;
 };
 void SignalsSetHangup(const HangupSeam& seam);
 
@@ -28,6 +32,9 @@ void SignalsSetHangup(const HangupSeam& seam);
 // last look, the visit ends as a lost carrier ends it. A signal ends the process
 // even when the visit's carrier-lost action returns.
 void PlatformSafePoint();
+
+// Whether the visit has run past its limits while output waits (see HangupSeam).
+bool VisitPastLimits();
 
 // For tests: forget a pending signal.
 void SignalsReset();

@@ -128,7 +128,7 @@ class PlatformLineTest : public ::testing::Test {
     SessionState = SessionRecord{};
     SignalsInstall();
     SignalsReset();
-    SignalsSetHangup({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode});
+    SignalsSetHangup({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode, DoorPastLimits});
     LineDriverInstall();
     RealClockInstall();
     SetExitHandler(ThrowingExit);
@@ -267,7 +267,8 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
       case Connect:
       case TelnetConnect:
         server = ListenOn(&port);
-        setenv("VELK_COM1", ((kind == TelnetConnect ? "telnet:" : "") + std::string("connect:") + std::to_string(port)).c_str(), 1);
+        // localhost is read without the C library's resolver, as numbers are
+        setenv("VELK_COM1", ((kind == TelnetConnect ? "telnet:connect:localhost:" : "connect:") + std::to_string(port)).c_str(), 1);
         break;
       case Listen:
         port = FreePort();
@@ -886,6 +887,48 @@ TEST_F(PlatformLineTest, ACallerWhoTakesNothingStillMeetsTheLimits) {
     close(peer);
     close(doorFd);
   }
+}
+
+// A caller who takes a few bytes now and then is no stall, yet a long screen
+// going out to it must not keep the node past the time limit: the visit ends
+// within a few seconds of it, not when the screen is out.
+TEST_F(PlatformLineTest, ACallerWhoTricklesStillMeetsTheTimeLimit) {
+  int doorFd;
+  int peer = PairLine("", &doorFd);
+  int small = 4096;
+  setsockopt(doorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::atomic<bool> over{false};
+  std::thread trickle([&] {
+    char b[16];
+    for (long end = NowMs() + 10000; !over && NowMs() < end;) {
+      usleep(100000);
+      (void)!read(peer, b, sizeof b);
+    }
+    if (!over) shutdown(peer, SHUT_RDWR);  // fail rather than hang
+  });
+  DoorInit();
+  DoorOpen(1, 38400, 38400, "Joe Caller", "Joe Caller", 1, EmuAnsi, 25);
+  SessionState.hooks.onTimeOut = RecordTimeOut;
+  SessionState.hooks.onCarrierLost = RecordCarrierLost;
+  endedBy = "";
+  long start = NowMs();
+  const std::string screen(255, 'x');
+  try {
+    DoorWrite(TextView(screen.data(), 255));
+    for (int i = 0; i < 800; ++i) DoorWrite(TextView(screen.data(), 250));
+    DoorGetKey();
+    ADD_FAILURE() << "the key wait returned";
+  } catch (const Exited&) {
+  }
+  EXPECT_LT(NowMs() - start, 6000);
+  // Whichever the next key wait sees first: the limit, or the line given up.
+  EXPECT_TRUE(std::string(endedBy) == "time limit" || std::string(endedBy) == "carrier lost") << endedBy;
+  over = true;
+  trickle.join();
+  LineDriverReset();
+  close(peer);
+  close(doorFd);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct TextView {
 
   constexpr TextView() = default;
   constexpr TextView(const char* d, std::size_t n) : data(d), size(n) {}
-  TextView(const char* s) : data(s), size(std::strlen(s)) {}  // NOLINT: implicit by design
+  TextView(const char* s) : data(s), size(std::strlen(s)) {}                  // NOLINT: implicit by design
   constexpr TextView(std::string_view s) : data(s.data()), size(s.size()) {}  // NOLINT
 
   constexpr uint8_t operator[](std::size_t i) const { return static_cast<uint8_t>(data[i]); }
@@ -34,15 +34,26 @@ class BoundedText {
   static constexpr std::size_t capacity = N;
 
   constexpr BoundedText() = default;
-  BoundedText(TextView t) { assign(t); }  // NOLINT: implicit, cutting to the capacity
+  BoundedText(TextView t) { assign(t); }               // NOLINT: implicit, cutting to the capacity
   BoundedText(const char* s) { assign(TextView(s)); }  // NOLINT
   template <std::size_t M>
-  BoundedText(const BoundedText<M>& o) { assign(o.view()); }  // NOLINT
+  BoundedText(const BoundedText<M>& o) {
+    assign(o.view());
+  }  // NOLINT
 
-  BoundedText& operator=(TextView t) { assign(t); return *this; }
-  BoundedText& operator=(const char* s) { assign(TextView(s)); return *this; }
+  BoundedText& operator=(TextView t) {
+    assign(t);
+    return *this;
+  }
+  BoundedText& operator=(const char* s) {
+    assign(TextView(s));
+    return *this;
+  }
   template <std::size_t M>
-  BoundedText& operator=(const BoundedText<M>& o) { assign(o.view()); return *this; }
+  BoundedText& operator=(const BoundedText<M>& o) {
+    assign(o.view());
+    return *this;
+  }
 
   void assign(TextView t) {
     std::size_t n = t.size < N ? t.size : N;
@@ -50,7 +61,10 @@ class BoundedText {
     len_ = static_cast<uint8_t>(n);
     chars_[len_] = 0;
   }
-  void clear() { len_ = 0; chars_[0] = 0; }
+  void clear() {
+    len_ = 0;
+    chars_[0] = 0;
+  }
 
   // Appends what fits; the rest is cut.
   BoundedText& append(TextView t) {
@@ -62,16 +76,23 @@ class BoundedText {
     return *this;
   }
   BoundedText& append(char c) {
-    if (len_ < N) { chars_[len_++] = c; chars_[len_] = 0; }
+    if (len_ < N) {
+      chars_[len_++] = c;
+      chars_[len_] = 0;
+    }
     return *this;
   }
   BoundedText& operator+=(TextView t) { return append(t); }
   BoundedText& operator+=(char c) { return append(c); }
   template <std::size_t M>
-  BoundedText& operator+=(const BoundedText<M>& o) { return append(o.view()); }
+  BoundedText& operator+=(const BoundedText<M>& o) {
+    return append(o.view());
+  }
 
   // Drops the last character, if any.
-  void pop_back() { if (len_) chars_[--len_] = 0; }
+  void pop_back() {
+    if (len_) chars_[--len_] = 0;
+  }
 
   std::size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
@@ -111,12 +132,24 @@ inline Text255 operator+(TextView a, TextView b) {
   return r;
 }
 template <std::size_t N>
-Text255 operator+(const BoundedText<N>& a, TextView b) { return a.view() + b; }
+Text255 operator+(const BoundedText<N>& a, TextView b) {
+  return a.view() + b;
+}
 template <std::size_t N>
-Text255 operator+(const BoundedText<N>& a, const char* b) { return a.view() + TextView(b); }
+Text255 operator+(const BoundedText<N>& a, const char* b) {
+  return a.view() + TextView(b);
+}
 template <std::size_t N, std::size_t M>
-Text255 operator+(const BoundedText<N>& a, const BoundedText<M>& b) { return a.view() + b.view(); }
+Text255 operator+(const BoundedText<N>& a, const BoundedText<M>& b) {
+  return a.view() + b.view();
+}
 template <std::size_t N>
-Text255 operator+(const char* a, const BoundedText<N>& b) { return TextView(a) + b.view(); }
+Text255 operator+(const char* a, const BoundedText<N>& b) {
+  return TextView(a) + b.view();
+}
 template <std::size_t N>
-Text255 operator+(const BoundedText<N>& a, char c) { Text255 r(a); r.append(c); return r; }
+Text255 operator+(const BoundedText<N>& a, char c) {
+  Text255 r(a);
+  r.append(c);
+  return r;
+}

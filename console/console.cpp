@@ -14,8 +14,8 @@ HeadlessTerminal headless;
 Terminal* terminal = &headless;
 
 ConWindowRect win = {1, 1, kScreenColumns, kScreenRows};
-int curX = 1;  // screen column of the cursor
-int curY = 1;  // screen row of the cursor
+int curX = 1;          // screen column of the cursor
+int curY = 1;          // screen row of the cursor
 int pendingScan = -1;  // second code of an extended key
 
 // With a terminal that shows nothing, a scroll of the window moves no cells:
@@ -44,7 +44,8 @@ void BlankRow(int y, int fromX, int toX) {
   c[0] = ' ';
   c[1] = conAttr;
   // The blank cell copied onto itself in doubling spans.
-  for (std::size_t done = 2; done < bytes; done *= 2) std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
+  for (std::size_t done = 2; done < bytes; done *= 2)
+    std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
 }
 
 void ScrollWindowUp() {
@@ -57,9 +58,11 @@ void ScrollWindowUp() {
   const std::size_t rowBytes = static_cast<std::size_t>(win.right - win.left + 1) * 2;
   if (rowBytes == kScreenColumns * 2) {
     // A window as wide as the screen is one block of rows.
-    std::memmove(CellAt(1, win.top), CellAt(1, win.top + 1), rowBytes * static_cast<std::size_t>(win.bottom - win.top));
+    std::memmove(CellAt(1, win.top), CellAt(1, win.top + 1),
+                 rowBytes * static_cast<std::size_t>(win.bottom - win.top));
   } else {
-    for (int y = win.top; y < win.bottom; ++y) std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1), rowBytes);
+    for (int y = win.top; y < win.bottom; ++y)
+      std::memmove(CellAt(win.left, y), CellAt(win.left, y + 1), rowBytes);
   }
   BlankRow(win.bottom, win.left, win.right);
 }
@@ -150,20 +153,13 @@ void ConSetBackground(uint8_t c) { conAttr = static_cast<uint8_t>((conAttr & 0x8
 
 void ConPutChar(uint8_t ch) {
   switch (ch) {
-    case 0x07:
-      terminal->Beep();
-      return;
+    case 0x07: terminal->Beep(); return;
     case 0x08:
       if (curX > win.left) --curX;
       return;
-    case 0x0D:
-      curX = win.left;
-      return;
-    case 0x0A:
-      LineFeed();
-      return;
-    default:
-      break;
+    case 0x0D: curX = win.left; return;
+    case 0x0A: LineFeed(); return;
+    default: break;
   }
   uint8_t* c = CellAt(curX, curY);
   c[0] = ch;

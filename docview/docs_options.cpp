@@ -39,7 +39,8 @@ int DocsCommandLine(int argc, const char* const* argv) {
   if (argc == 2 && arg[0] == '-')
     std::fprintf(stderr, "velkdocs: unknown option \"%s\"\n%sTry 'velkdocs --help' for more.\n", arg, kUsage);
   else
-    std::fprintf(stderr, "velkdocs: takes no arguments but --help or --version\n%sTry 'velkdocs --help' for more.\n",
+    std::fprintf(stderr,
+                 "velkdocs: takes no arguments but --help or --version\n%sTry 'velkdocs --help' for more.\n",
                  kUsage);
   return 2;
 }

@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
   // Without a terminal there is nothing to read the manual on and no key could
   // ever end the viewer: say so instead of waiting for ever.
   if (!ConShowsAnything()) {
-    std::fputs("velkdocs: no terminal to show the manual on; run it on a terminal, "
-               "or name one in VELK_CONSOLE\n", stderr);
+    std::fputs(
+        "velkdocs: no terminal to show the manual on; run it on a terminal, "
+        "or name one in VELK_CONSOLE\n",
+        stderr);
     ProcessExit(1);
   }
   DocsMain();

@@ -19,11 +19,10 @@ static_assert(sizeof kTitle - 1 == 73, "the title text is 73 characters");
 
 // 79 characters: the last cell of the screen is painted by the clear to the end
 // of the row, never written, so the screen never scrolls.
-constexpr char kKeyHelp[] =
-    "                  Keys: Up, Down, Page Up, Page Down, (Q)uit                   ";
+constexpr char kKeyHelp[] = "                  Keys: Up, Down, Page Up, Page Down, (Q)uit                   ";
 static_assert(sizeof kKeyHelp - 1 == 79, "the key help is 79 characters");
 
-constexpr int kImageOffset = kDocRowBytes;  // screen row 2 in the cells
+constexpr int kImageOffset = kDocRowBytes;                  // screen row 2 in the cells
 constexpr int kCopyBytes = kDocVisibleRows * kDocRowBytes;  // 3680
 
 // One plain copy of the 23 rows from topRow on into screen rows 2 to 24.

@@ -11,7 +11,7 @@ struct ModeFlag {
 };
 
 constexpr ModeFlag kModeFlags[] = {
-    {"--help", RunMode::Help},   {"-h", RunMode::Help},   {"--version", RunMode::Version},
+    {"--help", RunMode::Help},   {"-h", RunMode::Help},     {"--version", RunMode::Version},
     {"--check", RunMode::Check}, {"--show", RunMode::Show}, {"--clear", RunMode::Clear},
 };
 
@@ -90,7 +90,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
     bool known = false;
     for (const ModeFlag& flag : kModeFlags) {
       if (arg != flag.name) continue;
-      if (modeGiven && out->mode != flag.mode) return Fail(out, "more than one of --help, --version, --check, --show, --clear");
+      if (modeGiven && out->mode != flag.mode)
+        return Fail(out, "more than one of --help, --version, --check, --show, --clear");
       out->mode = flag.mode;
       modeGiven = true;
       known = true;

@@ -29,7 +29,7 @@ constexpr const char* kCyan = "\x1B[0;36m";
 constexpr const char* kBrightCyan = "\x1B[0;1;36m";
 constexpr const char* kBrightRed = "\x1B[0;1;31m";
 constexpr const char* kPlate = "\x1B[0;1;47m";  // bright white on grey
-constexpr const char* kBanner = "";            // stands for the maker's banner
+constexpr const char* kBanner = "";             // stands for the maker's banner
 
 // Row 8: a rule of 0xC4 in columns 8 to 48, runs alternating cyan and bright cyan.
 constexpr char kRuleChars[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
@@ -106,7 +106,11 @@ constexpr TitlePiece kTitle[21][16] = {
      {0, kBold, "C"},
      {0, kPlain, "aller \xCD\xCD\xC4\xC4\xC4---\xFA"},
      {66, kBold, "\xFA"}},
-    {{8, nullptr, "\xFA"}, {35, nullptr, "\xFA"}, {51, nullptr, "."}, {64, nullptr, "\xF9"}, {76, nullptr, "\xF9"}},
+    {{8, nullptr, "\xFA"},
+     {35, nullptr, "\xFA"},
+     {51, nullptr, "."},
+     {64, nullptr, "\xF9"},
+     {76, nullptr, "\xF9"}},
     {{24, nullptr, "\xF9"}, {0, kPlain, ""}},
 };
 
@@ -174,7 +178,8 @@ void DoorMain() {
   constexpr const char* kNoDropFile = "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends";
   if (noDropFile)
     NoteFailure(kNoDropFile,
-                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath, 2);
+                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
+                2);
   ReadExitInfo();
   if (noDropFile) EndEarly(kNoDropFile);
   s.emulation = EmuAnsi;

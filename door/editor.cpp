@@ -67,8 +67,8 @@ AfterEscape ReadAfterEscape() {
   if (key != '[' && key != 'O') return {false, key};
   while (CallerByteWaiting()) {
     key = DoorGetKey();
-    if (key >= 0x40 && key <= 0x7E) return {true, 0};    // the final byte
-    if (key < 0x20 || key > 0x3F) return {true, key};    // not a sequence byte after all
+    if (key >= 0x40 && key <= 0x7E) return {true, 0};  // the final byte
+    if (key < 0x20 || key > 0x3F) return {true, key};  // not a sequence byte after all
   }
   return {true, 0};
 }

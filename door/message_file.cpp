@@ -47,10 +47,10 @@ struct RuleRun {
 };
 
 constexpr RuleRun kTopRule[] = {
-    {kDarkGrey, "", kBigDot, 1, ""}, {kPlain, "", kBigDot, 1, ""},    {kCyan, "--", kLine, 3, ""},
-    {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 9, ""},       {kBrightCyan, "", kLine, 4, ""},
-    {kCyan, "", kLine, 4, ""},       {kBrightCyan, "", kLine, 7, ""}, {kCyan, "", kLine, 8, ""},
-    {kBrightCyan, "", kLine, 6, ""}, {kCyan, "", kLine, 3, ""},       {kBrightCyan, "", kLine, 1, ""},
+    {kDarkGrey, "", kBigDot, 1, ""}, {kPlain, "", kBigDot, 1, ""},     {kCyan, "--", kLine, 3, ""},
+    {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 9, ""},        {kBrightCyan, "", kLine, 4, ""},
+    {kCyan, "", kLine, 4, ""},       {kBrightCyan, "", kLine, 7, ""},  {kCyan, "", kLine, 8, ""},
+    {kBrightCyan, "", kLine, 6, ""}, {kCyan, "", kLine, 3, ""},        {kBrightCyan, "", kLine, 1, ""},
     {kCyan, "", kLine, 14, ""},      {kBrightCyan, "", kLine, 9, "-"}, {kCyan, "-", 0, 0, ""},
 };
 
@@ -64,11 +64,11 @@ constexpr RuleRun kSecondRule[] = {
 };
 
 constexpr RuleRun kBottomRule[] = {
-    {kCyan, "-", 0, 0, ""},          {kBrightCyan, "", kLine, 5, ""}, {kCyan, "", kLine, 4, ""},
-    {kBrightCyan, "", kLine, 3, ""}, {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 7, ""},
-    {kCyan, "", kLine, 8, ""},       {kBrightCyan, "", kLine, 9, ""}, {kCyan, "", kLine, 1, ""},
-    {kBrightCyan, "", kLine, 2, ""}, {kCyan, "", kLine, 7, ""},       {kBrightCyan, "", kLine, 8, ""},
-    {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 4, ""}, {kCyan, "", kLine, 5, "---"},
+    {kCyan, "-", 0, 0, ""},          {kBrightCyan, "", kLine, 5, ""},   {kCyan, "", kLine, 4, ""},
+    {kBrightCyan, "", kLine, 3, ""}, {kCyan, "", kLine, 5, ""},         {kBrightCyan, "", kLine, 7, ""},
+    {kCyan, "", kLine, 8, ""},       {kBrightCyan, "", kLine, 9, ""},   {kCyan, "", kLine, 1, ""},
+    {kBrightCyan, "", kLine, 2, ""}, {kCyan, "", kLine, 7, ""},         {kBrightCyan, "", kLine, 8, ""},
+    {kCyan, "", kLine, 5, ""},       {kBrightCyan, "", kLine, 4, ""},   {kCyan, "", kLine, 5, "---"},
     {kPlain, "", kSmallDot, 1, ""},  {kDarkGrey, "", kSmallDot, 1, ""},
 };
 
@@ -99,7 +99,6 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 
 // --- The files of a save -----------------------------------------------------
 
-
 // Gives up a save: the temporary files go, the old message stays whole, and the
 // program stops with the DOS error number.
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
@@ -119,7 +118,8 @@ struct Output {
   }
   void Flush() {
     int error = 0;
-    if (f.used && DosWrite(f.file.handle, f.buf, f.used, &error) < 0) SaveFailed(error, "writing", f.name.c_str());
+    if (f.used && DosWrite(f.file.handle, f.buf, f.used, &error) < 0)
+      SaveFailed(error, "writing", f.name.c_str());
     f.used = 0;
   }
   void Put(char c) {
@@ -168,14 +168,28 @@ void PutCreditLine() {
   for (const CreditPiece& piece : kCreditLine) {
     switch (piece.kind) {
       case Piece::Words: PutWords(piece.text); break;
-      case Piece::Separator: ans.Put(kBrightGreen); ans.Put("*  "); break;
+      case Piece::Separator:
+        ans.Put(kBrightGreen);
+        ans.Put("*  ");
+        break;
       case Piece::MakerOpen:
-        ans.Put(kPlain); ans.Put(kLine); ans.Put(kDarkGrey); ans.Put(kBlock); ans.Put(' ');
+        ans.Put(kPlain);
+        ans.Put(kLine);
+        ans.Put(kDarkGrey);
+        ans.Put(kBlock);
+        ans.Put(' ');
         break;
       case Piece::MakerClose:
-        ans.Put(kDarkGrey); ans.Put(kBlock); ans.Put(kPlain); ans.Put(kLine); ans.Put(piece.text);
+        ans.Put(kDarkGrey);
+        ans.Put(kBlock);
+        ans.Put(kPlain);
+        ans.Put(kLine);
+        ans.Put(piece.text);
         break;
-      case Piece::End: ans.Put(kYellow); ans.Put('!'); break;
+      case Piece::End:
+        ans.Put(kYellow);
+        ans.Put('!');
+        break;
     }
   }
   ans.LineEnd();
@@ -243,7 +257,8 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
 }  // namespace
 
 void WriteMessageLine(TextView text) {
-  if (DoorState.messageFile.file.handle == kNoFile) RuntimeError(103, "writing", "VELK.ANS");  // no save under way
+  if (DoorState.messageFile.file.handle == kNoFile)
+    RuntimeError(103, "writing", "VELK.ANS");  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;
@@ -281,7 +296,8 @@ bool SaveMessage(SignatureKind kind) {
     RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
   }
 
-  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error)) SaveFailed(error, "creating", ansName.c_str());
+  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
+    SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");
   PutRule(kTopRule, sizeof kTopRule / sizeof kTopRule[0]);
@@ -301,8 +317,10 @@ bool SaveMessage(SignatureKind kind) {
 
   // The plain copy, from the bytes just written. The two are one unit: when
   // either cannot be made, neither is replaced.
-  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error)) SaveFailed(error, "creating", ascName.c_str());
-  if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0) SaveFailed(error, "reading", ansName.c_str());
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error))
+    SaveFailed(error, "creating", ascName.c_str());
+  if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0)
+    SaveFailed(error, "reading", ansName.c_str());
   asc.Start(ascName);
   ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
   if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error))

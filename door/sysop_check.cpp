@@ -66,8 +66,10 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
   DosClose(h);
   if (length >= 0 && static_cast<std::size_t>(length) < recordSize) {
     Where(name, detail, sizeof detail);
-    Fmt(out, size, "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
-                  "Runtime error 100", detail, length, recordSize);
+    Fmt(out, size,
+        "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
+        "Runtime error 100",
+        detail, length, recordSize);
     return kCheckProblem;
   }
   return kCheckOk;
@@ -126,7 +128,8 @@ bool KnownVariable(const char* name) {
   for (const char* k : kExact)
     if (std::strcmp(name, k) == 0) return true;
   if (std::strncmp(name, "VELK_COM", 8) == 0 && AllDigits(name + 8)) return true;
-  if (std::strncmp(name, "VELK_DRIVE_", 11) == 0 && name[11] >= 'A' && name[11] <= 'Z' && name[12] == 0) return true;
+  if (std::strncmp(name, "VELK_DRIVE_", 11) == 0 && name[11] >= 'A' && name[11] <= 'Z' && name[12] == 0)
+    return true;
   return false;
 }
 
@@ -210,7 +213,7 @@ void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
     Suggest(name, port, hint, sizeof hint);
     char text[kTextMax];
     Fmt(text, sizeof text, "%s=%.200s is not a variable velkdoor reads, so it changes nothing%s", name,
-                  eq + 1, hint);
+        eq + 1, hint);
     report.Say(kCheckProblem, "environment", text);
     any = true;
   }
@@ -235,11 +238,14 @@ void CheckDropFile(Report& report, bool* haveCaller) {
   if (s.lastError == ErrFileOpen) {
     char detail[400];
     if (!DoorState.dropPath.empty())
-      Fmt(detail, sizeof detail, "%s is no drop file and no directory holding one", DoorState.dropPath.c_str());
+      Fmt(detail, sizeof detail, "%s is no drop file and no directory holding one",
+          DoorState.dropPath.c_str());
     else
       Where(DoorState.nodeDir, detail, sizeof detail);
-    Fmt(text, sizeof text, "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
-        "start the door in the node directory the host writes to, or name it", detail);
+    Fmt(text, sizeof text,
+        "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
+        "start the door in the node directory the host writes to, or name it",
+        detail);
     report.Say(kCheckProblem, "drop file", text);
     *haveCaller = false;
     return;
@@ -256,7 +262,8 @@ void CheckDropFile(Report& report, bool* haveCaller) {
   if (s.dropFileKind == DropDoor32 || s.dropFileKind == DropDoorSys)
     Fmt(handle, sizeof handle, " (handle \"%s\")", s.userAlias.c_str());
   Fmt(text, sizeof text, "%s, %s: caller \"%s\"%s on node %d, %s, %ld minutes left", where,
-      KindName(s.dropFileKind), s.userName.c_str(), handle, s.nodeNumber, line, static_cast<long>(s.secondsLeft / 60));
+      KindName(s.dropFileKind), s.userName.c_str(), handle, s.nodeNumber, line,
+      static_cast<long>(s.secondsLeft / 60));
   report.Say(kCheckOk, "drop file", text);
   *haveCaller = true;
 }
@@ -276,7 +283,8 @@ void CheckCallerRecord(Report& report) {
     return;
   }
   if (CheckRecord(name, kExitInfoRecordSize, text, sizeof text) != kCheckOk) {
-    std::strncat(text, " (a visit would end: \"System Configures Incorrectly\")", sizeof text - std::strlen(text) - 1);
+    std::strncat(text, " (a visit would end: \"System Configures Incorrectly\")",
+                 sizeof text - std::strlen(text) - 1);
     report.Say(kCheckProblem, "caller record", text);
     return;
   }
@@ -316,23 +324,27 @@ void CheckTextFilesAndMessage(Report& report) {
   const Text255 lockName = MessageLockName();
   const int lockError = DosLockHolder(lockName, &holder);
   if (lockError == 33) {
-    Fmt(text, sizeof text, "%s can be read and written, but its file system cannot lock files: saves "
-                  "would stop with Runtime error 33", where);
+    Fmt(text, sizeof text,
+        "%s can be read and written, but its file system cannot lock files: saves "
+        "would stop with Runtime error 33",
+        where);
     report.Say(kCheckProblem, "text files", text);
     return;
   }
   if (lockError == 0 && holder != 0) {
     if (holder > 0)
-      Fmt(text, sizeof text, "%s: its lock %s is held by process %ld (a save under way, or a node that "
-                    "hangs): saves wait until it lets go", where, lockName.c_str(), holder);
+      Fmt(text, sizeof text,
+          "%s: its lock %s is held by process %ld (a save under way, or a node that "
+          "hangs): saves wait until it lets go",
+          where, lockName.c_str(), holder);
     else
       Fmt(text, sizeof text, "%s: its lock %s is held from another machine: saves wait until it lets go",
-                    where, lockName.c_str());
+          where, lockName.c_str());
     report.Say(kCheckProblem, "text files", text);
     return;
   }
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-                lockError == 2 ? " (the first save makes its lock file)" : "");
+      lockError == 2 ? " (the first save makes its lock file)" : "");
   report.Say(kCheckOk, "text files", text);
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
@@ -340,18 +352,20 @@ void CheckTextFilesAndMessage(Report& report) {
   const bool ans = DosFileInfo(dir + "VELK.ANS", &ansSize, &ansAge, &error);
   const bool asc = DosFileInfo(dir + "VELK.ASC", &ascSize, &ascAge, &error);
   if (!ans) {
-    report.Say(kCheckOk, "stored message", asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none"
-                                               : "none yet");
+    report.Say(kCheckOk, "stored message",
+               asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none" : "none yet");
     return;
   }
   if (ansSize > kLargestMessage) {
-    Fmt(text, sizeof text, "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
-        "velkdoor --clear takes it down", ansSize, kLargestMessage);
+    Fmt(text, sizeof text,
+        "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "velkdoor --clear takes it down",
+        ansSize, kLargestMessage);
     report.Say(kCheckProblem, "stored message", text);
     return;
   }
   Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
-                (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
+      (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
   if (asc) {
     const std::size_t used = std::strlen(text);
     Fmt(text + used, sizeof text - used, "VELK.ASC %ld bytes", ascSize);
@@ -378,7 +392,8 @@ bool LocaleSpeaksUtf8() {
   const char* name = std::setlocale(LC_CTYPE, "");
   if (!name) return false;
   for (const char* p = name; *p; ++p)
-    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' && (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
+    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' &&
+        (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
       return true;
   return false;
 }
@@ -403,7 +418,8 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
     std::printf("A visit would work.\n");
     return kExitOk;
   }
-  std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s", report.first);
+  std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s",
+              report.first);
   return kExitProblem;
 }
 
@@ -416,7 +432,8 @@ int RunShow(const CommandLine& commandLine) {
     char detail[400];
     const Text255 lock = MessageLockName();
     DescribeFailure(lock.c_str(), error, detail, sizeof detail);
-    std::fprintf(stderr, "velkdoor: the stored message's lock cannot be taken: DOS error %d (%s)\n", error, detail);
+    std::fprintf(stderr, "velkdoor: the stored message's lock cannot be taken: DOS error %d (%s)\n", error,
+                 detail);
     return error;
   }
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
@@ -463,8 +480,8 @@ int RunClear(const CommandLine& commandLine) {
     char detail[400];
     const Text255 lock = MessageLockName();
     DescribeFailure(lock.c_str(), error, detail, sizeof detail);
-    std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where, error,
-                 detail);
+    std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where,
+                 error, detail);
     return error;
   }
   VisitLogOpen();

@@ -10,8 +10,8 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
   char detail[300];
   const Text255 dir = DoorState.textFilesDir;
   if (DosCheckAccess(dir, false, detail, sizeof detail) != 0) {
-    std::snprintf(out, size, "the text-files directory %s cannot be read: %s", dir.empty() ? "." : dir.c_str(),
-                  detail);
+    std::snprintf(out, size, "the text-files directory %s cannot be read: %s",
+                  dir.empty() ? "." : dir.c_str(), detail);
     return false;
   }
   if (DosCheckAccess(dir, true, detail, sizeof detail) == 0) return true;
@@ -23,7 +23,7 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
                             DosCheckAccess(dir + "VELK.ASC", true, fileDetail, sizeof fileDetail) == 0;
   const int lockFile = DosCheckAccess(dir + "VELK.LCK", true, fileDetail, sizeof fileDetail);
   if (pairWritable && (lockFile == 0 || lockFile == 2)) return true;
-  std::snprintf(out, size, "the text-files directory %s cannot be written: %s", dir.empty() ? "." : dir.c_str(),
-                detail);
+  std::snprintf(out, size, "the text-files directory %s cannot be written: %s",
+                dir.empty() ? "." : dir.c_str(), detail);
   return false;
 }

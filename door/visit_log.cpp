@@ -174,8 +174,9 @@ void VisitLogSaved(SignatureKind kind) {
   line.Put(" signed=");
   line.Put(kind <= SignAnonymous ? kKind[kind] : "?");
   line.Put(" as=");
-  line.Quoted(kind == SignRealName ? TextView(s.userName) : kind == SignHandle ? TextView(s.userAlias)
-                                                                              : TextView("A Secret Admirer"));
+  line.Quoted(kind == SignRealName ? TextView(s.userName)
+              : kind == SignHandle ? TextView(s.userAlias)
+                                   : TextView("A Secret Admirer"));
   line.Put(" text=[");
   bool first = true;
   for (int i = 11; i >= 1; --i) {  // oldest first, as the message reads
@@ -222,7 +223,7 @@ void NoteLockHeld(TextView lockName) {
   const Text255 name = lockName;
   DescribeFailure(name.c_str(), 33, detail, sizeof detail);
   char note[400];
-  std::snprintf(note, sizeof note, "a message was not saved: another held the lock %s past the wait (%s)", name.c_str(),
-                detail);
+  std::snprintf(note, sizeof note, "a message was not saved: another held the lock %s past the wait (%s)",
+                name.c_str(), detail);
   SysopNote(note);
 }

@@ -29,9 +29,7 @@ uint8_t Number(TextView t) {
   return static_cast<uint8_t>(StrToInt(t));
 }
 
-TextView Slice(TextView p, std::size_t from, std::size_t to) {
-  return TextView(p.data + from, to - from);
-}
+TextView Slice(TextView p, std::size_t from, std::size_t to) { return TextView(p.data + from, to - from); }
 
 // ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta, cyan,
 // white) as PC colour numbers.
@@ -41,16 +39,33 @@ constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void ApplySgr(uint8_t code, uint8_t& fg, uint8_t& bg) {
   SessionRecord& s = SessionState;
   switch (code) {
-    case 0: fg = 7; bg = 0; s.ansiBold = false; s.ansiBlink = false; return;
+    case 0:
+      fg = 7;
+      bg = 0;
+      s.ansiBold = false;
+      s.ansiBlink = false;
+      return;
     case 1: s.ansiBold = true; return;
     case 4: fg = 4; return;  // underline is shown as red
     case 5: s.ansiBlink = true; return;
-    case 7: fg = 0; bg = 7; s.ansiBold = false; s.ansiBlink = false; return;
-    case 8: fg = 0; bg = 0; s.ansiBold = false; s.ansiBlink = false; return;
+    case 7:
+      fg = 0;
+      bg = 7;
+      s.ansiBold = false;
+      s.ansiBlink = false;
+      return;
+    case 8:
+      fg = 0;
+      bg = 0;
+      s.ansiBold = false;
+      s.ansiBlink = false;
+      return;
     default: break;
   }
-  if (code >= 30 && code <= 37) fg = kPcColour[code - 30];
-  else if (code >= 40 && code <= 47) bg = kPcColour[code - 40];
+  if (code >= 30 && code <= 37)
+    fg = kPcColour[code - 30];
+  else if (code >= 40 && code <= 47)
+    bg = kPcColour[code - 40];
 }
 
 void Move(TextView p, char direction) {
@@ -100,11 +115,13 @@ void ClearLine(TextView) { ConClearEol(); }
   for (;;) {
     const char* field = q;
     uint32_t value = 0;
-    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u)
+      value = value * 10 + static_cast<unsigned>(*q++ - '0');
     const bool plain = q == end || *q == ';';
     while (q < end && *q != ';') ++q;
     const std::size_t len = static_cast<std::size_t>(q - field);
-    ApplySgr(plain && len >= 1 && len <= 9 ? static_cast<uint8_t>(value) : Number(TextView(field, len)), fg, bg);
+    ApplySgr(plain && len >= 1 && len <= 9 ? static_cast<uint8_t>(value) : Number(TextView(field, len)), fg,
+             bg);
     if (q == end) break;
     ++q;  // the semicolon
   }
@@ -156,9 +173,9 @@ struct AnsiFinal {
   void (*act)(TextView p);
 };
 constexpr AnsiFinal kFinals[] = {
-    {'A', CursorUp},   {'B', CursorDown},  {'C', CursorRight},    {'D', CursorLeft},
-    {'H', CursorPosition}, {'f', CursorPosition}, {'J', ClearScreen}, {'K', ClearLine},
-    {'m', Colours},    {'s', SavePosition}, {'u', RestorePosition},
+    {'A', CursorUp},       {'B', CursorDown},     {'C', CursorRight},     {'D', CursorLeft},
+    {'H', CursorPosition}, {'f', CursorPosition}, {'J', ClearScreen},     {'K', ClearLine},
+    {'m', Colours},        {'s', SavePosition},   {'u', RestorePosition},
 };
 
 // What each byte is to the parser: in plain text a glyph, ESC or one of the
@@ -200,8 +217,10 @@ void DrawAnsiLocally(TextView text) {
         while (j < n && !kClass.special[b[j]]) ++j;
         if (j > i) ConPutGlyphs(b + i, j - i);
         if (j == n) return;
-        if (b[j] == kEsc) state = AnsiState::Escape;
-        else ConPutChar(b[j]);
+        if (b[j] == kEsc)
+          state = AnsiState::Escape;
+        else
+          ConPutChar(b[j]);
         i = j + 1;
         break;
       }

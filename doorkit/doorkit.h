@@ -31,8 +31,8 @@ void DoorGotoXY(uint8_t column, uint8_t row);
 void DoorMoveCursor(uint8_t count, char direction);
 
 // Session open and close.
-void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias,
-              int32_t seconds, uint8_t emulation, uint8_t statusRow);
+void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias, int32_t seconds,
+              uint8_t emulation, uint8_t statusRow);
 void DoorReopen(uint8_t statusRow);
 // What the machine's hang-up watch (signals, a line that hung up) asks of the
 // session: whether a visit is open, the port whose hang-up ends it (-1 while a

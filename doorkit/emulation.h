@@ -18,10 +18,10 @@ struct EmulationRule {
 };
 
 // What a cell can do.
-using FixedCode = const char*;                                   // these bytes to the caller
+using FixedCode = const char*;                                  // these bytes to the caller
 using PositionCode = Text255 (*)(uint8_t column, uint8_t row);  // the bytes that place the cursor
 using ColourCode = void (*)(uint8_t attr);                      // sends a colour and records it
-using LocalDrawing = void (*)(TextView text);                    // draws coded text on the console
+using LocalDrawing = void (*)(TextView text);                   // draws coded text on the console
 
 // One operation in every emulation. The columns: TTY, ANSI, AVATAR, the value
 // 3 (which DoorWriteAvatar refuses and DoorWriteAnsi passes over) and every
@@ -33,9 +33,9 @@ struct EmulationRow {
 };
 
 struct EmulationTable {
-  EmulationRow<EmulationRule<FixedCode>> clearScreen;     // sent once the local window is clear
-  EmulationRow<EmulationRule<FixedCode>> clearToEol;      // sent, then the local line is cleared
-  EmulationRow<EmulationRule<PositionCode>> position;     // sent, then the local cursor moves
+  EmulationRow<EmulationRule<FixedCode>> clearScreen;  // sent once the local window is clear
+  EmulationRow<EmulationRule<FixedCode>> clearToEol;   // sent, then the local line is cleared
+  EmulationRow<EmulationRule<PositionCode>> position;  // sent, then the local cursor moves
   EmulationRow<EmulationRule<ColourCode>> colour;
   EmulationRow<EmulationRule<LocalDrawing>> writeAnsi;    // drawn locally, then sent unchanged
   EmulationRow<EmulationRule<LocalDrawing>> writeAvatar;  // the same for AVATAR text

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint16_t kFossilAnswer = 0x1954;   // what Init returns when a driver answers
+constexpr uint16_t kFossilAnswer = 0x1954;       // what Init returns when a driver answers
 constexpr uint16_t kStatusDataWaiting = 0x0100;  // AH bit 0
 constexpr uint16_t kStatusCarrier = 0x0080;      // AL bit 7
 constexpr int kFossilInfoSize = 19;

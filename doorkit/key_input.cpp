@@ -141,7 +141,8 @@ constexpr int64_t kLongestQuietWait = 3600;
 int64_t SecondsToNextChange() {
   const SessionRecord& s = SessionState;
   const bool idleHooked = s.idleLimit > 0 && s.idleSeconds >= s.idleLimit;
-  if (s.secondsLeft <= 0 || (s.secondsLeft <= 60 && !s.minuteWarned) || idleHooked || pollLostCarrier) return 1;
+  if (s.secondsLeft <= 0 || (s.secondsLeft <= 60 && !s.minuteWarned) || idleHooked || pollLostCarrier)
+    return 1;
   if (!s.countTime) return kLongestQuietWait;  // the counts stand still
   int64_t wait = s.secondsLeft > 60 ? int64_t{s.secondsLeft} - 60 : s.secondsLeft;
   auto sooner = [&wait](int64_t at) {

@@ -11,7 +11,8 @@ namespace {
 uint32_t outputCount = 0;
 
 void SendToCaller(uint8_t ch) {
-  if (SessionState.remoteOutput && SessionState.baudRate != 0) TheFossil().Transmit(SessionState.comPort - 1, ch);
+  if (SessionState.remoteOutput && SessionState.baudRate != 0)
+    TheFossil().Transmit(SessionState.comPort - 1, ch);
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ void DoorWrite(TextView text) {
 uint32_t DoorOutputCount() { return outputCount; }
 
 void DoorWriteLn(TextView text, int16_t count) {
-  SessionState.lineCount = static_cast<int16_t>(static_cast<uint16_t>(SessionState.lineCount) +
-                                                static_cast<uint16_t>(count));
+  SessionState.lineCount =
+      static_cast<int16_t>(static_cast<uint16_t>(SessionState.lineCount) + static_cast<uint16_t>(count));
   DoorWrite(text);
   for (int i = 0; i < count; ++i) {
     if (SessionState.localOutput) ConNewLine();
@@ -97,10 +98,14 @@ void DoorMoveCursor(uint8_t count, char direction) {
   s.cursorX = static_cast<int16_t>(ConColumn());
   s.cursorY = static_cast<int16_t>(ConRow());
   switch (direction) {
-    case 'L': case 'l': s.cursorX = static_cast<int16_t>(s.cursorX - count); break;
-    case 'R': case 'r': s.cursorX = static_cast<int16_t>(s.cursorX + count); break;
-    case 'D': case 'd': s.cursorY = static_cast<int16_t>(s.cursorY + count); break;
-    case 'U': case 'u': s.cursorY = static_cast<int16_t>(s.cursorY - count); break;
+    case 'L':
+    case 'l': s.cursorX = static_cast<int16_t>(s.cursorX - count); break;
+    case 'R':
+    case 'r': s.cursorX = static_cast<int16_t>(s.cursorX + count); break;
+    case 'D':
+    case 'd': s.cursorY = static_cast<int16_t>(s.cursorY + count); break;
+    case 'U':
+    case 'u': s.cursorY = static_cast<int16_t>(s.cursorY - count); break;
     default: s.lastError = ErrDirection; break;
   }
   if (s.cursorX < 1) s.cursorX = 1;

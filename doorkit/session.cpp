@@ -137,8 +137,8 @@ void DoorInit() {
   SetStatusColours(mono);
   s.monoAdapter = mono;
 
-  s.hooks = {PassKey, PassKey, MinuteWarning, LostCarrier, IdleTimeout, TimeExceeded,
-             NoAction, NoAction, PassLine};
+  s.hooks = {PassKey,      PassKey,  MinuteWarning, LostCarrier, IdleTimeout,
+             TimeExceeded, NoAction, NoAction,      PassLine};
 }
 
 void DoorIsLive() {

@@ -7,15 +7,14 @@
 
 namespace {
 
-const char kBlankRow[] =
-    "                                                                                ";
+const char kBlankRow[] = "                                                                                ";
 
 int Port() { return SessionState.comPort - 1; }
 
 }  // namespace
 
-void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias,
-              int32_t seconds, uint8_t emulation, uint8_t statusRow) {
+void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextView alias, int32_t seconds,
+              uint8_t emulation, uint8_t statusRow) {
   SessionRecord& s = SessionState;
   // Copy the texts first: DoorReopen passes fields of the record itself.
   Text35 newName(name);
@@ -62,8 +61,7 @@ void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextV
 
 void DoorReopen(uint8_t statusRow) {
   SessionRecord& s = SessionState;
-  DoorOpen(s.comPort, s.baudRate, s.baudCopy, s.userName, s.userAlias, s.secondsLeft, s.emulation,
-           statusRow);
+  DoorOpen(s.comPort, s.baudRate, s.baudCopy, s.userName, s.userAlias, s.secondsLeft, s.emulation, statusRow);
 }
 
 void DoorExit() {

@@ -28,14 +28,14 @@ enum KitError : uint8_t {
 
 // Nine replaceable procedures; the application may assign any slot at any time.
 struct KitHooks {
-  uint8_t (*onLocalKey)(uint8_t key);   // every local key; the result replaces it
-  uint8_t (*onRemoteKey)(uint8_t key);  // every key from the caller
-  void (*onMinuteLeft)();               // 60 seconds or less left, not yet warned
-  void (*onCarrierLost)();              // the driver shows no carrier
-  void (*onIdleTimeout)();              // the inactivity limit is reached
-  void (*onTimeOut)();                  // no time left
-  void (*onExit)();                     // just before the process ends
-  void (*onOpen)();                     // first thing in DoorOpen
+  uint8_t (*onLocalKey)(uint8_t key);          // every local key; the result replaces it
+  uint8_t (*onRemoteKey)(uint8_t key);         // every key from the caller
+  void (*onMinuteLeft)();                      // 60 seconds or less left, not yet warned
+  void (*onCarrierLost)();                     // the driver shows no carrier
+  void (*onIdleTimeout)();                     // the inactivity limit is reached
+  void (*onTimeOut)();                         // no time left
+  void (*onExit)();                            // just before the process ends
+  void (*onOpen)();                            // first thing in DoorOpen
   Text255 (*onFileLine)(const Text255& line);  // every line of a shown file
 };
 
@@ -126,9 +126,9 @@ struct SessionRecord {
   Text21 kitExtra;
 
   // The host's hand-over beyond the DORINFO form.
-  uint8_t dropFileKind;   // a DropFileKind: the drop file that was read
-  Text255 dropFilePath;   // its name as opened, "" before one was read
-  Text255 lineArgument;   // the line the command line names ("": none), as VELK_COM<n> writes it
+  uint8_t dropFileKind;  // a DropFileKind: the drop file that was read
+  Text255 dropFilePath;  // its name as opened, "" before one was read
+  Text255 lineArgument;  // the line the command line names ("": none), as VELK_COM<n> writes it
 
   uint8_t fossilInfo[19];
   uint8_t lastKey;

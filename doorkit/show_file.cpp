@@ -64,8 +64,10 @@ std::size_t AppendRun(TextFile& f, Text255& line, std::size_t limit) {
   if (most > limit) most = limit;
   if (most > room) most = room;
   std::size_t n = most;
-  if (const void* cr = std::memchr(from, kCr, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - from);
-  if (const void* lf = std::memchr(from, kLf, n)) n = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - from);
+  if (const void* cr = std::memchr(from, kCr, n))
+    n = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - from);
+  if (const void* lf = std::memchr(from, kLf, n))
+    n = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - from);
   line.append(TextView(reinterpret_cast<const char*>(from), n));
   f.pos += n;
   return n;
@@ -84,7 +86,8 @@ constexpr int32_t kLookEvery = 16 * 1024;
 void LookForAnEnd() {
   SessionRecord& s = SessionState;
   ClockSleep(0);  // the machine's safe point: a pending signal ends the visit here
-  if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) s.hooks.onCarrierLost();
+  if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier))
+    s.hooks.onCarrierLost();
 }
 
 // Where the next piece of a long line may begin: ESC "[" for ANSI, 16h and a
@@ -176,7 +179,8 @@ void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
       line.pop_back();
       line.pop_back();
     }
-    if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar)) SplitFullLine(line, carry, type);
+    if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar))
+      SplitFullLine(line, carry, type);
     if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
     WriteLine(line, ended, type);
     if (read - lastLook >= kLookEvery) {

@@ -18,8 +18,7 @@ void StatusPut(uint8_t column, uint8_t row, TextView text, uint8_t attribute) {
 
 namespace {
 
-const char kBlankRow[] =
-    "                                                                                ";
+const char kBlankRow[] = "                                                                                ";
 
 const char* MultitaskerWord(uint8_t m) {
   switch (m) {

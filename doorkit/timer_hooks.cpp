@@ -29,6 +29,6 @@ Text255 FormatTimeLeft() {
   int64_t left = SessionState.secondsLeft;
   Text255 sign = left < 0 ? "-" : "";
   int64_t v = left < 0 ? -left : left;
-  return sign + TwoDigits(static_cast<int32_t>(v / 3600)) + ":" + TwoDigits(static_cast<int32_t>((v % 3600) / 60)) +
-         ":" + TwoDigits(static_cast<int32_t>(v % 60));
+  return sign + TwoDigits(static_cast<int32_t>(v / 3600)) + ":" +
+         TwoDigits(static_cast<int32_t>((v % 3600) / 60)) + ":" + TwoDigits(static_cast<int32_t>(v % 60));
 }

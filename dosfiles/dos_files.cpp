@@ -39,17 +39,28 @@ int DosErrorFromErrno(int e, Op op) {
 int DosCodeOf(int e, Op op) {
   switch (e) {
     case ENOENT: return op == Op::Open ? 2 : 5;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST: return 5;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
     case EBADF: return 103;
     default: break;
   }
   switch (op) {
     case Op::Open: return 5;
     case Op::Read: return 100;
-    case Op::Write: case Op::Close: return 101;
+    case Op::Write:
+    case Op::Close: return 101;
   }
   return 5;
 }
@@ -126,7 +137,8 @@ bool FollowTrustedLink(char* path, std::size_t size) {
   if (n <= 0) return false;
   target[n] = 0;
   // The same link still: its target was read from the link checked.
-  if (::lstat(path, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev) return false;
+  if (::lstat(path, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+    return false;
   if (target[0] == '/') {
     if (static_cast<std::size_t>(n) + 1 > size) return false;
     std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
@@ -310,7 +322,8 @@ long DosRead(DosHandle h, void* buf, std::size_t n, int* error) {
     return -1;
   }
   ssize_t r;
-  do r = ::read(h, buf, n); while (r < 0 && errno == EINTR);
+  do r = ::read(h, buf, n);
+  while (r < 0 && errno == EINTR);
   if (r < 0) SetError(error, DosErrorFromErrno(errno, Op::Read));
   return static_cast<long>(r);
 }
@@ -392,7 +405,8 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   }
   char buf[8192];
   for (long left = size; left > 0;) {
-    long n = DosRead(h, buf, left < static_cast<long>(sizeof buf) ? static_cast<std::size_t>(left) : sizeof buf, error);
+    long n = DosRead(
+        h, buf, left < static_cast<long>(sizeof buf) ? static_cast<std::size_t>(left) : sizeof buf, error);
     if (n < 0) {
       ::close(copy);
       return kNoFile;
@@ -476,8 +490,9 @@ int CreateTemporary(const char* final, char* temp, std::size_t tempSize) {
   std::size_t cut = LastComponent(final);
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    int len = std::snprintf(temp, tempSize, "%.*s.%s.%ld-%016llx%s", static_cast<int>(cut), final, final + cut,
-                            static_cast<long>(::getpid()), static_cast<unsigned long long>(RandomBits()), kTempSuffix);
+    int len = std::snprintf(temp, tempSize, "%.*s.%s.%ld-%016llx%s", static_cast<int>(cut), final,
+                            final + cut, static_cast<long>(::getpid()),
+                            static_cast<unsigned long long>(RandomBits()), kTempSuffix);
     if (len < 0 || static_cast<std::size_t>(len) >= tempSize) {
       temp[0] = 0;
       errno = ENAMETOOLONG;
@@ -518,7 +533,8 @@ void ReleaseSignals(const sigset_t* old) { ::sigprocmask(SIG_SETMASK, old, nullp
 int SyncReplacement(DosReplacement* r) {
   if (r->handle < 0) return 103;
   if (r->inPlace >= 0) return 0;  // the memory copy needs no syncing
-  if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS) return DosErrorFromErrno(errno, Op::Write);
+  if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS)
+    return DosErrorFromErrno(errno, Op::Write);
   return 0;
 }
 
@@ -540,7 +556,8 @@ int RewriteInPlace(DosReplacement* r) {
     if (DosWrite(r->inPlace, buf, static_cast<std::size_t>(n), &error) < 0) return error;
   }
   if (::ftruncate(r->inPlace, size) != 0) return DosErrorFromErrno(errno, Op::Write);
-  if (::fsync(r->inPlace) != 0 && errno != EINVAL && errno != EROFS) return DosErrorFromErrno(errno, Op::Write);
+  if (::fsync(r->inPlace) != 0 && errno != EINVAL && errno != EROFS)
+    return DosErrorFromErrno(errno, Op::Write);
   return 0;
 }
 
@@ -814,7 +831,8 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     char var[] = "VELK_DRIVE_X";
     var[sizeof var - 2] = FoldCase(p[0]);
     const char* base = std::getenv(var);
-    if (!base || !base[0]) std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
+    if (!base || !base[0])
+      std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
   }
   if (mapped)
     std::snprintf(out, outSize, "%s: %s%s", path, reason, drive);
@@ -840,7 +858,8 @@ int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detai
   } else {
     struct stat st;
     // A directory must also be entered to reach the files in it.
-    if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode) && ::access(p, X_OK) != 0) code = DosErrorFromErrno(errno, Op::Open);
+    if (::stat(p, &st) == 0 && S_ISDIR(st.st_mode) && ::access(p, X_OK) != 0)
+      code = DosErrorFromErrno(errno, Op::Open);
   }
   if (code != 0) DosDescribeFailure(dosPath, code, detail, detailSize);
   return code;
@@ -856,7 +875,8 @@ bool DosFullPath(TextView dosPath, char* out, std::size_t outSize) {
   // wrong directory shows it at once.
   char cwd[kDosPathMax] = "";
   if (path[0] != '/' && !::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  const int n = std::snprintf(out, outSize, "%s%s%s", cwd, cwd[0] && path[0] ? "/" : "", path[0] || cwd[0] ? path : ".");
+  const int n = std::snprintf(out, outSize, "%s%s%s", cwd, cwd[0] && path[0] ? "/" : "",
+                              path[0] || cwd[0] ? path : ".");
   return n >= 0 && static_cast<std::size_t>(n) < outSize;
 }
 
@@ -889,14 +909,16 @@ int DosLockHolder(TextView dosPath, long* holder) {
   *holder = 0;
   if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
   int fd;
-  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
+  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open);
   struct flock lk = {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   int code = 0;
   if (::fcntl(fd, F_GETLK, &lk) != 0) {
-    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
+    code =
+        errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
   } else if (lk.l_type != F_UNLCK) {
     *holder = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : -1;
   }

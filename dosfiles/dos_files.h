@@ -87,11 +87,11 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error);
 //   done.
 // Every replacement is made under the caller's exclusive lock (DosLockFile).
 struct DosReplacement {
-  DosHandle handle = kNoFile;       // where the new contents go, open for reading and writing
-  DosHandle inPlace = kNoFile;      // the file itself, open for writing, when it is rewritten in place
-  char tempPath[kDosPathMax] = {};  // Linux path of the temporary file ("" when none)
-  char finalPath[kDosPathMax] = {}; // Linux path of the file replaced, as it stands on disk
-  char keptPath[kDosPathMax] = {};  // while a pair is committed: the old file under a temporary name
+  DosHandle handle = kNoFile;        // where the new contents go, open for reading and writing
+  DosHandle inPlace = kNoFile;       // the file itself, open for writing, when it is rewritten in place
+  char tempPath[kDosPathMax] = {};   // Linux path of the temporary file ("" when none)
+  char finalPath[kDosPathMax] = {};  // Linux path of the file replaced, as it stands on disk
+  char keptPath[kDosPathMax] = {};   // while a pair is committed: the old file under a temporary name
 };
 
 // Starts a replacement of dosPath. False and *error on failure, and nothing is

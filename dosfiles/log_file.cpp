@@ -18,7 +18,8 @@ int LogFileOpen(const char* path, char* reason, std::size_t reasonSize) {
 
 bool LogFileAppend(int fd, const char* text, std::size_t n, char* reason, std::size_t reasonSize) {
   ssize_t w;
-  do w = ::write(fd, text, n); while (w < 0 && errno == EINTR);
+  do w = ::write(fd, text, n);
+  while (w < 0 && errno == EINTR);
   if (w == static_cast<ssize_t>(n)) return true;
   std::snprintf(reason, reasonSize, "%s", w < 0 ? std::strerror(errno) : "short write (disk full?)");
   return false;

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ::unlink(path.c_str());
     const SessionRecord& s = SessionState;
-    if (s.userName.size() > 35 || s.userAlias.size() > 35 || s.bbsName.size() > 35 || s.sysopName.size() > 35 ||
-        s.userCity.size() > 30)
+    if (s.userName.size() > 35 || s.userAlias.size() > 35 || s.bbsName.size() > 35 ||
+        s.sysopName.size() > 35 || s.userCity.size() > 30)
       __builtin_trap();
     if (s.baudCopy != s.baudRate) __builtin_trap();
     if (s.dropFileKind == DropDorinfo) {

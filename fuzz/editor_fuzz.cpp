@@ -59,13 +59,16 @@ std::vector<std::string> SplitLines(const std::string& file) {
   return lines;
 }
 
-std::string Signature(const char* name) { return std::string("\x1B[0;1;33m") + name + " " + kBold + "Blerts..\r\n"; }
+std::string Signature(const char* name) {
+  return std::string("\x1B[0;1;33m") + name + " " + kBold + "Blerts..\r\n";
+}
 
 int FilesInDir(const std::string& dir) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") && std::strcmp(e->d_name, "VELK.LCK")) ++n;
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") && std::strcmp(e->d_name, "VELK.LCK"))
+        ++n;
     closedir(d);
   }
   return n;
@@ -114,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // characters (control characters that do not move the cursor let a line
       // grow so long) loses its last characters, as the line writer's text
       // holds 255.
-      const std::string text = "    " + std::string(DoorState.messageLines[i].c_str(), DoorState.messageLines[i].size());
+      const std::string text =
+          "    " + std::string(DoorState.messageLines[i].c_str(), DoorState.messageLines[i].size());
       body.push_back(Encode(text.substr(0, 255)));
     }
   if (lines.size() != frame.size() + body.size()) __builtin_trap();

@@ -16,7 +16,9 @@
 #include "fakes/fake_world.h"
 
 // Undefined behaviour stops the target like a crash, so that it is a finding.
-extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
+  return "halt_on_error=1:print_stacktrace=1";
+}
 
 struct FuzzExit {
   int code;

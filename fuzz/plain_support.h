@@ -46,8 +46,9 @@ inline std::string& FuzzDirMade() {
 
 inline void RemoveFuzzDir() {
   if (FuzzDirMade().empty()) return;
-  nftw(FuzzDirMade().c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 8,
-       FTW_DEPTH | FTW_PHYS);
+  nftw(
+      FuzzDirMade().c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 8,
+      FTW_DEPTH | FTW_PHYS);
 }
 
 inline std::string FuzzDir(const char* tag) {

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (type == TypeSilent || ended || last) continue;
     if (w.text.size() == 255) continue;
     // Cut short without a line end: only a split does that, and only back to a mark.
-    if (type == TypeText || w.text.size() < 199 || !StartsWithMark(written[k + 1].text, type)) __builtin_trap();
+    if (type == TypeText || w.text.size() < 199 || !StartsWithMark(written[k + 1].text, type))
+      __builtin_trap();
   }
   return 0;
 }

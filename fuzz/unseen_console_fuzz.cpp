@@ -25,9 +25,9 @@ std::string Look(const FuzzWorld& world) {
   out.append(reinterpret_cast<const char*>(ConCells), kCellBytes);
   const ConWindowRect w = ConWindow();
   const SessionRecord& s = SessionState;
-  const int state[] = {ConScreenColumn(), ConScreenRow(), w.left, w.top, w.right, w.bottom, conAttr,
-                       s.ansiBold, s.ansiBlink, s.savedX, s.savedY, s.cursorX, s.cursorY, s.lastError,
-                       world.term.beeps};
+  const int state[] = {ConScreenColumn(), ConScreenRow(), w.left,     w.top,       w.right,
+                       w.bottom,          conAttr,        s.ansiBold, s.ansiBlink, s.savedX,
+                       s.savedY,          s.cursorX,      s.cursorY,  s.lastError, world.term.beeps};
   for (int v : state) out += std::to_string(v) + ",";
   out += world.line.sent;
   return out;

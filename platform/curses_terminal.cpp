@@ -34,12 +34,12 @@
 
 namespace {
 
-constexpr int kEscWaitMs = 40;       // a lone Esc: no further byte within this time
-constexpr int kStallMs = 250;        // longest wait for a terminal that does not take output
+constexpr int kEscWaitMs = 40;  // a lone Esc: no further byte within this time
+constexpr int kStallMs = 250;   // longest wait for a terminal that does not take output
 constexpr int kCells = 80 * 25;
 
 // PC colour -> ANSI colour (PC 1 blue is ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3).
-constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Stand-ins for the glyphs that a terminal which is not UTF-8 cannot show:
@@ -48,38 +48,39 @@ constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN
 // as a space in reverse video. The raw bytes would be control codes there
 // (00h-1Fh, the C1 range 80h-9Fh) or other glyphs.
 constexpr char kAscii[257] =
-    " @@vvvv.o.o?!##*"  // 00h
-    "><|!PS_|^v><L-^v"  // 10h
+    " @@vvvv.o.o?!##*"   // 00h
+    "><|!PS_|^v><L-^v"   // 10h
     " !\"#$%&'()*+,-./"  // 20h
-    "0123456789:;<=>?"  // 30h
-    "@ABCDEFGHIJKLMNO"  // 40h
+    "0123456789:;<=>?"   // 30h
+    "@ABCDEFGHIJKLMNO"   // 40h
     "PQRSTUVWXYZ[\\]^_"  // 50h
-    "`abcdefghijklmno"  // 60h
-    "pqrstuvwxyz{|}~^"  // 70h
-    "CueaaaaceeeiiiAA"  // 80h
-    "EaAooouuyOUcLYPf"  // 90h
-    "aiounNao?--?" "?!<>"  // A0h
-    "###|++++++|+++++"  // B0h
-    "++++-++++++++-++"  // C0h
-    "+++++++++++#####"  // D0h
-    "aBGpSsutFOOd8fen"  // E0h
+    "`abcdefghijklmno"   // 60h
+    "pqrstuvwxyz{|}~^"   // 70h
+    "CueaaaaceeeiiiAA"   // 80h
+    "EaAooouuyOUcLYPf"   // 90h
+    "aiounNao?--?"
+    "?!<>"               // A0h
+    "###|++++++|+++++"   // B0h
+    "++++-++++++++-++"   // C0h
+    "+++++++++++#####"   // D0h
+    "aBGpSsutFOOd8fen"   // E0h
     "=+><()/~o..vn2# ";  // F0h
 constexpr char kLineDrawing[257] =
-    "    `  ~        "  // 00h
-    "+,      -.+,  -."  // 10h
-    "                "  // 20h
-    "                "  // 30h
-    "                "  // 40h
-    "                "  // 50h
-    "                "  // 60h
-    "                "  // 70h
-    "                "  // 80h
-    "            }   "  // 90h
-    "                "  // A0h
-    "haaxuuukkuxkjjjk"  // B0h
-    "mvwtqnttmlvwtqnv"  // C0h
-    "vwwmmllnnjlRRRRR"  // D0h
-    "   {            "  // E0h
+    "    `  ~        "   // 00h
+    "+,      -.+,  -."   // 10h
+    "                "   // 20h
+    "                "   // 30h
+    "                "   // 40h
+    "                "   // 50h
+    "                "   // 60h
+    "                "   // 70h
+    "                "   // 80h
+    "            }   "   // 90h
+    "                "   // A0h
+    "haaxuuukkuxkjjjk"   // B0h
+    "mvwtqnttmlvwtqnv"   // C0h
+    "vwwmmllnnjlRRRRR"   // D0h
+    "   {            "   // E0h
     " gzy    f~~   ` ";  // F0h
 
 volatile sig_atomic_t resized = 0;
@@ -139,7 +140,7 @@ class CursesTerminal : public Terminal {
   bool quitGiven_ = false;
   bool restored_ = false;
   bool cursorHidden_ = false;
-  bool full_ = true;  // draw every cell at the next sync
+  bool full_ = true;      // draw every cell at the next sync
   bool shown_[256] = {};  // not UTF-8: the glyphs the locale's own characters show
   uint8_t last_[kCells * 2] = {};
   char smcup_[64] = {}, rmcup_[64] = {};
@@ -159,7 +160,9 @@ void CursesTerminal::NoteEvents(const pollfd* fds, int n) {
       active->GoneNow();
 }
 
-bool CursesTerminal::Buffered() { return active && (active->keys_->HasKey() || (active->gone_ && active->quitAtEnd_ && !active->quitGiven_)); }
+bool CursesTerminal::Buffered() {
+  return active && (active->keys_->HasKey() || (active->gone_ && active->quitAtEnd_ && !active->quitGiven_));
+}
 
 const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered};
 
@@ -221,8 +224,10 @@ bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
   signal(SIGWINCH, OnWinch);  // before newterm, so that ncurses keeps its hands off
   screen_ = pipeOut_ && nullIn_ ? newterm(term, pipeOut_, nullIn_) : nullptr;
   if (!screen_) return std::snprintf(reason, n, "TERM=%s: ncurses cannot drive this terminal", term), false;
-  if (const char* s = tigetstr("smcup"); s && s != reinterpret_cast<char*>(-1)) std::snprintf(smcup_, sizeof smcup_, "%s", s);
-  if (const char* s = tigetstr("rmcup"); s && s != reinterpret_cast<char*>(-1)) std::snprintf(rmcup_, sizeof rmcup_, "%s", s);
+  if (const char* s = tigetstr("smcup"); s && s != reinterpret_cast<char*>(-1))
+    std::snprintf(smcup_, sizeof smcup_, "%s", s);
+  if (const char* s = tigetstr("rmcup"); s && s != reinterpret_cast<char*>(-1))
+    std::snprintf(rmcup_, sizeof rmcup_, "%s", s);
   const char* noColor = std::getenv("NO_COLOR");
   mono_ = (noColor && *noColor) || !has_colors();
   if (!mono_) {
@@ -277,9 +282,7 @@ void CursesTerminal::Resize() {
   full_ = true;
 }
 
-void CursesTerminal::GoneNow() {
-  gone_ = true;
-}
+void CursesTerminal::GoneNow() { gone_ = true; }
 
 // What ncurses wrote goes to the terminal in one write, without the
 // alternate-screen switches.
@@ -338,8 +341,10 @@ void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
   if (attr & 0x80) a |= A_BLINK;
   if (mono_) {
     // The monochrome adapter: intensity, underline, reverse; 00h and 88h hide the text.
-    if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
-    else if ((fg & 7) == 1 && bg == 0) a |= A_UNDERLINE;
+    if (bg != 0 && (fg & 7) == 0)
+      a |= A_REVERSE;
+    else if ((fg & 7) == 1 && bg == 0)
+      a |= A_UNDERLINE;
     if (fg & 8) a |= A_BOLD;
     if ((fg & 7) == 0 && bg == 0) ch = ' ';
   } else {
@@ -360,14 +365,18 @@ void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
   } else {
     const char line = kLineDrawing[ch];
     chtype c = static_cast<chtype>(static_cast<uint8_t>(kAscii[ch]));
-    if (line == 'R') c = ' ', a ^= A_REVERSE;
-    else if (line != ' ') c = NCURSES_ACS(line);
+    if (line == 'R')
+      c = ' ', a ^= A_REVERSE;
+    else if (line != ' ')
+      c = NCURSES_ACS(line);
     mvwaddch(stdscr, y, x, c | a | COLOR_PAIR(pair));
   }
 }
 
 // A cell that shows nothing on a black screen.
-bool Blank(const uint8_t* cell) { return (cell[0] == 0x00 || cell[0] == ' ' || cell[0] == 0xFF) && (cell[1] & 0x70) == 0; }
+bool Blank(const uint8_t* cell) {
+  return (cell[0] == 0x00 || cell[0] == ' ' || cell[0] == 0xFF) && (cell[1] & 0x70) == 0;
+}
 
 // The process ends before anything was shown: what the cells hold (a message
 // of an early stop) goes out as plain lines where the terminal's cursor is,
@@ -448,7 +457,8 @@ void CursesTerminal::ReadInput(int waitMs) {
     uint8_t buf[256];
     const int room = keys_->Room();
     if (room <= 0) return;
-    ssize_t r = read(fd_, buf, room < static_cast<int>(sizeof buf) ? static_cast<std::size_t>(room) : sizeof buf);
+    ssize_t r =
+        read(fd_, buf, room < static_cast<int>(sizeof buf) ? static_cast<std::size_t>(room) : sizeof buf);
     if (r > 0) {
       for (ssize_t i = 0; i < r; ++i) keys_->Push(buf[i]);
       continue;
@@ -630,7 +640,8 @@ Terminal* CursesTerminalStart(bool quitAtEnd) {
   int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // No controlling terminal is normal for a door started by a host.
-    if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s: %s; no local console\n", v, std::strerror(errno));
+    if (!automatic)
+      std::fprintf(stderr, "velk: VELK_CONSOLE=%s: %s; no local console\n", v, std::strerror(errno));
     return nullptr;
   }
   if (IsCallersLine(fd)) {

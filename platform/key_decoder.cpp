@@ -36,9 +36,8 @@ struct FinalKey {
   KeyCodes key;
 };
 constexpr FinalKey kFinals[] = {
-    {'A', kUp},   {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome},
-    {'F', kEnd},  {'P', F(1)},  {'Q', F(2)},   {'R', F(3)},  {'S', F(4)},
-    {'Z', kShiftTab},
+    {'A', kUp},  {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome},     {'F', kEnd},
+    {'P', F(1)}, {'Q', F(2)},  {'R', F(3)},   {'S', F(4)},  {'Z', kShiftTab},
 };
 
 // CSI n ~ -> key.
@@ -47,9 +46,9 @@ struct TildeKey {
   KeyCodes key;
 };
 constexpr TildeKey kTildes[] = {
-    {1, kHome},   {2, kIns},    {3, kDel},    {4, kEnd},    {5, kPgUp},   {6, kPgDn},   {7, kHome},
-    {8, kEnd},    {11, F(1)},   {12, F(2)},   {13, F(3)},   {14, F(4)},   {15, F(5)},   {17, F(6)},
-    {18, F(7)},   {19, F(8)},   {20, F(9)},   {21, F(10)},  {23, kF11},   {24, kF12},
+    {1, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},   {5, kPgUp}, {6, kPgDn}, {7, kHome},
+    {8, kEnd},  {11, F(1)}, {12, F(2)}, {13, F(3)},  {14, F(4)}, {15, F(5)}, {17, F(6)},
+    {18, F(7)}, {19, F(8)}, {20, F(9)}, {21, F(10)}, {23, kF11}, {24, kF12},
 };
 
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
@@ -136,9 +135,7 @@ void KeyDecoder::Finish(uint8_t final) {
 
 void KeyDecoder::Push(uint8_t b) {
   switch (state_) {
-    case State::Ground:
-      Ground(b);
-      return;
+    case State::Ground: Ground(b); return;
     case State::Esc:
       if (b == '[' || b == 'O') {
         state_ = b == '[' ? State::Csi : State::Ss3;
@@ -156,8 +153,10 @@ void KeyDecoder::Push(uint8_t b) {
       if (state_ == State::Csi && b == '[' && paramLen_ == 0) {
         state_ = State::CsiBracket;
       } else if (b >= 0x20 && b <= 0x3F) {
-        if (paramLen_ < static_cast<int>(sizeof params_) - 1) params_[paramLen_++] = static_cast<char>(b);
-        else overflow_ = true;
+        if (paramLen_ < static_cast<int>(sizeof params_) - 1)
+          params_[paramLen_++] = static_cast<char>(b);
+        else
+          overflow_ = true;
       } else if (b >= 0x40 && b <= 0x7E) {
         Finish(b);
       } else {

@@ -61,9 +61,8 @@ speed_t SpeedFor(long baud) {
     long baud;
     speed_t speed;
   } static const kSpeeds[] = {
-      {300, B300},     {600, B600},     {1200, B1200},     {2400, B2400},     {4800, B4800},
-      {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},   {115200, B115200},
-      {230400, B230400},
+      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
   };
   for (const auto& s : kSpeeds)
     if (s.baud == baud) return s.speed;
@@ -177,7 +176,8 @@ int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
       continue;
     }
     int r;
-    do r = connect(fd, a->ai_addr, a->ai_addrlen); while (r != 0 && errno == EINTR && !PendingSignal());
+    do r = connect(fd, a->ai_addr, a->ai_addrlen);
+    while (r != 0 && errno == EINTR && !PendingSignal());
     if (r == 0) {
       if (looked) freeaddrinfo(looked);
       return fd;
@@ -196,12 +196,8 @@ void LineTelnetEvent(telnet_t*, void* event, void* user) {
   Line* line = static_cast<Line*>(user);
   telnet_event_t* ev = static_cast<telnet_event_t*>(event);
   switch (ev->type) {
-    case TELNET_EV_DATA:
-      line->Take(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
-      break;
-    case TELNET_EV_SEND:
-      line->Emit(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
-      break;
+    case TELNET_EV_DATA: line->Take(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size); break;
+    case TELNET_EV_SEND: line->Emit(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size); break;
     default:
       // Commands, negotiation and subnegotiation never reach the door; a
       // protocol error from the caller is not the door's error.
@@ -228,7 +224,8 @@ void Line::SetRaw(int fd, bool device, long baud) {
   savedTios_ = new termios(t);
   tiosFd_ = fd;
   // No echo, no CR translation, no output processing, no signals: 8 bits through.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -261,7 +258,8 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   switch (setting.kind) {
     case LineKind::Stdio:
       inFd_ = 0, outFd_ = 1;
-      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return Fail(reason, n, "stdio", "standard input or output is closed");
+      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0)
+        return Fail(reason, n, "stdio", "standard input or output is closed");
       std::snprintf(describe_, sizeof describe_, "stdio");
       break;
     case LineKind::Fd:
@@ -554,8 +552,10 @@ bool Line::ReadSome() {
   ++readCalls;
   if (r > 0) {
     // Less than was asked for: the descriptor held no more just now.
-    if (static_cast<std::size_t>(r) < room) NoteQuiet();
-    else quietSince_ = -1;
+    if (static_cast<std::size_t>(r) < room)
+      NoteQuiet();
+    else
+      quietSince_ = -1;
     if (telnet_) {
       uint8_t guarded[kInCap + 2];
       std::size_t n = telnetGuard_.Filter(buf, static_cast<std::size_t>(r), guarded);

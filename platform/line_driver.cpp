@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kMaxPorts = 10;  // COM1 to COM10: the drop file names one digit
+constexpr int kMaxPorts = 10;               // COM1 to COM10: the drop file names one digit
 constexpr uint16_t kIdentSegment = 0xC0DE;  // the made-up segment of the ident far pointers
 constexpr int kFlushBoundMs = 3000;
 
@@ -137,7 +137,7 @@ class LinuxFossil : public FossilDriver {
   }
   uint16_t Status(int port) override {
     Port* p = Open(port);
-    if (!p) return 0;  // no line: no carrier, as a PC without a driver shows it
+    if (!p) return 0;     // no line: no carrier, as a PC without a driver shows it
     uint16_t s = 0x2008;  // AH bit 5: room for output; AL bit 3: always set
     if (p->line.Waiting()) s |= kStatusDataWaiting;
     if (p->line.QueueEmpty()) s |= 0x4000;
@@ -183,8 +183,8 @@ class LinuxFossil : public FossilDriver {
     p.reported = p.closing = false;
     char ident[160];
     std::snprintf(ident, sizeof ident, "Velk Linux line driver: COM%d on %s%s%.60s", port + 1,
-                  setting.utf8 ? "utf8:" : "", setting.telnet && setting.kind != LineKind::Listen ? "telnet:" : "",
-                  p.line.Describe());
+                  setting.utf8 ? "utf8:" : "",
+                  setting.telnet && setting.kind != LineKind::Listen ? "telnet:" : "", p.line.Describe());
     std::memcpy(p.ident, ident, sizeof p.ident - 1);
     p.ident[sizeof p.ident - 1] = 0;
     return kFossilAnswer;
@@ -204,15 +204,15 @@ class LinuxFossil : public FossilDriver {
   }
   void DriverInfo(int port, uint8_t* block, uint16_t size) override {
     uint8_t info[kFossilInfoSize] = {};
-    info[0] = kFossilInfoSize;                   // size of the block, a word
-    info[2] = 5;                                 // FOSSIL revision level (FSC-0015)
-    info[3] = 1;                                 // driver revision
-    info[4] = static_cast<uint8_t>(port & 0xFF); // ident: offset = port,
+    info[0] = kFossilInfoSize;                    // size of the block, a word
+    info[2] = 5;                                  // FOSSIL revision level (FSC-0015)
+    info[3] = 1;                                  // driver revision
+    info[4] = static_cast<uint8_t>(port & 0xFF);  // ident: offset = port,
     info[5] = 0;
-    info[6] = kIdentSegment & 0xFF;              // segment = kIdentSegment
+    info[6] = kIdentSegment & 0xFF;  // segment = kIdentSegment
     info[7] = kIdentSegment >> 8;
-    info[8] = 0x00, info[9] = 0x10;              // input buffer 4096 bytes
-    info[12] = 0x00, info[13] = 0x40;            // output buffer 16384 bytes
+    info[8] = 0x00, info[9] = 0x10;    // input buffer 4096 bytes
+    info[12] = 0x00, info[13] = 0x40;  // output buffer 16384 bytes
     info[14] = 0x00, info[15] = 0x40;
     info[16] = 80;
     info[17] = 25;
@@ -316,7 +316,9 @@ int LineDriverPollFds(pollfd* fds, int room, bool input) {
     // Room on the line matters while output waits in its queue.
     const short out = l.QueueEmpty() ? 0 : POLLOUT;
     const bool oneFd = l.OutFd() == l.InFd();
-    if (n < room) fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (oneFd ? out : 0)), 0};
+    if (n < room)
+      fds[n++] = {l.InFd(), static_cast<short>((input ? POLLIN : 0) | l.HangupEvents() | (oneFd ? out : 0)),
+                  0};
     if (out && !oneFd && n < room) fds[n++] = {l.OutFd(), POLLOUT, 0};
   }
   return n;
@@ -331,8 +333,10 @@ void LineDriverNoteEvents(const pollfd* fds, int n) {
       if (l.InFd() == fds[i].fd)
         l.NotePoll(fds[i].events & POLLIN, static_cast<short>(fds[i].revents & ~POLLOUT));
       if (l.InFd() == fds[i].fd || l.OutFd() == fds[i].fd) {
-        if (hungUp) l.HangUp();
-        else if (fds[i].revents & POLLOUT) l.Sync(0);  // room for what waits in the queue
+        if (hungUp)
+          l.HangUp();
+        else if (fds[i].revents & POLLOUT)
+          l.Sync(0);  // room for what waits in the queue
       }
     }
   }

@@ -46,7 +46,8 @@ bool HostPort(const char* s, LineSetting* setting) {
 
 }  // namespace
 
-bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason, std::size_t reasonSize) {
+bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason,
+                      std::size_t reasonSize) {
   *setting = LineSetting{};
   if (value == nullptr) {
     // The Linux name of COMn.
@@ -55,9 +56,12 @@ bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char
   }
   const char* s = value;
   for (;;) {
-    if (Prefix(s, "utf8:") && !setting->utf8) setting->utf8 = true;
-    else if (Prefix(s, "telnet:") && !setting->telnet) setting->telnet = true;
-    else break;
+    if (Prefix(s, "utf8:") && !setting->utf8)
+      setting->utf8 = true;
+    else if (Prefix(s, "telnet:") && !setting->telnet)
+      setting->telnet = true;
+    else
+      break;
   }
   long n;
   if (std::strcmp(s, "stdio") == 0) {
@@ -95,8 +99,8 @@ bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char
     std::strcpy(setting->path, s);
   } else {
     std::snprintf(reason, reasonSize,
-                  "VELK_COM%d=%s: not a line (stdio, fd:N, listen:PORT, connect:PORT or a /dev path)", comPort,
-                  value);
+                  "VELK_COM%d=%s: not a line (stdio, fd:N, listen:PORT, connect:PORT or a /dev path)",
+                  comPort, value);
     return false;
   }
   return true;

@@ -17,4 +17,5 @@ struct LineSetting {
 
 // Parses value (nullptr when the variable is not set) for COM<comPort>.
 // False with a one-line reason when the value cannot name a line.
-bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason, std::size_t reasonSize);
+bool ParseLineSetting(const char* value, int comPort, LineSetting* setting, char* reason,
+                      std::size_t reasonSize);

@@ -31,7 +31,8 @@ void OnSignal(int sig) {
 
 void SignalsInstall() {
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);  // past a file size limit a write fails (EFBIG, 101) instead of killing the door mid-save
+  signal(SIGXFSZ,
+         SIG_IGN);  // past a file size limit a write fails (EFBIG, 101) instead of killing the door mid-save
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;

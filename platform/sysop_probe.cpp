@@ -87,12 +87,13 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
       return kCheckOk;
     }
     case LineKind::Listen:
-      std::snprintf(out, size, "%sthe door listens on %s:%d for one telnet caller (not tried: nothing is opened)",
+      std::snprintf(out, size,
+                    "%sthe door listens on %s:%d for one telnet caller (not tried: nothing is opened)",
                     prefix, setting.host, setting.tcpPort);
       return kCheckOk;
     case LineKind::Connect:
-      std::snprintf(out, size, "%s%sthe door connects to %s:%d, which the host opens for it (not tried)", prefix,
-                    telnet, setting.host, setting.tcpPort);
+      std::snprintf(out, size, "%s%sthe door connects to %s:%d, which the host opens for it (not tried)",
+                    prefix, telnet, setting.host, setting.tcpPort);
       return kCheckOk;
     case LineKind::Device: {
       struct stat st;
@@ -105,8 +106,10 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
         return kCheckProblem;
       }
       if (::access(setting.path, R_OK | W_OK) != 0) {
-        std::snprintf(out, size, "%sthe device %s: %s (the door's user needs read and write access, often "
-                      "the dialout group)", prefix, setting.path, std::strerror(errno));
+        std::snprintf(out, size,
+                      "%sthe device %s: %s (the door's user needs read and write access, often "
+                      "the dialout group)",
+                      prefix, setting.path, std::strerror(errno));
         return kCheckProblem;
       }
       std::snprintf(out, size, "%sthe device %s, raw 8N1", prefix, setting.path);
@@ -142,11 +145,14 @@ CheckResult PlatformCheckConsole(char* out, std::size_t size) {
     const char* name = nullptr;
     for (int fd = 0; fd <= 2 && !name; ++fd) {
       struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr) name = ::ttyname(fd);
+      if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr)
+        name = ::ttyname(fd);
     }
     if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)))
-      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
-                    "console", name ? name : "");
+      std::snprintf(out, size,
+                    "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
+                    "console",
+                    name ? name : "");
     else
       std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s", name ? name : "");
     return kCheckOk;

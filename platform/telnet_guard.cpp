@@ -51,9 +51,7 @@ std::size_t TelnetGuard::Filter(const uint8_t* in, std::size_t n, uint8_t* out) 
       case State::Skip:
         if (c == kIac) state_ = State::SkipIac;
         break;
-      case State::SkipIac:
-        state_ = c == kSe ? State::Data : State::Skip;
-        break;
+      case State::SkipIac: state_ = c == kSe ? State::Data : State::Skip; break;
     }
   }
   return w;

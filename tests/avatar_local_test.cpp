@@ -32,8 +32,14 @@ struct AvatarRow {
 using namespace std::string_literals;
 
 const AvatarRow kRows[] = {
-    {"RepeatDrawsTheCharacter", 0x07, "\x19" "A\x05", 10, 3, 0x07, "AAAAA"},
-    {"RepeatZeroDrawsNothing", 0x07, "\x19" "A\x00"s, 5, 3, 0x07, ""},
+    {"RepeatDrawsTheCharacter", 0x07,
+     "\x19"
+     "A\x05",
+     10, 3, 0x07, "AAAAA"},
+    {"RepeatZeroDrawsNothing", 0x07,
+     "\x19"
+     "A\x00"s,
+     5, 3, 0x07, ""},
     {"RepeatOfAControlCharacter", 0x07, "xy\x19\x08\x02", 5, 3, 0x07, "xy"},
     {"PositionRowComesFirst", 0x07, "\x16\x08\x05\x0a", 10, 5, 0x07, ""},
     {"PositionOutsideTheWindowIsIgnored", 0x07, "\x16\x08\x00\x0a"s, 5, 3, 0x07, ""},
@@ -52,7 +58,10 @@ const AvatarRow kRows[] = {
     {"CutOffCommand", 0x07, "x\x16", 6, 3, 0x07, "x"},
     {"CutOffAttribute", 0x07, "x\x16\x01", 6, 3, 0x07, "x"},
     {"CutOffPosition", 0x07, "x\x16\x08\x05", 6, 3, 0x07, "x"},
-    {"CutOffRepeatCount", 0x07, "x\x19" "A", 6, 3, 0x07, "x"},
+    {"CutOffRepeatCount", 0x07,
+     "x\x19"
+     "A",
+     6, 3, 0x07, "x"},
     {"CutOffRepeat", 0x07, "x\x19", 6, 3, 0x07, "x"},
 };
 

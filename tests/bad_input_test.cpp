@@ -96,12 +96,11 @@ TEST_F(BadDropFileTest, HostileFilesReadToTheirRules) {
       {"only line ends", "\r\n\r\n\r\n", "", "", 0, 0, 0, 0, 0},
       {"missing lines after COM", Join({"BOARD", "ann", "op", "COM3"}, "\r\n"), "Board", "", 3, 0, 0, 0, 0},
       {"LF only", Join(Sound(), "\n"), "Board", "Bob Jones", 2, 38400, 1, 10, 1800},
-      {"megabyte first line", Join(longFirst, "\r\n"), bigBoard.c_str(), "Bob Jones", 2,
-       38400, 1, 10, 1800},
-      {"megabyte name, LF only", Join(longName, "\n"), "Board",
-       longUser.c_str(), 2, 38400, 1, 10, 1800},
+      {"megabyte first line", Join(longFirst, "\r\n"), bigBoard.c_str(), "Bob Jones", 2, 38400, 1, 10, 1800},
+      {"megabyte name, LF only", Join(longName, "\n"), "Board", longUser.c_str(), 2, 38400, 1, 10, 1800},
       {"a NUL inside a line", Join(nuls, "\r\n"), nullptr, "Bob Jones", 2, 38400, 1, 10, 1800},
-      {"a COM line of three characters", Join(threeChars, "\r\n"), "Board", "Bob Jones", 0, 38400, 1, 10, 1800},
+      {"a COM line of three characters", Join(threeChars, "\r\n"), "Board", "Bob Jones", 0, 38400, 1, 10,
+       1800},
       {"huge numbers", Join(huge, "\r\n"), "Board", "Bob Jones", 2, 0, 0, INT32_MAX, INT32_MAX},
       {"negative numbers", Join(negative, "\r\n"), "Board", "Bob Jones", 2, -2400, 255, INT32_MIN, INT32_MIN},
       {"hexadecimal minutes", Join(hex, "\r\n"), "Board", "Bob Jones", 2, 38400, 1, 10, INT32_MAX},
@@ -148,7 +147,8 @@ TEST_F(BadDropFileTest, NulsAndBinaryStayInsideTheFields) {
     EXPECT_LE(s.userCity.size(), 30u);
     EXPECT_TRUE(s.userAlias == s.userName);
     EXPECT_EQ(s.baudCopy, s.baudRate);
-    for (TextView name : {TextView(s.bbsName), TextView(s.sysopName), TextView(s.userName), TextView(s.userCity)})
+    for (TextView name :
+         {TextView(s.bbsName), TextView(s.sysopName), TextView(s.userName), TextView(s.userCity)})
       for (std::size_t i = 0; i < name.size; ++i) EXPECT_FALSE(IsControlByte(name[i])) << seed;
   }
 }
@@ -170,7 +170,7 @@ std::string DropLines(const std::vector<std::string>& lines, const std::string& 
 
 std::vector<std::string> SoundDrop() {
   return {"THE TEST BOARD", "PAT", "SYSOP", "COM1", "38400 BAUD,N,8,1", " 0", "ALEX", "CALLER",
-          "TESTVILLE", "0", "100", "60"};
+          "TESTVILLE",      "0",   "100",   "60"};
 }
 
 // The door shows its title and menu and quits with code 0 on Q.
@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](Node& node) { PutExitInfo(node, RecordOf(2363, 507, 255, std::string(255, 'H'))); }},
         RecordCase{"ConfigEmpty", ReadPastTheEnd, [](Node& node) { PutConfig(node, ""); }},
-        RecordCase{"ConfigOneByteShort", ReadPastTheEnd, [](Node& node) { PutConfig(node, std::string(6330, 'x')); }},
+        RecordCase{"ConfigOneByteShort", ReadPastTheEnd,
+                   [](Node& node) { PutConfig(node, std::string(6330, 'x')); }},
         // A length byte of 255: the first 60 characters, which name a directory
         // that is not there. Reading finds no message; saving is error 3.
         RecordCase{"ConfigLengthByte255",
@@ -364,7 +365,9 @@ TEST(BadHostInputDoor, NamesWithControlBytesActOnNoTerminal) {
   std::vector<std::string> drop = SoundDrop();
   drop[0] = "\x1B[6nBOARD\x0C";
   PutFile(node.node + "/DORINFO1.DEF", DropLines(drop));
-  node.ExitInfo("Owl\x1B[6n\x0E\x9B" "c");
+  node.ExitInfo(
+      "Owl\x1B[6n\x0E\x9B"
+      "c");
   Door door(node);
   ASSERT_TRUE(ReachMenu(door));
   EXPECT_EQ(door.caller.Cells(33, 12, 23), "Quit Back To ?[6nboard?");
@@ -377,7 +380,8 @@ TEST(BadHostInputDoor, NamesWithControlBytesActOnNoTerminal) {
   EXPECT_TRUE(door.caller.Shows("Owl?[6n??c Blerts.."));
   door.Send(" Q");
   EXPECT_EQ(door.WaitExit(10000), 0);
-  for (const std::string& bytes : {door.received, TakeFile(node.txt + "/VELK.ANS"), TakeFile(node.txt + "/VELK.ASC")}) {
+  for (const std::string& bytes :
+       {door.received, TakeFile(node.txt + "/VELK.ANS"), TakeFile(node.txt + "/VELK.ASC")}) {
     EXPECT_EQ(bytes.find("\x1B[6n"), std::string::npos);
     EXPECT_EQ(bytes.find_first_of(std::string("\x0C\x0E\x9B", 3)), std::string::npos);
   }
@@ -405,7 +409,9 @@ TEST(BadCallerInput, AnUnofferedCompressionStartDoesNotSwallowTheKeys) {
     setting.fd = sv[0];
     char reason[200];
     ASSERT_TRUE(line.Open(setting, 38400, reason, sizeof reason));
-    const std::string wire = "a\xFF\xFA\x56\xFF\xF0" "bc";
+    const std::string wire =
+        "a\xFF\xFA\x56\xFF\xF0"
+        "bc";
     ASSERT_EQ(::write(sv[1], wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
     for (int i = 0; i < 100 && got.size() < 3; ++i) {
       while (line.Waiting()) got += static_cast<char>(line.Get());

@@ -30,10 +30,10 @@ struct Step {
 TEST_F(ColourTest, AnsiSequenceFromTheStart) {
   Remote(EmuAnsi);
   const Step steps[] = {
-      {0x0F, "\x1B[1;37;40m", 15, 0, 0x0F, false},    {0x1F, "\x1B[44m", 15, 1, 0x1F, false},
-      {0x8E, "\x1B[1;33;40;5m", 142, 0, 0x8E, true},  {0x0E, "\x1B[0;1;33;40m", 14, 0, 0x0E, false},
-      {0x07, "\x1B[0;40m", 7, 0, 0x07, false},        {0x07, "\x1B[40m", 7, 0, 0x07, false},
-      {0xCB, "\x1B[1;36;41;5m", 139, 4, 0xCB, true},  {0xCB, "\x1B[0;1;36;41;5m", 139, 4, 0xCB, true},
+      {0x0F, "\x1B[1;37;40m", 15, 0, 0x0F, false},   {0x1F, "\x1B[44m", 15, 1, 0x1F, false},
+      {0x8E, "\x1B[1;33;40;5m", 142, 0, 0x8E, true}, {0x0E, "\x1B[0;1;33;40m", 14, 0, 0x0E, false},
+      {0x07, "\x1B[0;40m", 7, 0, 0x07, false},       {0x07, "\x1B[40m", 7, 0, 0x07, false},
+      {0xCB, "\x1B[1;36;41;5m", 139, 4, 0xCB, true}, {0xCB, "\x1B[0;1;36;41;5m", 139, 4, 0xCB, true},
       {0x70, "\x1B[0;0;30;47m", 0, 7, 0x70, false},
   };
   for (const Step& s : steps) {

@@ -140,8 +140,10 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
       ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
       ConGoto(c.column, c.row);
       conAttr = 0x1F;
-      if (whole) ConPutText(TextView(text.data(), text.size()));
-      else for (char ch : text) ConPutChar(static_cast<uint8_t>(ch));
+      if (whole)
+        ConPutText(TextView(text.data(), text.size()));
+      else
+        for (char ch : text) ConPutChar(static_cast<uint8_t>(ch));
       return std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
              std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " beeps " +
              std::to_string(term.beeps);
@@ -158,7 +160,11 @@ TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
   struct Case {
     ConWindowRect win;
     int lines;
-  } cases[] = {{{1, 1, 80, 25}, 61}, {{1, 1, 80, 24}, 24}, {{11, 3, 70, 20}, 40}, {{5, 7, 5, 9}, 5}, {{1, 25, 80, 25}, 3}};
+  } cases[] = {{{1, 1, 80, 25}, 61},
+               {{1, 1, 80, 24}, 24},
+               {{11, 3, 70, 20}, 40},
+               {{5, 7, 5, 9}, 5},
+               {{1, 25, 80, 25}, 3}};
   for (const Case& c : cases) {
     auto draw = [&](bool shows) {
       term.shows = shows;

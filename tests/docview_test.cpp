@@ -51,11 +51,12 @@ class RecordingTerminal : public FakeTerminal {
   std::vector<AtKey> atKeys;
 
   void Draw(const uint8_t* cells, int column, int row) override {
-    frames.push_back({std::vector<uint8_t>(cells, cells + kCellBytes), column, row, clock ? clock->nowMs : 0});
+    frames.push_back(
+        {std::vector<uint8_t>(cells, cells + kCellBytes), column, row, clock ? clock->nowMs : 0});
   }
   int ReadKey() override {
-    atKeys.push_back({topRow, std::vector<uint8_t>(ConCells, ConCells + kCellBytes), ConWindow(), conAttr,
-                      cursorStart});
+    atKeys.push_back(
+        {topRow, std::vector<uint8_t>(ConCells, ConCells + kCellBytes), ConWindow(), conAttr, cursorStart});
     return FakeTerminal::ReadKey();
   }
 };
@@ -123,9 +124,10 @@ TEST_F(DocviewTest, ImageIs138RowsOf80CellsRowKAt160K) {
 TEST_F(DocviewTest, ManualCoversWhatASysopNeeds) {
   std::string all;
   for (int r = 0; r < kDocRows; ++r) all += ImageText(r, 1, 80) + "\n";
-  for (const char* topic : {"DORINFO1.DEF", "EXITINFO.BBS", "Config.RA", "VELK.ANS", "VELK.ASC", "VELK_COM<n>",
-                            "telnet:fd:N", "listen:[ADDR:]PORT", "connect:[HOST:]PORT", "/dev/ttyS<n-1>", "utf8:",
-                            "VELK_CONSOLE", "VELK_DRIVE_", "EXIT CODES", "TROUBLESHOOTING", "101", "103"})
+  for (const char* topic :
+       {"DORINFO1.DEF", "EXITINFO.BBS", "Config.RA", "VELK.ANS", "VELK.ASC", "VELK_COM<n>", "telnet:fd:N",
+        "listen:[ADDR:]PORT", "connect:[HOST:]PORT", "/dev/ttyS<n-1>", "utf8:", "VELK_CONSOLE", "VELK_DRIVE_",
+        "EXIT CODES", "TROUBLESHOOTING", "101", "103"})
     EXPECT_NE(all.find(topic), std::string::npos) << topic;
 }
 
@@ -137,7 +139,7 @@ TEST_F(DocviewTest, ScrollArithmetic) {
     int32_t expected;
     bool redraws;
   } cases[] = {
-      {0, false, 1, 0, false},    {0, false, 22, 0, false},   // nothing at the top, not even a redraw
+      {0, false, 1, 0, false},    {0, false, 22, 0, false},  // nothing at the top, not even a redraw
       {10, false, 22, 0, true},   {22, false, 22, 0, true},   {10, false, 1, 9, true},
       {115, false, 1, 114, true}, {115, true, 1, 115, false}, {115, true, 22, 115, false},
       {114, true, 1, 115, true},  {100, true, 22, 115, true}, {93, true, 22, 115, true},
@@ -212,7 +214,9 @@ TEST_F(DocviewTest, GoldenStartAndNextPage) {
   rec.keys = {kExtendedKey + 0x51, 'q'};
   EXPECT_EXIT_WITH(DocsMain(), 0);
   ASSERT_EQ(rec.atKeys.size(), 2u);
-  auto cells = [&](std::size_t k) { return std::string(rec.atKeys[k].cells.begin(), rec.atKeys[k].cells.end()); };
+  auto cells = [&](std::size_t k) {
+    return std::string(rec.atKeys[k].cells.begin(), rec.atKeys[k].cells.end());
+  };
   EXPECT_TRUE(ScreenIsGolden("viewer", cells(0), Documented::Yes));
   EXPECT_TRUE(ScreenIsGolden("viewer-page-down", cells(1)));
 }
@@ -223,14 +227,15 @@ TEST_F(DocviewTest, GoldenThanksScreen) {
   ThanksScreen();
   ASSERT_GT(rec.frames.size(), 57u);
   const Frame& typed = rec.frames[57];
-  EXPECT_TRUE(ScreenIsGolden("viewer-thanks", std::string(typed.cells.begin(), typed.cells.end()), Documented::Yes));
+  EXPECT_TRUE(
+      ScreenIsGolden("viewer-thanks", std::string(typed.cells.begin(), typed.cells.end()), Documented::Yes));
 }
 
 TEST_F(DocviewTest, KeysScrollQuitOrDoNothing) {
   const int ext = kExtendedKey;
   struct Case {
     const char* name;
-    std::vector<int> keys;        // the last one must end the viewer
+    std::vector<int> keys;         // the last one must end the viewer
     std::vector<int32_t> topRows;  // topRow as each key is read
   } cases[] = {
       {"arrows", {ext + 0x50, ext + 0x50, ext + 0x48, 'q'}, {0, 1, 2, 1}},
@@ -297,7 +302,8 @@ TEST_F(DocviewTest, LocalWipeClearsAllRowsFromBothEndsInward) {
   }
   // 13 delays of 20 to 49 ms, the same on every run.
   std::vector<int64_t> delays;
-  for (std::size_t i = 1; i < rec.frames.size(); ++i) delays.push_back(rec.frames[i].ms - rec.frames[i - 1].ms);
+  for (std::size_t i = 1; i < rec.frames.size(); ++i)
+    delays.push_back(rec.frames[i].ms - rec.frames[i - 1].ms);
   delays.push_back(clock.nowMs - rec.frames.back().ms);
   for (int64_t d : delays) {
     EXPECT_GE(d, 20);
@@ -308,7 +314,8 @@ TEST_F(DocviewTest, LocalWipeClearsAllRowsFromBothEndsInward) {
   int64_t start = clock.nowMs;
   LocalWipe();
   std::vector<int64_t> again;
-  for (std::size_t i = 1; i < rec.frames.size(); ++i) again.push_back(rec.frames[i].ms - rec.frames[i - 1].ms);
+  for (std::size_t i = 1; i < rec.frames.size(); ++i)
+    again.push_back(rec.frames[i].ms - rec.frames[i - 1].ms);
   again.push_back(clock.nowMs - rec.frames.back().ms);
   EXPECT_EQ(again, delays);
   EXPECT_EQ(rec.frames[0].ms, start);
@@ -425,10 +432,11 @@ class DocImageBuildStep : public ::testing::Test {
 
 TEST_F(DocImageBuildStep, MarkupBecomesCellsAndEveryRowIs80Wide) {
   std::string err;
-  std::string source = "%% a comment makes no row\n"
-                       "{1E}A{rep 3 ─}{{B{fill ░}\n"
-                       "  ██ é\r\n" +
-                       Rows(136, "x");
+  std::string source =
+      "%% a comment makes no row\n"
+      "{1E}A{rep 3 ─}{{B{fill ░}\n"
+      "  ██ é\r\n" +
+      Rows(136, "x");
   ASSERT_EQ(Run(source, &err), 0) << err;
   std::vector<int> t = Table();
   ASSERT_EQ(t.size(), 22080u);
@@ -599,25 +607,24 @@ class VelkdocsOnPty : public ::testing::Test {
 };
 
 TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
-  bool started = PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
+  bool started =
+      PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000);
   // A pty that velkdocs does not take for a terminal is the very fault to catch.
   ASSERT_TRUE(started) << (raw.find("no terminal to show the manual on") != std::string::npos
                                ? "velkdocs saw no terminal on the pty"
                                : "no title row")
                        << "; the program wrote: " << raw.substr(0, 400);
   ASSERT_TRUE(PumpUntil([&] { return ShowsImage(0); }, 3000));
-  EXPECT_EQ(RowText(24), std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));
+  EXPECT_EQ(RowText(24),
+            std::string(18, ' ') + "Keys: Up, Down, Page Up, Page Down, (Q)uit" + std::string(20, ' '));
   EXPECT_FALSE(cursorVisible);
 
   struct Step {
     std::function<void()> press;
     int top;
   } steps[] = {
-      {[&] { Key(VTERM_KEY_DOWN); }, 1},
-      {[&] { Key(VTERM_KEY_PAGEDOWN); }, 23},
-      {[&] { Char('Q'); }, 45},
-      {[&] { Key(VTERM_KEY_UP); }, 44},
-      {[&] { Key(VTERM_KEY_PAGEUP); }, 22},
+      {[&] { Key(VTERM_KEY_DOWN); }, 1}, {[&] { Key(VTERM_KEY_PAGEDOWN); }, 23}, {[&] { Char('Q'); }, 45},
+      {[&] { Key(VTERM_KEY_UP); }, 44},  {[&] { Key(VTERM_KEY_PAGEUP); }, 22},
   };
   for (const Step& s : steps) {
     s.press();
@@ -625,7 +632,8 @@ TEST_F(VelkdocsOnPty, ReadScrollQuitAndSayGoodbye) {
   }
 
   Char('q');
-  EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
+  EXPECT_TRUE(
+      PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
   // The dot twinkles where the rule vanished; the cursor ends at 69,24, shown.
   PumpUntil([&] { return exited; }, 15000);
   ASSERT_TRUE(exited) << "velkdocs did not end";
@@ -646,10 +654,12 @@ namespace {
 
 // Alt-F10 at the local terminal (scan code 71h) ends the viewer as q does.
 TEST_F(VelkdocsOnPty, AltF10Ends) {
-  ASSERT_TRUE(PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return RowText(0).find("Pellrow-VELK Sysop Manual") != std::string::npos; }, 10000))
       << raw.substr(0, 400);
   vterm_keyboard_key(vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), VTERM_MOD_ALT);
-  EXPECT_TRUE(PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
+  EXPECT_TRUE(
+      PumpUntil([&] { return RowText(11).substr(25, 30) == "Thanks For Using Pellrow-VELK!"; }, 10000));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(DoorEndToEnd, TitleThenAnyKeyThenTheMenu) {
   // The first key only leads to the menu: an R here does not read.
   door.Send("R");
   ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
-  ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorRow() == 14 && door.caller.CursorColumn() == 27; }));
+  ASSERT_TRUE(
+      door.WaitFor([&] { return door.caller.CursorRow() == 14 && door.caller.CursorColumn() == 27; }));
   EXPECT_EQ(door.caller.Cells(33, 11, 19), "Enter A New Message");
   EXPECT_EQ(door.caller.Cells(33, 12, 27), "Quit Back To The Test Board");
   EXPECT_EQ(door.caller.Cells(24, 14, 7), "\xC4\xFE   \xFE\xC4");
@@ -127,7 +128,9 @@ TEST(DoorEndToEnd, TheLocalConsoleShowsTheCallersPictureAndTheStatusBar) {
     for (int row = 1; row <= 23; ++row)
       if (door.console.Row(row) != door.caller.Row(row)) return false;
     return door.console.Shows("Node1");
-  })) << door.console.Row(5) << "\n" << door.caller.Row(5);
+  })) << door.console.Row(5)
+      << "\n"
+      << door.caller.Row(5);
   const std::string bar = door.console.Row(25);
   for (const char* part : {"Alex Caller", "Node1", "38400", "Ansi", "KP:", "TL:"})
     EXPECT_NE(bar.find(part), std::string::npos) << part << " in: " << bar;
@@ -181,7 +184,8 @@ class DoorEditorEndToEnd : public ::testing::Test {
     ASSERT_TRUE(ReachMenu(door));
     door.Send("e");
     ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorRow() == 5 && door.caller.CursorColumn() == 8; }));
+    ASSERT_TRUE(
+        door.WaitFor([&] { return door.caller.CursorRow() == 5 && door.caller.CursorColumn() == 8; }));
   }
   // ESC, then the answers to both questions; waits for the menu again.
   void Save(char signature) {
@@ -190,13 +194,13 @@ class DoorEditorEndToEnd : public ::testing::Test {
     door.Send("s");
     // The question stands whole on row 20, from column 1.
     ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(1, 20, kSignPrompt.size()) == kSignPrompt; }))
-        << door.caller.Row(19) << "\n" << door.caller.Row(20);
+        << door.caller.Row(19) << "\n"
+        << door.caller.Row(20);
     EXPECT_TRUE(door.caller.Blank(19));
     door.Send(std::string(1, signature));
     ASSERT_TRUE(door.WaitForText("Saving Message"));
-    ASSERT_TRUE(door.WaitFor([&] {
-      return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14;
-    }));
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14; }));
   }
 };
 
@@ -210,9 +214,11 @@ class DoorWalkThrough : public DoorEditorEndToEnd, public ::testing::WithParamIn
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminals, DoorWalkThrough, ::testing::Values(ScreenKind::AnsiSys, ScreenKind::Ecma48),
+INSTANTIATE_TEST_SUITE_P(Terminals, DoorWalkThrough,
+                         ::testing::Values(ScreenKind::AnsiSys, ScreenKind::Ecma48),
                          [](const ::testing::TestParamInfo<ScreenKind>& i) {
-                           return i.param == ScreenKind::AnsiSys ? std::string("AnsiSys") : std::string("Ecma48");
+                           return i.param == ScreenKind::AnsiSys ? std::string("AnsiSys")
+                                                                 : std::string("Ecma48");
                          });
 
 TEST_P(DoorWalkThrough, ThreeLinesSavedUnderTheRealNameThenRead) {
@@ -246,7 +252,8 @@ TEST_P(DoorWalkThrough, ThreeLinesSavedUnderTheRealNameThenRead) {
   EXPECT_TRUE(door.caller.Shows("Alex Caller Blerts.."));
   EXPECT_TRUE(door.caller.Shows("    See you on the board."));
   door.Send(" ");
-  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14; }));
+  ASSERT_TRUE(
+      door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR && door.caller.CursorRow() == 14; }));
   // The menu's first rows after a shown message: the message's normal colour.
   EXPECT_EQ(door.caller.Attr(1, 1), 7);
   EXPECT_EQ(door.caller.BackspacesAtColumnOne(), 0);
@@ -254,15 +261,16 @@ TEST_P(DoorWalkThrough, ThreeLinesSavedUnderTheRealNameThenRead) {
 
 struct WrapCase {
   const char* name;
-  std::string typed;                 // after E; ESC and S, H follow
-  std::vector<std::string> stored;   // the message lines of the plain copy
+  std::string typed;                // after E; ESC and S, H follow
+  std::vector<std::string> stored;  // the message lines of the plain copy
 };
 
 void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class DoorWrapEndToEnd : public DoorEditorEndToEnd, public ::testing::WithParamInterface<WrapCase> {};
 
-const std::string kNineSpaced = "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi ";  // 60: last space at 67
+const std::string kNineSpaced =
+    "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi ";  // 60: last space at 67
 
 INSTANTIATE_TEST_SUITE_P(
     Wraps, DoorWrapEndToEnd,
@@ -272,8 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A key with the cursor at 73 carries the word after the last space (column 67).
         WrapCase{"WordCarried", kNineSpaced + "wxyzwQ", {kNineSpaced.substr(0, 59), "wxyzwQ"}},
         // A space at column 72 with a wrap point carries the word and the space.
-        WrapCase{"SpaceWithWrapPoint", kNineSpaced + "wxyz z",
-                 {kNineSpaced.substr(0, 59), "wxyz z"}},
+        WrapCase{"SpaceWithWrapPoint", kNineSpaced + "wxyz z", {kNineSpaced.substr(0, 59), "wxyz z"}},
         // A space at column 72 without one breaks where it stands: the space goes down.
         WrapCase{"SpaceWithoutWrapPoint", std::string(64, 'k') + " z", {std::string(64, 'k'), " z"}}),
     [](const ::testing::TestParamInfo<WrapCase>& i) { return std::string(i.param.name); });
@@ -421,7 +428,8 @@ struct OnItsControllingTerminal {
       if (console) ::setenv("VELK_CONSOLE", console, 1);
       if (::chdir(node.node.c_str()) != 0) ::_exit(126);
       if (viaScript)
-        ::execl("/usr/bin/script", "script", "-qefc", program.c_str(), "/dev/null", static_cast<char*>(nullptr));
+        ::execl("/usr/bin/script", "script", "-qefc", program.c_str(), "/dev/null",
+                static_cast<char*>(nullptr));
       else
         ::execl(program.c_str(), "velkdoor", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -468,6 +476,8 @@ TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, DoorOnItsControllingTerminal, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "UnderScript" : "Forkpty"; });
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return row.param ? "UnderScript" : "Forkpty";
+                         });
 
 }  // namespace

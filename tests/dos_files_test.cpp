@@ -57,17 +57,17 @@ TEST_F(DosFilesTest, PathTable) {
     std::string linux;  // "<error>" when the lookup fails with 3
   } rows[] = {
       {"T:\\DIR\\SUB\\FILE.TXT", root + "/Dir/Sub/File.TXT"},
-      {"t:/dir/sub/file.txt", root + "/Dir/Sub/File.TXT"},         // either separator, either case
-      {"T:dir\\Sub/FILE.txt", root + "/Dir/Sub/File.TXT"},         // no separator after the drive
-      {"T:\\\\DIR\\\\SUB\\NEW.TXT", root + "/Dir/Sub/NEW.TXT"},    // doubled separators; a new name as written
-      {"T:\\exact.txt", root + "/exact.txt"},                      // an exact match wins
+      {"t:/dir/sub/file.txt", root + "/Dir/Sub/File.TXT"},       // either separator, either case
+      {"T:dir\\Sub/FILE.txt", root + "/Dir/Sub/File.TXT"},       // no separator after the drive
+      {"T:\\\\DIR\\\\SUB\\NEW.TXT", root + "/Dir/Sub/NEW.TXT"},  // doubled separators; a new name as written
+      {"T:\\exact.txt", root + "/exact.txt"},                    // an exact match wins
       {"T:\\EXACT.TXT", root + "/EXACT.TXT"},
-      {"T:\\Exact.Txt", root + "/EXACT.TXT"},                      // else the first in byte order
+      {"T:\\Exact.Txt", root + "/EXACT.TXT"},  // else the first in byte order
       {"T:\\DIR\\", root + "/Dir/"},
       {"T:\\", root + "/"},
-      {"T:\\NODIR\\X.TXT", "<error>"},                             // a missing directory on the way
-      {"Q:" + Backslashed(root) + "\\DIR\\SUB", root + "/Dir/Sub"}, // unmapped drive: from /
-      {Backslashed(root) + "\\dir", root + "/Dir"},                // no drive: from /
+      {"T:\\NODIR\\X.TXT", "<error>"},                               // a missing directory on the way
+      {"Q:" + Backslashed(root) + "\\DIR\\SUB", root + "/Dir/Sub"},  // unmapped drive: from /
+      {Backslashed(root) + "\\dir", root + "/Dir"},                  // no drive: from /
       {"T:\\Dir\\..\\Dir\\Sub", root + "/Dir/../Dir/Sub"},
   };
   for (const Row& row : rows) {
@@ -95,7 +95,7 @@ TEST_F(DosFilesTest, ErrorNumbers) {
       {"T:\\DIR\\MISSING.TXT", DosAccess::Read, 2},
       {"T:\\NODIR\\FILE.TXT", DosAccess::Read, 3},
       {"T:\\DIR\\SUB\\FILE.TXT\\X", DosAccess::Read, 3},  // a file used as a directory
-      {"T:\\DIR", DosAccess::Read, 5},                     // a directory is no file
+      {"T:\\DIR", DosAccess::Read, 5},                    // a directory is no file
       {"T:\\DIR", DosAccess::Write, 5},
   };
   for (const Row& row : rows) {
@@ -197,7 +197,7 @@ TEST_F(DosFilesTest, ReplacementKeepsNameAndPermissionsAndLeavesNoTemporaryFile)
   EXPECT_TRUE(CloseOnExec(r.handle));
   EXPECT_EQ(DosWrite(r.handle, "new message", 11, &error), 11);
   EXPECT_EQ(TakeFile(dir / "Dir/velk.ans"), "old");  // nobody sees it half written
-  EXPECT_EQ(dir.Names("Dir").size(), 3u);             // Sub, velk.ans and the temporary file
+  EXPECT_EQ(dir.Names("Dir").size(), 3u);            // Sub, velk.ans and the temporary file
   ASSERT_TRUE(DosCommitReplace(&r, &error));
   EXPECT_EQ(TakeFile(dir / "Dir/velk.ans"), "new message");
   EXPECT_EQ(dir.Names("Dir"), (std::set<std::string>{"Sub", "velk.ans"}));
@@ -324,9 +324,9 @@ TEST_F(DosFilesTest, ReplacementModesAndTemporaryNames) {
     mode_t after;
   } rows[] = {
       {"KEEP.ANS", 0640, 0640},
-      {"ZERO.ANS", 0, 0600},        // never unreadable to the door itself
-      {"WORLD.ANS", 0666, 0664},    // never writable by others
-      {"NEW.ANS", -1, 0664},        // readable by the host whatever the umask
+      {"ZERO.ANS", 0, 0600},      // never unreadable to the door itself
+      {"WORLD.ANS", 0666, 0664},  // never writable by others
+      {"NEW.ANS", -1, 0664},      // readable by the host whatever the umask
   };
   for (const Row& row : rows) {
     const std::string path = dir / (std::string("Dir/") + row.name);
@@ -339,7 +339,8 @@ TEST_F(DosFilesTest, ReplacementModesAndTemporaryNames) {
     ASSERT_TRUE(DosBeginReplace(("T:\\DIR\\" + std::string(row.name)).c_str(), &r, &error)) << row.name;
     // .NAME.PID-SIXTEENHEX.tmp, exclusive, unforeseeable.
     const std::string temp = r.tempPath;
-    const std::string prefix = dir / (std::string("Dir/.") + row.name + "." + std::to_string(::getpid()) + "-");
+    const std::string prefix =
+        dir / (std::string("Dir/.") + row.name + "." + std::to_string(::getpid()) + "-");
     ASSERT_EQ(temp.substr(0, prefix.size()), prefix);
     EXPECT_EQ(temp.size(), prefix.size() + 16 + 4);
     DosReplacement other;
@@ -364,10 +365,10 @@ TEST_F(DosFilesTest, AReplacementRemovesOnlyStaleTemporariesOfItsOwn) {
     bool stays;
   } rows[] = {
       {gone, true, false},
-      {".VELK.ANS.2147483001-77.tmp", true, false},                      // an older version's name
-      {".VELK.ANS.2147483002-0123456789abcdef.tmp", false, true},         // too young to tell
-      {".VELK.ANS." + std::to_string(::getpid()) + "-aa.tmp", true, true}, // a live process
-      {".VELK.ASC.2147483003-0123456789abcdef.tmp", true, true},          // another file's
+      {".VELK.ANS.2147483001-77.tmp", true, false},                         // an older version's name
+      {".VELK.ANS.2147483002-0123456789abcdef.tmp", false, true},           // too young to tell
+      {".VELK.ANS." + std::to_string(::getpid()) + "-aa.tmp", true, true},  // a live process
+      {".VELK.ASC.2147483003-0123456789abcdef.tmp", true, true},            // another file's
       {".VELK.ANS.notours", true, true},
       {"VELK.ANS.2147483004-0123456789abcdef.tmp", true, true},
   };
@@ -393,7 +394,8 @@ TEST_F(DosFilesTest, ALinkTheSysopMadeIsKeptAndItsTargetReplaced) {
   DosReplacement r;
   int error = 0;
   ASSERT_TRUE(DosBeginReplace("T:\\DIR\\VELK.ANS", &r, &error));
-  EXPECT_EQ(std::string(r.tempPath).find(dir / "Dir/Sub/.shown.ans."), 0u) << r.tempPath;  // beside the target
+  EXPECT_EQ(std::string(r.tempPath).find(dir / "Dir/Sub/.shown.ans."), 0u)
+      << r.tempPath;  // beside the target
   EXPECT_EQ(DosWrite(r.handle, "new", 3, &error), 3);
   ASSERT_TRUE(DosCommitReplace(&r, &error));
   struct stat st;

@@ -16,7 +16,7 @@ class DropFileTest : public KitTest {
 
   std::vector<std::string> Lines() const {
     return {"THE BIG board", "joe", "SYSOP", "COM2", "19200 BAUD-N-8-1", "unused", "JOHN", "O'NEIL-SMITH",
-            "new york, ny", "1", "100", "45"};
+            "new york, ny",  "1",   "100",   "45"};
   }
   static std::string Join(const std::vector<std::string>& lines, const std::string& end) {
     std::string s;
@@ -137,7 +137,10 @@ TEST_F(DropFileTest, ControlBytesInNamesAreReplaced) {
   } rows[] = {
       {1, "\x1B[6nEVIL\x0C", &SessionRecord::bbsName, "?[6nevil?"},
       {2, "J\x07O\x0E", &SessionRecord::sysopName, "J?o? Sysop"},
-      {7, "\x9B" "6n", &SessionRecord::userName, "?6n O'Neil-Smith"},
+      {7,
+       "\x9B"
+       "6n",
+       &SessionRecord::userName, "?6n O'Neil-Smith"},
       {8, "M\x81LLER\x7F\x0F", &SessionRecord::userAlias, "John M\x81ller??"},
   };
   for (const Row& row : rows) {

@@ -24,7 +24,6 @@
 
 #include "files_temp_dir.h"
 
-
 using E2eClock = std::chrono::steady_clock;
 
 // Code page 437 from 80h up, as Unicode.
@@ -207,8 +206,8 @@ struct Node {
   }
   // Emulation 0 (plain text) on line 10: the door speaks ANSI all the same.
   void DropFile(const std::string& speed, const std::string& minutes = "60") {
-    std::string lines[] = {"THE TEST BOARD", "PAT", "SYSOP", "COM1", speed, " 0", "ALEX", "CALLER",
-                           "TESTVILLE", "0", "100", minutes};
+    std::string lines[] = {"THE TEST BOARD", "PAT",    "SYSOP",     "COM1", speed, " 0",
+                           "ALEX",           "CALLER", "TESTVILLE", "0",    "100", minutes};
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
     PutFile(node + "/DORINFO1.DEF", text);
@@ -253,8 +252,8 @@ class Door {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     fd_ = sv[0];
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "VELK_COM1=fd:3", "RA=" + n.host,
-                                    "TERM=xterm", "LANG=C.UTF-8"};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "VELK_COM1=fd:3", "RA=" + n.host, "TERM=xterm",
+                                    "LANG=C.UTF-8"};
     std::string ptsName;
     if (withConsole) {
       pty_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -275,8 +274,10 @@ class Door {
       bool replaced = false;
       for (std::string& have : env)
         if (have.compare(0, name.size(), name) == 0) have = e, replaced = true;
-      if (remove) std::erase(env, e);
-      else if (!replaced) env.push_back(e);
+      if (remove)
+        std::erase(env, e);
+      else if (!replaced)
+        env.push_back(e);
     }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -351,7 +352,8 @@ class Door {
   bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     const auto deadline = E2eClock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - E2eClock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - E2eClock::now()).count();
       if (left <= 0) return false;
       if (!Pump(static_cast<int>(left))) {
         // Nothing more can come: look once more, then stop waiting.
@@ -392,9 +394,7 @@ class Door {
     if (pty_ >= 0 && ::write(pty_, keys.data(), keys.size()) < 0) return;
   }
   // The caller hangs up.
-  void HangUp() {
-    ::shutdown(fd_, SHUT_RDWR);
-  }
+  void HangUp() { ::shutdown(fd_, SHUT_RDWR); }
 
   // Waits for the door to end; its exit code, or -1 when it did not end in time
   // (or was ended by a signal).
@@ -417,7 +417,8 @@ class Door {
     std::string s;
     char buf[512];
     ssize_t r;
-    while (errRead_ >= 0 && (r = ::read(errRead_, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(r));
+    while (errRead_ >= 0 && (r = ::read(errRead_, buf, sizeof buf)) > 0)
+      s.append(buf, static_cast<std::size_t>(r));
     return s;
   }
 

@@ -210,10 +210,9 @@ TEST_F(EditorTest, SaveQuestionsAndTheirBytes) {
   // From column 50 the 49 cells that are there are erased: no backspace is
   // sent at column 1.
   const std::string bs49(49, '\b');
-  const std::string question =
-      "\x1B[20;30H[(S)ave -=- (A)bort]" + bs49 + std::string(49, ' ') + bs49 +
-      "Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? "
-      "\x1B[20;1H\x1B[K\x1B[20;30H   Saving Message";
+  const std::string question = "\x1B[20;30H[(S)ave -=- (A)bort]" + bs49 + std::string(49, ' ') + bs49 +
+                               "Do you wish to use your (N)ame, (H)andle, or remain (A)nnonymous [N/H/A]? "
+                               "\x1B[20;1H\x1B[K\x1B[20;30H   Saving Message";
   EXPECT_NE(sent.find(question), std::string::npos) << sent;
   EXPECT_EQ(shot[19], std::string(29, ' ') + "   Saving Message" + std::string(34, ' '));
   EXPECT_EQ(SleptSinceOpen(), 1000);
@@ -222,8 +221,8 @@ TEST_F(EditorTest, SaveQuestionsAndTheirBytes) {
 TEST_F(EditorTest, AbortBytesAndFilesLeftAlone) {
   Edit("hello" + kEsc + "A");
   const std::string bs20(20, '\b');
-  EXPECT_NE(WithoutColours(line.sent)
-                .find("[(S)ave -=- (A)bort]" + bs20 + std::string(20, ' ') + bs20 + " Aborting Message"),
+  EXPECT_NE(WithoutColours(line.sent).find("[(S)ave -=- (A)bort]" + bs20 + std::string(20, ' ') + bs20 +
+                                           " Aborting Message"),
             std::string::npos);
   EXPECT_FALSE(Saved());
   EXPECT_EQ(SleptSinceOpen(), 1000);
@@ -259,7 +258,6 @@ struct TypingCase {
 };
 void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
-
 class TypingTest : public EditorTest, public ::testing::WithParamInterface<TypingCase> {};
 
 TEST_P(TypingTest, CommitsTheLinesAndShowsThem) {
@@ -289,31 +287,46 @@ INSTANTIATE_TEST_SUITE_P(
     Editor, TypingTest,
     ::testing::Values(
         TypingCase{"SixtySixLettersWithoutASpace", std::string(65, 'x') + "y", {std::string(65, 'x'), "y"}},
-        TypingCase{"WordCarriedAtColumn73", FiveWords() + Word(5) + "k",
-                   {FiveWords().substr(0, 54), Word(5) + "k"}},
-        TypingCase{"SpaceAtColumn72CarriesTheWord", FiveWords() + Word(5, 9) + " g",
+        TypingCase{
+            "WordCarriedAtColumn73", FiveWords() + Word(5) + "k", {FiveWords().substr(0, 54), Word(5) + "k"}},
+        TypingCase{"SpaceAtColumn72CarriesTheWord",
+                   FiveWords() + Word(5, 9) + " g",
                    {FiveWords().substr(0, 54), Word(5, 9) + " g"}},
-        TypingCase{"SpaceAtColumn73CarriesTheWord", FiveWords() + Word(5) + " g",
+        TypingCase{"SpaceAtColumn73CarriesTheWord",
+                   FiveWords() + Word(5) + " g",
                    {FiveWords().substr(0, 54), Word(5) + " g"}},
-        TypingCase{"SpaceAtColumn72WithoutWrapPoint", std::string(64, 'x') + " g", {std::string(64, 'x'), " g"}},
-        TypingCase{"SpaceBeforeColumn20IsNoWrapPoint", "ab " + std::string(61, 'x') + " g",
+        TypingCase{
+            "SpaceAtColumn72WithoutWrapPoint", std::string(64, 'x') + " g", {std::string(64, 'x'), " g"}},
+        TypingCase{"SpaceBeforeColumn20IsNoWrapPoint",
+                   "ab " + std::string(61, 'x') + " g",
                    {"ab " + std::string(61, 'x'), " g"}},
         // The carried word's space, at column 28, is the next wrap point.
-        TypingCase{"WrapAfterACarriedWord", FiveWords().substr(0, 44) + Word(4, 20) + " " + Word(6, 44) + "z",
+        TypingCase{"WrapAfterACarriedWord",
+                   FiveWords().substr(0, 44) + Word(4, 20) + " " + Word(6, 44) + "z",
                    {FiveWords().substr(0, 43), Word(4, 20), Word(6, 44) + "z"}},
         TypingCase{"BackspaceAtFirstColumnDoesNothing", "\b\bab\bc", {"ac"}},
         TypingCase{"BackspaceNeverReturnsToAnEarlierLine", "one\r\b\b\btwo", {"one", "two"}},
         // 12 letters, a space, two backspaces, 54 x and a y: 54 x's are kept,
         // not 55, for the wrap point went with the space.
-        TypingCase{"BackspaceOverTheWrapPoint", std::string(12, 'L') + " \b\b" + std::string(54, 'x') + "y",
+        TypingCase{"BackspaceOverTheWrapPoint",
+                   std::string(12, 'L') + " \b\b" + std::string(54, 'x') + "y",
                    {std::string(11, 'L') + std::string(54, 'x'), "y"}},
         // Control characters and the 8-bit CSI type nothing, wherever they come.
-        TypingCase{"ControlCharactersTypeNothing", "a\x01\x1A\x07\x0A\x0C\x0E\x0F\x05\x09\x9B" "6nz",
+        TypingCase{"ControlCharactersTypeNothing",
+                   "a\x01\x1A\x07\x0A\x0C\x0E\x0F\x05\x09\x9B"
+                   "6nz",
                    {"a6nz"}},
         TypingCase{"ControlCharactersDoNotWrap", std::string(65, 'x') + "\x01\x0C", {std::string(65, 'x')}},
         // DEL is a backspace, as terminals send it today.
-        TypingCase{"DelErases", "abc\x7F\x7F" "d", {"ad"}},
-        TypingCase{"DelAtTheFirstColumnDoesNothing", "\x7F" "ab\r\x7F" "c", {"ab", "c"}},
+        TypingCase{"DelErases",
+                   "abc\x7F\x7F"
+                   "d",
+                   {"ad"}},
+        TypingCase{"DelAtTheFirstColumnDoesNothing",
+                   "\x7F"
+                   "ab\r\x7F"
+                   "c",
+                   {"ab", "c"}},
         TypingCase{"BlankLineNeedsASpace", "one\r\r \rtwo", {"one", " ", "two"}, false},
         TypingCase{"TenLinesByEnter", NineLines() + "line10\r", Plus(NineLinesText(), {"line10"})},
         // The tenth line filled to column 72: Enter still ends the typing.
@@ -358,7 +371,6 @@ struct AnswerCase {
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
-
 class AnswerTest : public EditorTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerTest, OnlyTheOfferedLettersAnswer) {
@@ -370,15 +382,15 @@ TEST_P(AnswerTest, OnlyTheOfferedLettersAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, AnswerTest,
-    ::testing::Values(AnswerCase{"NameLower", "sn", true, "Joe Caller Blerts.."},
-                      AnswerCase{"HandleUpper", "SH", true, "Nightowl Blerts.."},
-                      AnswerCase{"Anonymous", "sa", true, "A Secret Admirer Blerts.."},
-                      AnswerCase{"OtherKeysIgnored", "xq\r \x01Z" + kEsc + "s" + "xs\rz" + kEsc + "N", true,
-                                 "Joe Caller Blerts.."},
-                      AnswerCase{"AbortLower", "na", false, ""}),
-    [](const ::testing::TestParamInfo<AnswerCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Editor, AnswerTest,
+                         ::testing::Values(AnswerCase{"NameLower", "sn", true, "Joe Caller Blerts.."},
+                                           AnswerCase{"HandleUpper", "SH", true, "Nightowl Blerts.."},
+                                           AnswerCase{"Anonymous", "sa", true, "A Secret Admirer Blerts.."},
+                                           AnswerCase{"OtherKeysIgnored",
+                                                      "xq\r \x01Z" + kEsc + "s" + "xs\rz" + kEsc + "N", true,
+                                                      "Joe Caller Blerts.."},
+                                           AnswerCase{"AbortLower", "na", false, ""}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& p) { return p.param.name; });
 
 TEST_F(EditorTest, AnswersAreNotEchoed) {
   Edit("msg" + kEsc + "xs" + "qh");
@@ -402,7 +414,8 @@ TEST_P(CarriedWordTest, EraseLoopsEnd) {
   const std::string odd(15, GetParam());
   // Space at column 20; then 15 odd characters and 51 b's up to column 72; a
   // space there carries the 66-character word; 13 c's reach column 73.
-  Edit(std::string(12, 'a') + " " + odd + std::string(51, 'b') + " " + std::string(13, 'c') + "d" + kEsc + "sa");
+  Edit(std::string(12, 'a') + " " + odd + std::string(51, 'b') + " " + std::string(13, 'c') + "d" + kEsc +
+       "sa");
   ASSERT_GE(Lines().size(), 3u);
   EXPECT_EQ(Lines().back(), std::string(13, 'c') + "d");
   EXPECT_EQ(Lines()[1].substr(Lines()[1].size() - 51), std::string(51, 'b'));
@@ -447,7 +460,6 @@ struct SequenceCase {
 };
 void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SequenceTest : public EditorTest, public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(SequenceTest, CursorKeysAnswerNothing) {
@@ -464,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // While typing, Up, Ctrl-Right, F1 (ESC O P), Delete and Shift-F3 (ESC O 2 R)
         // are dropped whole and the typing goes on; a lone ESC ends it.
-        SequenceCase{"KeysWhileTyping", "h\x1B[A\x1B[1;5C\x1BOPi\x1B[3~\x1BO2R", "\x1Bsn", "Joe Caller Blerts.."},
+        SequenceCase{"KeysWhileTyping", "h\x1B[A\x1B[1;5C\x1BOPi\x1B[3~\x1BO2R", "\x1Bsn",
+                     "Joe Caller Blerts.."},
         // A byte that breaks off a sequence is a key of its own: here the ESC
         // that ends the typing.
         SequenceCase{"BrokenSequenceThenEsc", "hi\x1B[2\x1B", "sn", "Joe Caller Blerts.."},
@@ -490,8 +503,15 @@ TEST_F(EditorTest, CursorKeyAtSaveAbortThenAbort) {
 TEST_F(EditorTest, LocalExtendedKeysTypeNothingButAnswerAsTheirSecondCode) {
   // Left, Right, Del and Up (scan codes K, M, S, H) type nothing; at the
   // Save/Abort question Del is an S and chooses Save; then N.
-  term.keys = {kExtendedKey + 0x4B, kExtendedKey + 0x4D, 'o', kExtendedKey + 0x53, kExtendedKey + 0x48, 'k', 0x1B,
-               kExtendedKey + 0x53, 'n'};
+  term.keys = {kExtendedKey + 0x4B,
+               kExtendedKey + 0x4D,
+               'o',
+               kExtendedKey + 0x53,
+               kExtendedKey + 0x48,
+               'k',
+               0x1B,
+               kExtendedKey + 0x53,
+               'n'};
   EditMessage();
   EXPECT_EQ(Lines(), std::vector<std::string>{"ok"});
   EXPECT_EQ(SavedSignature(), "Joe Caller Blerts..");

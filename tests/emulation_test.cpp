@@ -57,7 +57,12 @@ void GotoZero() { DoorGotoXY(0, 0); }
 void GotoCorner() { DoorGotoXY(80, 25); }
 void Colour() { DoorSetColor(0x9C); }
 void Ansi() { DoorWriteAnsi("\x1B[1mA", 1); }
-void Avatar() { DoorWriteAvatar("\x16\x01\x1F" "A", 1); }
+void Avatar() {
+  DoorWriteAvatar(
+      "\x16\x01\x1F"
+      "A",
+      1);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, EmulationGridTest,
@@ -94,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"WriteAnsiAboveThree", 4, Ansi, "", ErrNone, false},
         GridCase{"WriteAvatarTty", EmuTty, Avatar, "", ErrEmulation, false},
         GridCase{"WriteAvatarAnsi", EmuAnsi, Avatar, "", ErrEmulation, false},
-        GridCase{"WriteAvatarAvatar", EmuAvatar, Avatar, "\x16\x01\x1F" "A\r\n", ErrNone, true},
+        GridCase{"WriteAvatarAvatar", EmuAvatar, Avatar,
+                 "\x16\x01\x1F"
+                 "A\r\n",
+                 ErrNone, true},
         GridCase{"WriteAvatarOther", 3, Avatar, "", ErrEmulation, false},
         GridCase{"WriteAvatarAboveThree", 4, Avatar, "", ErrNone, false}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -109,14 +109,16 @@ struct State {
 const State kWaitingStates[] = {
     {"Title", [](FaultNode&, Door& d) { return d.WaitForText("P R O U D L Y"); }},
     {"Menu", [](FaultNode&, Door& d) { return ReachMenu(d); }},
-    {"Typing", [](FaultNode&, Door& d) {
+    {"Typing",
+     [](FaultNode&, Door& d) {
        if (!ReachEditor(d)) return false;
        d.Type("half a mess");
        return true;
      }},
     {"SaveOrAbort", [](FaultNode&, Door& d) { return ReachSaveAbort(d); }},
     {"SignOff", [](FaultNode&, Door& d) { return ReachSignOff(d); }},
-    {"AfterAShownMessage", [](FaultNode&, Door& d) {
+    {"AfterAShownMessage",
+     [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        d.Send("R");
        return d.WaitForText("Press a key");
@@ -150,13 +152,15 @@ void EndInState(const State& s, const std::function<void(Door&)>& end, bool long
 
 // Long output under way: the largest message shown, or the closing effects.
 const State kLongOutput[] = {
-    {"AShownFile", [](FaultNode&, Door& d) {
+    {"AShownFile",
+     [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("R");
        return Receives(d, before + kLongFile / 4);
      }},
-    {"TheClosingEffects", [](FaultNode&, Door& d) {
+    {"TheClosingEffects",
+     [](FaultNode&, Door& d) {
        if (!ReachMenu(d)) return false;
        const std::size_t before = d.received.size();
        d.Send("Q");
@@ -183,8 +187,9 @@ class FaultEnding : public ::testing::TestWithParam<EndCase> {};
 TEST_P(FaultEnding, EndsTheDoorWithZeroInTime) {
   const EndCase& c = GetParam();
   const int sig = c.signal;
-  EndInState(*c.state, [sig](Door& d) { sig == 0 ? d.HangUp() : static_cast<void>(::kill(d.pid(), sig)); },
-             c.longMessage);
+  EndInState(
+      *c.state, [sig](Door& d) { sig == 0 ? d.HangUp() : static_cast<void>(::kill(d.pid(), sig)); },
+      c.longMessage);
 }
 
 std::vector<EndCase> HangUpInEachWaitingState() {
@@ -205,13 +210,15 @@ std::vector<EndCase> SignalsInSomeStates() {
   return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(HangUpInEveryWaitingState, FaultEnding, ::testing::ValuesIn(HangUpInEachWaitingState()),
-                         EndCaseName);
+INSTANTIATE_TEST_SUITE_P(HangUpInEveryWaitingState, FaultEnding,
+                         ::testing::ValuesIn(HangUpInEachWaitingState()), EndCaseName);
 INSTANTIATE_TEST_SUITE_P(HangUpInTheMiddleOfLongOutput, FaultEnding,
-                         ::testing::Values(EndCase{&kLongOutput[0], 0, true}, EndCase{&kLongOutput[1], 0, false}),
+                         ::testing::Values(EndCase{&kLongOutput[0], 0, true},
+                                           EndCase{&kLongOutput[1], 0, false}),
                          EndCaseName);
 // SIGHUP and SIGTERM end the visit as a hang-up does.
-INSTANTIATE_TEST_SUITE_P(SighupAndSigterm, FaultEnding, ::testing::ValuesIn(SignalsInSomeStates()), EndCaseName);
+INSTANTIATE_TEST_SUITE_P(SighupAndSigterm, FaultEnding, ::testing::ValuesIn(SignalsInSomeStates()),
+                         EndCaseName);
 
 // The caller stops reading while a long file goes out; then hangs up (0) or
 // the host sends SIGTERM.
@@ -244,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(FaultTest, StalledCaller, ::testing::Values(0, SIGTERM)
 
 // A save that cannot be written: the fatal run-time error with its number, the
 // previous message whole, no temporary file.
-void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild, int code) {
+void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild,
+                int code) {
   FaultNode node;
   spoil(node);
   Door door(node, false, {}, inChild);
@@ -434,7 +442,8 @@ TEST(FaultTest, AnEditorFloodOfMegabytesNeitherCrashesNorGrows) {
   }
   ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]", 20000));
   const long endHwm = door.PeakRssKb();
-  EXPECT_LT(endHwm - startHwm, 1024) << "peak resident memory grew from " << startHwm << " to " << endHwm << " KiB";
+  EXPECT_LT(endHwm - startHwm, 1024) << "peak resident memory grew from " << startHwm << " to " << endHwm
+                                     << " KiB";
   RecordProperty("flood_peak_rss_kib_before", static_cast<int>(startHwm));
   RecordProperty("flood_peak_rss_kib_after", static_cast<int>(endHwm));
   door.Send("A");

@@ -117,10 +117,10 @@ TEST_F(HostDropFilesTest, Door32FieldEdgeCases) {
     uint8_t SessionRecord::*field;
     uint8_t expected;
   } byteRows[] = {
-      {10, "0", &SessionRecord::emulation, EmuTty},     {10, "2", &SessionRecord::emulation, EmuAvatar},
-      {10, "3", &SessionRecord::emulation, EmuAnsi},    {10, "9", &SessionRecord::emulation, EmuAnsi},
-      {10, "", &SessionRecord::emulation, EmuAnsi},     {11, "12", &SessionRecord::nodeNumber, 12},
-      {11, "0", &SessionRecord::nodeNumber, 1},         {11, "256", &SessionRecord::nodeNumber, 1},
+      {10, "0", &SessionRecord::emulation, EmuTty},  {10, "2", &SessionRecord::emulation, EmuAvatar},
+      {10, "3", &SessionRecord::emulation, EmuAnsi}, {10, "9", &SessionRecord::emulation, EmuAnsi},
+      {10, "", &SessionRecord::emulation, EmuAnsi},  {11, "12", &SessionRecord::nodeNumber, 12},
+      {11, "0", &SessionRecord::nodeNumber, 1},      {11, "256", &SessionRecord::nodeNumber, 1},
       {11, "two", &SessionRecord::nodeNumber, 1},
   };
   for (const ByteRow& row : byteRows) {
@@ -188,9 +188,16 @@ TEST_F(HostDropFilesTest, ControlBytesInNamesAreReplaced) {
     Text35 SessionRecord::*field;
     std::string expected;
   } rows[] = {
-      {"DOOR32.SYS", 6, "Al\x07" "ex\x9B" "c", &SessionRecord::userName, "Al?ex?c"},
+      {"DOOR32.SYS", 6,
+       "Al\x07"
+       "ex\x9B"
+       "c",
+       &SessionRecord::userName, "Al?ex?c"},
       {"DOOR32.SYS", 7, "\x1B[6nHawk\x7F", &SessionRecord::userAlias, "?[6nHawk?"},
-      {"DOOR.SYS", 10, "\x0E" "Alex", &SessionRecord::userName, "?Alex"},
+      {"DOOR.SYS", 10,
+       "\x0E"
+       "Alex",
+       &SessionRecord::userName, "?Alex"},
       {"DOOR.SYS", 35, "Pat\x1B]0;x\x07", &SessionRecord::sysopName, "Pat?]0;x?"},
       {"DOOR.SYS", 36, "\x0CHawk", &SessionRecord::userAlias, "?Hawk"},
   };

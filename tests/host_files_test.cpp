@@ -45,7 +45,9 @@ TEST_F(HostFilesTest, HandleFromExitInfo) {
       {"Night Owl", "Night Owl"},
       {"", ""},
       // Control bytes show as '?' (the case is kept); letters of code page 437 stay.
-      {"Owl\x1B[6n\x07\x9B" "c\x7F\x84", "Owl?[6n??c?\x84"},
+      {"Owl\x1B[6n\x07\x9B"
+       "c\x7F\x84",
+       "Owl?[6n??c?\x84"},
       {std::string(40, 'h'), std::string(35, 'h')},  // cut to 35
       {std::string(255, 'z'), std::string(35, 'z')},
   };
@@ -123,8 +125,8 @@ TEST_F(HostFilesTest, TextFilesDirFromConfig) {
       {"C:\\RA\\TXT", "C:\\RA\\TXT\\"},
       {"C:\\RA\\TXT\\", "C:\\RA\\TXT\\"},
       {"", "\\"},
-      {sixty, sixty + "\\"},               // 61 characters
-      {sixty + "BEYOND", sixty + "\\"},    // never past the field's end
+      {sixty, sixty + "\\"},             // 61 characters
+      {sixty + "BEYOND", sixty + "\\"},  // never past the field's end
   };
   for (const Row& row : rows) {
     PutFile(dir / "CONFIG.RA", Config(row.path));
@@ -143,12 +145,12 @@ TEST_F(HostFilesTest, TheTextFilesDirectoryAndWhyItWasChosen) {
   const std::string none = dir / "nowhere";
   struct Row {
     const char* name;
-    const char* ra;          // the RA directory
-    const char* argument;    // -t
-    const char* env;         // VELK_TEXTDIR, nullptr: not set
+    const char* ra;        // the RA directory
+    const char* argument;  // -t
+    const char* env;       // VELK_TEXTDIR, nullptr: not set
     const char* nodeDir;
     std::string dir;
-    const char* reason;      // a word the reason holds
+    const char* reason;  // a word the reason holds
   } rows[] = {
       {"Config.RA wins", dir.path().c_str(), "/arg", "/env", "/node/", "C:\\RA\\TXT\\", "Config.RA"},
       {"then the command line", none.c_str(), "/arg", "/env", "/node/", "/arg/", "-t"},

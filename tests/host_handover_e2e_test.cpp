@@ -12,10 +12,11 @@ namespace {
 
 // DOOR32.SYS: comm type, handle, speed, software, record, real name, alias,
 // security, minutes, emulation, node.
-std::string Door32(const std::string& commType, const std::string& handle, const std::string& alias = "Night Hawk",
-                   const std::string& node = "1", const std::string& end = "\n") {
+std::string Door32(const std::string& commType, const std::string& handle,
+                   const std::string& alias = "Night Hawk", const std::string& node = "1",
+                   const std::string& end = "\n") {
   const std::string lines[] = {commType, handle, "38400", "Test BBS 3.20", "7", "Alex Caller", alias, "100",
-                               "45", "1", node};
+                               "45",     "1",    node};
   std::string text;
   for (const std::string& l : lines) text += l + end;
   return text;
@@ -273,8 +274,8 @@ TEST(HostHandover, OnlyADorinfoNodeWithoutExitinfoSaysSoAlsoOnStderr) {
   Door door(node);
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(door.received, "");
-  EXPECT_EQ(door.Stderr(), "velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": " + node.node +
-                               "/EXITINFO.BBS: No such file or directory\n");
+  EXPECT_EQ(door.Stderr(), "velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": " +
+                               node.node + "/EXITINFO.BBS: No such file or directory\n");
 }
 
 TEST(HostHandover, ANamedPathWithoutADropFileIsToldOnStderr) {

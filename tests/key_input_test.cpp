@@ -38,7 +38,10 @@ class KeyInputTest : public KitTest {
 
 TEST_F(KeyInputTest, IdleCellShowsTheIdleTimeFromSixteenSeconds) {
   Open();
-  struct { int at; const char* cell; } rows[] = {{0, "0:00"}, {15, "0:00"}, {16, "0:16"}, {75, "1:15"}};
+  struct {
+    int at;
+    const char* cell;
+  } rows[] = {{0, "0:00"}, {15, "0:00"}, {16, "0:16"}, {75, "1:15"}};
   for (const auto& r : rows) {
     EXPECT_EQ(PollAt(r.at), 0);
     EXPECT_EQ(Cells(65, 25, 4), r.cell) << r.at;
@@ -47,8 +50,11 @@ TEST_F(KeyInputTest, IdleCellShowsTheIdleTimeFromSixteenSeconds) {
 }
 
 TEST_F(KeyInputTest, TimeLeftCell) {
-  struct { int32_t seconds; const char* cell; uint8_t attr; } rows[] = {
-      {59999, "999:59", 0x1B}, {3600, "60:00 ", 0x1B}, {61, "1:01  ", 0x1B}, {5, "0:05  ", 0x1B}};
+  struct {
+    int32_t seconds;
+    const char* cell;
+    uint8_t attr;
+  } rows[] = {{59999, "999:59", 0x1B}, {3600, "60:00 ", 0x1B}, {61, "1:01  ", 0x1B}, {5, "0:05  ", 0x1B}};
   for (const auto& r : rows) {
     Open(0, r.seconds);
     SessionState.hooks.onMinuteLeft = NoAction;
@@ -64,8 +70,15 @@ TEST_F(KeyInputTest, IdleWarningOnceAtTheLastMinuteThenTimeout) {
   Open(2400);
   std::string sent119, sent121, cell121;
   uint8_t attr119 = 0, attr121 = 0;
-  clock.At(t0 + 119500, [&] { sent119 = line.sent; attr119 = ConAttrAt(65, 25); });
-  clock.At(t0 + 121700, [&] { sent121 = line.sent; attr121 = ConAttrAt(65, 25); cell121 = Cells(65, 25, 4); });
+  clock.At(t0 + 119500, [&] {
+    sent119 = line.sent;
+    attr119 = ConAttrAt(65, 25);
+  });
+  clock.At(t0 + 121700, [&] {
+    sent121 = line.sent;
+    attr121 = ConAttrAt(65, 25);
+    cell121 = Cells(65, 25, 4);
+  });
   EXPECT_EXIT_WITH(DoorGetKey(), 0);
   EXPECT_EQ(sent119, "");
   EXPECT_EQ(attr119, 0x1B);
@@ -139,16 +152,19 @@ void RecordAndTimeOut() {
 }
 
 TEST_F(KeyInputTest, NoTimeLeftShowsTheOverrunAndEnds) {
-  struct { int32_t seconds; const char* cell; const char* text; } rows[] = {
-      {0, "-0:00 ", "00:00:00"}, {-5, "-0:05 ", "-00:00:05"}};
+  struct {
+    int32_t seconds;
+    const char* cell;
+    const char* text;
+  } rows[] = {{0, "-0:00 ", "00:00:00"}, {-5, "-0:05 ", "-00:00:05"}};
   for (const auto& r : rows) {
     Open(2400, r.seconds);
     SessionState.hooks.onTimeOut = RecordAndTimeOut;
     EXPECT_EXIT_WITH(DoorGetKey(), 0);
     EXPECT_EQ(cellAtTimeOut, r.cell);
     EXPECT_EQ(attrAtTimeOut, 0x1C);
-    EXPECT_EQ(line.sent, "\x1B[1;31;40m" + std::string(r.text) +
-                             "\r\n\r\n* Daily time limit has been exceeded!\r\n");
+    EXPECT_EQ(line.sent,
+              "\x1B[1;31;40m" + std::string(r.text) + "\r\n\r\n* Daily time limit has been exceeded!\r\n");
     EXPECT_EQ(line.calls, (std::vector<std::string>{"flush 0", "deinit 0"}));
   }
 }
@@ -240,9 +256,12 @@ TEST_F(KeyInputTest, SessionClockWrapsInThirtyTwoBits) {
 }
 
 TEST(FormatTimeLeftTest, HoursMinutesSeconds) {
-  struct { int32_t seconds; const char* text; } rows[] = {
-      {3725, "01:02:05"}, {-5, "-00:00:05"}, {360000, "100:00:00"}, {0, "00:00:00"},
-      {INT32_MIN, "-596523:14:08"}, {INT32_MAX, "596523:14:07"}};
+  struct {
+    int32_t seconds;
+    const char* text;
+  } rows[] = {{3725, "01:02:05"},           {-5, "-00:00:05"},
+              {360000, "100:00:00"},        {0, "00:00:00"},
+              {INT32_MIN, "-596523:14:08"}, {INT32_MAX, "596523:14:07"}};
   for (const auto& r : rows) {
     SessionState.secondsLeft = r.seconds;
     EXPECT_EQ(FormatTimeLeft(), r.text);
@@ -402,7 +421,7 @@ TEST_P(IdleWaitTest, TenMinutesIdleIsAboutSixHundredWaits) {
   clock.At(t0 + 600000, [this] { line.Type("k"); });
   EXPECT_EQ(DoorGetKey(), 'k');
   EXPECT_EQ(clock.nowMs - t0, 600000);  // the key is taken the moment it arrives
-  EXPECT_GE(clock.waits, 600);  // one a second, and one more for the snapshot at 300.5 s
+  EXPECT_GE(clock.waits, 600);          // one a second, and one more for the snapshot at 300.5 s
   EXPECT_LE(clock.waits, 602);
   EXPECT_EQ(tl300, "55:00 ");  // the cells still change once a second
   EXPECT_EQ(slices, GetParam() == MtNone ? 0 : clock.waits);

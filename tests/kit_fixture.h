@@ -40,14 +40,14 @@ class KitTest : public ::testing::Test {
 };
 
 // Runs statement, which must end the process; checks the exit code.
-#define EXPECT_EXIT_WITH(statement, expected)                         \
-  do {                                                                \
-    bool exited_ = false;                                             \
-    try {                                                             \
-      statement;                                                      \
-    } catch (const ExitCalled& e) {                                   \
-      exited_ = true;                                                 \
-      EXPECT_EQ(e.code, (expected));                                  \
-    }                                                                 \
+#define EXPECT_EXIT_WITH(statement, expected)                           \
+  do {                                                                  \
+    bool exited_ = false;                                               \
+    try {                                                               \
+      statement;                                                        \
+    } catch (const ExitCalled& e) {                                     \
+      exited_ = true;                                                   \
+      EXPECT_EQ(e.code, (expected));                                    \
+    }                                                                   \
     EXPECT_TRUE(exited_) << "expected the process to end: " #statement; \
   } while (0)

@@ -102,12 +102,14 @@ TEST_F(MessageFileTest, GoldenPairForEachSignature) {
   EXPECT_EQ(lines[12].back(), '\x01');
   EXPECT_EQ(lines[1].find(kEsc + "["), 0u);
   for (std::size_t at = 0; (at = lines[1].find(kEsc, at)) != std::string::npos; ++at)
-    EXPECT_EQ(lines[1][lines[1].find_first_of("ABCDHJKfhlmsu", at)], 'm');  // colours only, no cursor movement
+    EXPECT_EQ(lines[1][lines[1].find_first_of("ABCDHJKfhlmsu", at)],
+              'm');  // colours only, no cursor movement
   std::vector<std::string> plain = SplitLines(Asc());
   ASSERT_EQ(plain.size(), 13u);
   EXPECT_EQ(plain[0].size(), 79u);  // the clear-screen leaves nothing
   EXPECT_EQ(plain[1].size(), 76u);
-  EXPECT_EQ(plain[1], "Pellrow-VELK Message Door  *  By \xC4\xFE Tamsin Pellrow \xFE\xC4  *  Leave Them A Note!");
+  EXPECT_EQ(plain[1],
+            "Pellrow-VELK Message Door  *  By \xC4\xFE Tamsin Pellrow \xFE\xC4  *  Leave Them A Note!");
   EXPECT_EQ(plain[2].size(), 79u);
   EXPECT_EQ(plain[10].size(), 79u);
   EXPECT_EQ(plain[12], std::string(24, ' ') + "\xFA\xC4\xFE Press Enter To Continue \xFE\xC4\xFA\x01");
@@ -134,12 +136,19 @@ TEST_F(MessageFileTest, ColourClassesOfMessageCharacters) {
   } rows[] = {
       {" ", indent + red + " " + bold, "     "},
       {"Ab[", indent + cyan + "A" + bold + "b" + magenta + "[" + bold, "    Ab["},
-      {"z{\x7F\xFF`@", indent + "z" + magenta + "{" + bold + magenta + "\x7F" + bold + magenta + "\xFF" + bold +
-                          magenta + "`" + bold + red + "@" + bold,
+      {"z{\x7F\xFF`@",
+       indent + "z" + magenta + "{" + bold + magenta + "\x7F" + bold + magenta + "\xFF" + bold + magenta +
+           "`" + bold + red + "@" + bold,
        "    z{\x7F\xFF`@"},
-      {"a\x10" "b", indent + "a" + red + "\x10" + bold + "b", "    ab"},  // 0Eh-19h kept coloured, not in the copy
-      {"a\x0D" "b", indent + "a" + red + "\x0D" + bold + "b", "    a\x0D" "b"},   // a CR is copied as it is
-      {std::string("a\0b", 3), indent + "ab", "    ab"},                 // 00h is written as nothing
+      {"a\x10"
+       "b",
+       indent + "a" + red + "\x10" + bold + "b", "    ab"},  // 0Eh-19h kept coloured, not in the copy
+      {"a\x0D"
+       "b",
+       indent + "a" + red + "\x0D" + bold + "b",
+       "    a\x0D"
+       "b"},                                              // a CR is copied as it is
+      {std::string("a\0b", 3), indent + "ab", "    ab"},  // 00h is written as nothing
   };
   for (const Row& row : rows) {
     std::string ans, asc;
@@ -152,7 +161,10 @@ TEST_F(MessageFileTest, ColourClassesOfMessageCharacters) {
   EXPECT_EXIT_WITH(WriteMessageLine("stray"), 103);
 
   // A 1Ah in a line ends the plain copy right there.
-  Type({"ab\x1A" "cd", "after"});
+  Type(
+      {"ab\x1A"
+       "cd",
+       "after"});
   SaveMessage(SignRealName);
   std::string asc = Asc();
   EXPECT_EQ(asc.substr(asc.size() - 6), "    ab");
@@ -167,11 +179,18 @@ TEST_F(MessageFileTest, PlainFilter) {
       {kEsc + "[Cx", "x"},
       {kEsc + "[2;5C", std::string(25, ' ')},  // the digits of a sequence make one number
       {kEsc + "[0;1;33mY" + kEsc + "[2J", "Y"},
-      {kEsc + "[5A" "bcdC!", "     !"},          // only C, J and m end a sequence
-      {kEsc + "[65535Cx", "x"},                  // the count wraps at 16 bits: -1
+      {kEsc + "[5A"
+              "bcdC!",
+       "     !"},                // only C, J and m end a sequence
+      {kEsc + "[65535Cx", "x"},  // the count wraps at 16 bits: -1
       {kEsc + "[65546Cx", std::string(10, ' ') + "x"},
-      {std::string("a\0b\x0E\x19" "c\x0D\x0A\x1C\x0D\xFF", 11), "abc\r\n\x1C\x0D\xFF"},
-      {"ab\x1A" "cd", "ab"},
+      {std::string("a\0b\x0E\x19"
+                   "c\x0D\x0A\x1C\x0D\xFF",
+                   11),
+       "abc\r\n\x1C\x0D\xFF"},
+      {"ab\x1A"
+       "cd",
+       "ab"},
       {"", ""},
   };
   for (const Row& row : rows) {
@@ -319,8 +338,8 @@ TEST_F(MessageFileTest, SaveWaitsForTheLockABoundedTime) {
 TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
   constexpr int kWriters = 6, kSaves = 6, kReaders = 3, kReads = 150;
   auto typed = [](int w, int s) {
-    std::string mark = "Writer " + std::to_string(w) + " " + std::string(w * 7 + 1, 'x') + " save " +
-                       std::to_string(s);
+    std::string mark =
+        "Writer " + std::to_string(w) + " " + std::string(w * 7 + 1, 'x') + " save " + std::to_string(s);
     return std::vector<std::string>{mark + " line 1", mark + " line 2", mark + " line 3"};
   };
 

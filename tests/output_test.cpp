@@ -76,9 +76,13 @@ TEST_F(OutputTest, BellReachesTheConsoleOnlyWithLocalBell) {
   DoorWrite("\x07");
   EXPECT_EQ(term.beeps, 1);
   Remote(EmuAnsi);  // a remote session clears localBell
-  DoorWrite("a\x07" "b");
+  DoorWrite(
+      "a\x07"
+      "b");
   EXPECT_EQ(term.beeps, 1);
-  EXPECT_EQ(line.sent, "a\x07" "b");
+  EXPECT_EQ(line.sent,
+            "a\x07"
+            "b");
   EXPECT_EQ(Cells(3, 4, 3), "ab ");
 }
 
@@ -130,7 +134,7 @@ TEST_F(OutputTest, ClearScreenClearsTheLocalWindowInEveryEmulation) {
     EXPECT_TRUE(AttrsAre(1, 23, 80, 0x1E)) << int{emulation};
     EXPECT_EQ(ConColumn(), 1);
     EXPECT_EQ(ConRow(), 1);
-    EXPECT_EQ(ConCharAt(1, 25), ' ');      // the bar is outside the window
+    EXPECT_EQ(ConCharAt(1, 25), ' ');  // the bar is outside the window
     EXPECT_EQ(ConAttrAt(1, 25), 0x1B);
   }
 }
@@ -174,9 +178,17 @@ TEST_F(OutputTest, BackspaceErasesOnBothSides) {
 
 TEST_F(OutputTest, MoveCursorClampsAndChecksTheDirection) {
   OpenSession(0, EmuAnsi, 0);  // no bar: the window is the whole screen
-  struct { int x, y; uint8_t count; char dir; int toX, toY; uint8_t error; } rows[] = {
-      {78, 5, 5, 'R', 80, 5, ErrNone}, {10, 2, 3, 'u', 10, 1, ErrNone}, {10, 5, 20, 'l', 1, 5, ErrNone},
-      {10, 20, 9, 'D', 10, 25, ErrNone}, {10, 5, 1, 'X', 10, 5, ErrDirection}};
+  struct {
+    int x, y;
+    uint8_t count;
+    char dir;
+    int toX, toY;
+    uint8_t error;
+  } rows[] = {{78, 5, 5, 'R', 80, 5, ErrNone},
+              {10, 2, 3, 'u', 10, 1, ErrNone},
+              {10, 5, 20, 'l', 1, 5, ErrNone},
+              {10, 20, 9, 'D', 10, 25, ErrNone},
+              {10, 5, 1, 'X', 10, 5, ErrDirection}};
   for (const auto& r : rows) {
     ConGoto(r.x, r.y);
     SessionState.lastError = ErrNone;

@@ -268,7 +268,10 @@ TEST_F(PlatformLineTest, EveryLineValueCarriesBytesAndSeesTheHangup) {
       case TelnetConnect:
         server = ListenOn(&port);
         // localhost is read without the C library's resolver, as numbers are
-        setenv("VELK_COM1", ((kind == TelnetConnect ? "telnet:connect:localhost:" : "connect:") + std::to_string(port)).c_str(), 1);
+        setenv("VELK_COM1",
+               ((kind == TelnetConnect ? "telnet:connect:localhost:" : "connect:") + std::to_string(port))
+                   .c_str(),
+               1);
         break;
       case Listen:
         port = FreePort();
@@ -352,8 +355,10 @@ TEST_F(PlatformLineTest, StdioOnASocketAndOnARawPty) {
       std::string in;
       while (in.size() < 3) {
         if (!(f.Status(0) & kStatusCarrier)) _exit(12);
-        if (f.Status(0) & kStatusDataWaiting) in.push_back(static_cast<char>(f.Receive(0)));
-        else ClockWaitForInput();
+        if (f.Status(0) & kStatusDataWaiting)
+          in.push_back(static_cast<char>(f.Receive(0)));
+        else
+          ClockWaitForInput();
       }
       // A raw pty passes CR and LF as they are; a socket folds CR LF into CR.
       if (in != (pty ? std::string("\r\n\x03") : std::string("\r\x03q"))) _exit(13);
@@ -415,8 +420,12 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);
   SyncOutput();
   EXPECT_EQ(ReadFor(peer, 50), kBbsNegotiation);
-  Send("A\xFF" "B");
-  EXPECT_EQ(ReadFor(peer), "A\xFF\xFF" "B");
+  Send(
+      "A\xFF"
+      "B");
+  EXPECT_EQ(ReadFor(peer),
+            "A\xFF\xFF"
+            "B");
 
   // IAC IAC is a data byte; a command split over three reads; a NOP; CR NUL and CR LF.
   WriteAll(peer, "x\xFF\xFFy");
@@ -426,12 +435,19 @@ TEST_F(PlatformLineTest, TelnetDoublesIacAndKeepsNegotiationFromTheDoor) {
   WriteAll(peer, "\xFD");
   ClockWaitForInput();
   EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
-  WriteAll(peer, std::string("\x03" "2\xFF\xF1" "3\r\0" "4\r\n", 10));
+  WriteAll(peer, std::string("\x03"
+                             "2\xFF\xF1"
+                             "3\r\0"
+                             "4\r\n",
+                             10));
   EXPECT_EQ(Receive(5), "23\r4\r");
   SyncOutput();
   EXPECT_EQ(ReadFor(peer), "");  // the split DO SGA agreed to the door's own WILL SGA
   // An unknown option is refused, and nothing of it reaches the door.
-  WriteAll(peer, "\xFF\xFB\x18" "\xFF\xFD\x1F" "z");
+  WriteAll(peer,
+           "\xFF\xFB\x18"
+           "\xFF\xFD\x1F"
+           "z");
   EXPECT_EQ(Receive(1), "z");
   SyncOutput();
   std::string answers = ReadFor(peer);
@@ -533,7 +549,8 @@ TEST_F(PlatformLineTest, AScreenLeavesInAHandfulOfWrites) {
 // telnet and UTF-8, in the same writes, on each kind of line.
 TEST_F(PlatformLineTest, ABlockGoesOutAsItsBytesWouldOneByOne) {
   std::string block;
-  for (int i = 0; i < 20000; ++i) block.push_back(static_cast<char>((i * 7) & 0xFF));  // IAC and high bytes too
+  for (int i = 0; i < 20000; ++i)
+    block.push_back(static_cast<char>((i * 7) & 0xFF));  // IAC and high bytes too
   const uint8_t* data = reinterpret_cast<const uint8_t*>(block.data());
   for (const char* prefix : {"", "utf8:", "telnet:"}) {
     SCOPED_TRACE(prefix);

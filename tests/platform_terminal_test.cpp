@@ -111,13 +111,17 @@ class PlatformTerminalTest : public ::testing::Test {
     Draw();
     pty.Pump();
   }
-  void Type(const std::string& s) { ASSERT_EQ(write(pty.master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void Type(const std::string& s) {
+    ASSERT_EQ(write(pty.master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
   std::string Keys() {
     std::string k;
     while (term->KeyPressed()) {
       int key = term->ReadKey();
-      if (key >= kExtendedKey) k += "<" + std::to_string(key - kExtendedKey) + ">";
-      else k.push_back(static_cast<char>(key));
+      if (key >= kExtendedKey)
+        k += "<" + std::to_string(key - kExtendedKey) + ">";
+      else
+        k.push_back(static_cast<char>(key));
     }
     return k;
   }
@@ -130,8 +134,8 @@ TEST_F(PlatformTerminalTest, GlyphsColoursAndCursor) {
   Put(3, 1, 0x01, 0x07);  // the control range shows its glyphs
   Put(4, 1, 0x1A, 0x07);
   Put(5, 1, 0x7F, 0x07);
-  Put(6, 1, 0xB1, 0x04);  // PC red is ANSI red
-  Put(7, 1, 'A', 0x8C);   // blinking light red
+  Put(6, 1, 0xB1, 0x04);    // PC red is ANSI red
+  Put(7, 1, 'A', 0x8C);     // blinking light red
   Put(80, 25, 0xDB, 0x61);  // the last cell: brown on blue... PC 6 fore on PC 6 back
   Draw(10, 5);
   pty.Pump();
@@ -170,8 +174,10 @@ TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
     PtyScreen p;
     termios t;
     tcgetattr(p.slave, &t);
-    if (iutf8) t.c_iflag |= IUTF8;
-    else t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    if (iutf8)
+      t.c_iflag |= IUTF8;
+    else
+      t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
     tcsetattr(p.slave, TCSANOW, &t);
     char reason[160] = {};
     term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
@@ -184,7 +190,8 @@ TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
     const uint32_t plain[] = {0x250C, 0x2500, 0x2510, 'e', ' ', 0x25C6, 'c', '@', 0x2500, 0x2502};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(p.Char(i + 1, 1), (iutf8 ? utf8 : plain)[i]) << "cell " << i + 1;
     EXPECT_EQ(p.Cell(5, 1).attrs.reverse, !iutf8);  // the block: a space in reverse video
-    const bool high = std::any_of(p.all.begin(), p.all.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    const bool high =
+        std::any_of(p.all.begin(), p.all.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
     EXPECT_EQ(high, iutf8) << "bytes from 80h up";
     CursesTerminalClose();
   }
@@ -193,7 +200,8 @@ TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
 TEST_F(PlatformTerminalTest, OnlyChangedCellsAreDrawnInOneWrite) {
   Open();
   for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) Put(col, row, static_cast<uint8_t>('A' + (col + row) % 26), static_cast<uint8_t>(row % 16));
+    for (int col = 1; col <= 80; ++col)
+      Put(col, row, static_cast<uint8_t>('A' + (col + row) % 26), static_cast<uint8_t>(row % 16));
   Draw();
   std::string first = pty.Pump();
   EXPECT_GT(first.size(), 2000u);
@@ -263,14 +271,14 @@ TEST_F(PlatformTerminalTest, KeysFromTheTerminal) {
       // give the PC's scan codes; Alt wins over Ctrl, Ctrl over Shift.
       {"\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;9P", "<84><94><104><104>"},
       {"\x1b[19;5~\x1b[21;3~\x1b[15;2~\x1b[1;7S", "<101><113><88><107>"},
-      {"\x1bO5P\x1bO2S", "<94><87>"},  // the older SS3 form
+      {"\x1bO5P\x1bO2S", "<94><87>"},                     // the older SS3 form
       {"\x1b[1;2A\x1b[1;5A\x1b[1;3A", "<72><141><152>"},  // Shift with an arrow is the arrow
       {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~", "<115><116><119><117><132><118>"},
       {"\x1b[3;3~\x1b[2;5~\x1b[2;2~", "<163><146><82>"},
       {"\x1b[23~\x1b[24;2~\x1b[23;5~\x1b[24;3~", "<133><136><137><140>"},
-      {"\x1b[Z", "<15>"},  // Shift-Tab
+      {"\x1b[Z", "<15>"},              // Shift-Tab
       {"\x1b[99~x\x1b[?1;2cy", "xy"},  // unknown sequences are dropped whole
-      {"\x1bx", "\x1bx"},             // Esc + letter is not Alt
+      {"\x1bx", "\x1bx"},              // Esc + letter is not Alt
       {"\x1b\x1b[A", "\x1b<72>"},
       {"\xc3\xa9\xe2\x95\x94", "\x82\xc9"},  // UTF-8 from the terminal becomes CP437
   };
@@ -353,7 +361,7 @@ TEST_F(PlatformTerminalTest, TerminalGoneReportsNoKeys) {
     }
     EXPECT_EQ(k, viewer ? "q" : "");
     EXPECT_FALSE(term->ShowsAnything());
-    Draw();  // harmless
+    Draw();                                         // harmless
     EXPECT_GE(NowMs() - start, viewer ? 0 : 1000);  // the waits still wait: no hot loop
     CursesTerminalClose();
   }
@@ -431,7 +439,8 @@ TEST_F(PlatformTerminalTest, TheShellGetsTheWholeScreenBack) {
       ConGoto(1, 25);
       ConPutText("status row");
       ConSetWindow(1, 1, 80, 24);
-      for (int i = 1; i <= 24; ++i) ConPutText(("line " + std::to_string(i) + (i < 24 ? "\r\n" : "")).c_str());
+      for (int i = 1; i <= 24; ++i)
+        ConPutText(("line " + std::to_string(i) + (i < 24 ? "\r\n" : "")).c_str());
       ConDelay(10);
       for (int i = 25; scrolled && i <= 30; ++i) ConPutText(("\r\nline " + std::to_string(i)).c_str());
       ConDelay(10);

@@ -129,9 +129,12 @@ TEST_F(ReaderTest, OnlyAStoredMessageTheDoorCouldHaveWrittenIsShown) {
     const char* notice;
   } rows[] = {
       {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0666); }, "No Message Waiting"},
-      {"a link to a device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }, "No Message Waiting"},
+      {"a link to a device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+       "No Message Waiting"},
       {"one byte too large",
-       [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(kLargestMessage + 1, 'x'); },
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << std::string(kLargestMessage + 1, 'x');
+       },
        "Stored Message Too Large"},
       {"4 GiB sparse",
        [](const std::string& p) {

@@ -60,7 +60,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) break;
     pollfd p[2] = {{outPipe[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
                    {errPipe[0], static_cast<short>(errOpen ? POLLIN : 0), 0}};

@@ -40,7 +40,8 @@ std::string CharRow(const std::string& cells, int row) {
   std::string s;
   for (int column = 0; column < kScreenColumns; ++column) {
     uint8_t out[4];
-    const uint8_t ch = static_cast<uint8_t>(cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
+    const uint8_t ch =
+        static_cast<uint8_t>(cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
     s.append(reinterpret_cast<const char*>(out), Utf8Encode(Cp437ToUnicode(ch), out));
   }
   return TrimRight(s);
@@ -51,7 +52,8 @@ std::string ColourRow(const std::string& cells, int row, bool background) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string s;
   for (int column = 0; column < kScreenColumns; ++column) {
-    const uint8_t a = static_cast<uint8_t>(cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2 + 1)]);
+    const uint8_t a =
+        static_cast<uint8_t>(cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2 + 1)]);
     s += kHex[background ? a >> 4 : a & 0x0F];
   }
   return s;

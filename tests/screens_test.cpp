@@ -72,8 +72,9 @@ std::deque<Step> Visit() {
 // Every screen of the visit, by name; "closing-end" is the last frame.
 std::map<std::string, std::string> RunVisit() {
   Node node;
-  PutFile(node.node + "/DORINFO1.DEF", "THE VELK DEMO BOARD\r\nPAT\r\nSYSOP\r\nCOM1\r\n0 BAUD,N,8,1\r\n 0\r\n"
-                                       "ALEX\r\nCALLER\r\nLINUX BOX\r\n1\r\n100\r\n60\r\n");
+  PutFile(node.node + "/DORINFO1.DEF",
+          "THE VELK DEMO BOARD\r\nPAT\r\nSYSOP\r\nCOM1\r\n0 BAUD,N,8,1\r\n 0\r\n"
+          "ALEX\r\nCALLER\r\nLINUX BOX\r\n1\r\n100\r\n60\r\n");
   FakeLine line;
   FakeTerminal term;
   VisitClock clock;
@@ -104,8 +105,9 @@ TEST_P(DoorScreens, GoldenScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Visit, DoorScreens,
-                         ::testing::Values("title", "menu", "editor", "save-abort", "sign-off", "menu-after-save",
-                                           "message", "closing-wipe", "closing-rule", "closing-end"),
+                         ::testing::Values("title", "menu", "editor", "save-abort", "sign-off",
+                                           "menu-after-save", "message", "closing-wipe", "closing-rule",
+                                           "closing-end"),
                          [](const auto& p) {
                            std::string n;
                            for (const char* c = p.param; *c; ++c)

@@ -179,7 +179,8 @@ TEST_F(StatusBarTest, SpeedsEndInColumn53) {
     SetUp();
     Draw("A", "A", baud);
     std::string digits = std::to_string(baud);
-    EXPECT_EQ(Cells(54 - static_cast<int>(digits.size()), 25, static_cast<int>(digits.size()) + 1), digits + " ")
+    EXPECT_EQ(Cells(54 - static_cast<int>(digits.size()), 25, static_cast<int>(digits.size()) + 1),
+              digits + " ")
         << baud;
     EXPECT_EQ(ConCharAt(53 - static_cast<int>(digits.size()), 25), ' ');
   }
@@ -214,7 +215,10 @@ TEST_F(StatusBarTest, IdentityLine) {
 }
 
 TEST_F(StatusBarTest, WindowArrangements) {
-  struct Case { uint8_t row; int top, bottom; } cases[] = {{0, 1, 25}, {1, 3, 25}, {10, 12, 25}, {11, 1, 9}, {25, 1, 23}};
+  struct Case {
+    uint8_t row;
+    int top, bottom;
+  } cases[] = {{0, 1, 25}, {1, 3, 25}, {10, 12, 25}, {11, 1, 9}, {25, 1, 23}};
   for (const auto& c : cases) {
     SetUp();
     DoorInit();

@@ -84,7 +84,9 @@ std::string Xs(std::size_t n, std::size_t at = 0, const std::string& text = "") 
   if (at) s.replace(at - 1, text.size(), text);
   return s;
 }
-std::string Part(const std::string& s, std::size_t from, std::size_t to) { return s.substr(from - 1, to - from + 1); }
+std::string Part(const std::string& s, std::size_t from, std::size_t to) {
+  return s.substr(from - 1, to - from + 1);
+}
 
 struct LineRow {
   const char* name;
@@ -96,7 +98,7 @@ struct LineRow {
 void PrintTo(const LineRow& r, std::ostream* os) { *os << r.name; }
 
 const std::string kAnsi300At230 = Xs(300, 230, "\x1b[");
-const std::string kAnsi300Outside = Xs(300, 100, "\x1b[") .replace(259, 2, "\x1b[");
+const std::string kAnsi300Outside = Xs(300, 100, "\x1b[").replace(259, 2, "\x1b[");
 const std::string kAnsi255At210 = Xs(255, 210, "\x1b[");
 const std::string kAvatar300At230 = Xs(300, 230, "\x16\x01");
 
@@ -109,31 +111,55 @@ const LineRow kLineRows[] = {
     {"EmptyLines", "\r\n\n\r", TypeAnsi, {{"", 1}, {"", 1}}},
     {"AvatarPositionIsNoLineEnd", "x\x16\x08\r\ny\r\n", TypeAvatar, {{"x\x16\x08\r\ny", 1}}},
     {"SameBytesInAnsiEndTheLine", "x\x16\x08\r\ny\r\n", TypeAnsi, {{"x\x16\x08", 1}, {"y", 1}}},
-    {"AnsiSplitBeforeEsc", kAnsi300At230, TypeAnsi,
+    {"AnsiSplitBeforeEsc",
+     kAnsi300At230,
+     TypeAnsi,
      {{Part(kAnsi300At230, 1, 229), 0}, {Part(kAnsi300At230, 230, 300), 0}}},
-    {"AnsiNoMarkInTheTail", kAnsi300Outside, TypeAnsi,
+    {"AnsiNoMarkInTheTail",
+     kAnsi300Outside,
+     TypeAnsi,
      {{Part(kAnsi300Outside, 1, 255), 0}, {Part(kAnsi300Outside, 256, 300), 0}}},
-    {"Ansi255BytesSplitAt210", kAnsi255At210, TypeAnsi,
+    {"Ansi255BytesSplitAt210",
+     kAnsi255At210,
+     TypeAnsi,
      {{Part(kAnsi255At210, 1, 209), 0}, {Part(kAnsi255At210, 210, 255), 0}}},
-    {"AnsiMarkAtTheFirstCarriedCharacter", Xs(300, 200, "\x1b["), TypeAnsi,
+    {"AnsiMarkAtTheFirstCarriedCharacter",
+     Xs(300, 200, "\x1b["),
+     TypeAnsi,
      {{Xs(199), 0}, {Part(Xs(300, 200, "\x1b["), 200, 300), 0}}},
-    {"AnsiMarkJustBeforeTheTailDoesNotCount", Xs(300, 199, "\x1b["), TypeAnsi,
+    {"AnsiMarkJustBeforeTheTailDoesNotCount",
+     Xs(300, 199, "\x1b["),
+     TypeAnsi,
      {{Part(Xs(300, 199, "\x1b["), 1, 255), 0}, {Xs(45), 0}}},
-    {"AnsiMarkAcrossTheLimitDoesNotCount", Xs(300, 255, "\x1b["), TypeAnsi,
+    {"AnsiMarkAcrossTheLimitDoesNotCount",
+     Xs(300, 255, "\x1b["),
+     TypeAnsi,
      {{Part(Xs(300, 255, "\x1b["), 1, 255), 0}, {Part(Xs(300, 255, "\x1b["), 256, 300), 0}}},
-    {"TtyNeverMovesTheSplit", kAnsi300At230, TypeText,
+    {"TtyNeverMovesTheSplit",
+     kAnsi300At230,
+     TypeText,
      {{Part(kAnsi300At230, 1, 255), 0}, {Part(kAnsi300At230, 256, 300), 0}}},
-    {"AvatarSplitBeforeACommand", kAvatar300At230, TypeAvatar,
+    {"AvatarSplitBeforeACommand",
+     kAvatar300At230,
+     TypeAvatar,
      {{Part(kAvatar300At230, 1, 229), 0}, {Part(kAvatar300At230, 230, 300), 0}}},
-    {"AvatarUnknownCommandIsNoMark", Xs(300, 230, "\x16\x09"), TypeAvatar,
+    {"AvatarUnknownCommandIsNoMark",
+     Xs(300, 230, "\x16\x09"),
+     TypeAvatar,
      {{Part(Xs(300, 230, "\x16\x09"), 1, 255), 0}, {Xs(45), 0}}},
-    {"AvatarEscIsNoMark", kAnsi300At230, TypeAvatar,
+    {"AvatarEscIsNoMark",
+     kAnsi300At230,
+     TypeAvatar,
      {{Part(kAnsi300At230, 1, 255), 0}, {Part(kAnsi300At230, 256, 300), 0}}},
-    {"EndedLineIsNeverSplit", Xs(253, 210, "\x1b[") + "\r\nz", TypeAnsi,
+    {"EndedLineIsNeverSplit",
+     Xs(253, 210, "\x1b[") + "\r\nz",
+     TypeAnsi,
      {{Xs(253, 210, "\x1b["), 1}, {"z", 0}}},
     // The line end falls across the limit: CR ends the full line, LF begins the next.
     {"LineEndAcrossTheLimit", Xs(254) + "\r\ny", TypeText, {{Xs(254) + "\r", 0}, {"\ny", 0}}},
-    {"LineEndAcrossTheLimitInTheCarry", Xs(254, 230, "\x1b[") + "\r\ny", TypeAnsi,
+    {"LineEndAcrossTheLimitInTheCarry",
+     Xs(254, 230, "\x1b[") + "\r\ny",
+     TypeAnsi,
      {{Xs(229), 0}, {Part(Xs(254, 230, "\x1b["), 230, 254), 1}, {"y", 0}}},
 };
 
@@ -313,9 +339,19 @@ TEST_F(ShowFileTest, FileThatShrinksMidwayIsAFatalReadPastTheEnd) {
 TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
   std::mt19937 rng(20240601);
   // Pieces that matter to line assembly, scattered through runs of plain text.
-  const std::string pieces[] = {"\x1b[",     "\x1b",     "[",        "\r\n",     "\n\r",
-                                "\r",        "\n",       "\x16\x01\x1e", "\x16\x08\r\n", "\x16\x09",
-                                "\x16",      "\x19" "a\x03"};
+  const std::string pieces[] = {"\x1b[",
+                                "\x1b",
+                                "[",
+                                "\r\n",
+                                "\n\r",
+                                "\r",
+                                "\n",
+                                "\x16\x01\x1e",
+                                "\x16\x08\r\n",
+                                "\x16\x09",
+                                "\x16",
+                                "\x19"
+                                "a\x03"};
   const double densities[] = {0.001, 0.01, 0.08};
   int splits = 0, ends = 0;
   for (int round = 0; round < 150; ++round) {

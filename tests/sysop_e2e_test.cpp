@@ -57,7 +57,8 @@ TEST(VisitLog, TwoNodesSavingAtOnceWriteWholeLines) {
   std::vector<std::string> linesA, linesB;
   for (int i = 0; i < 9; ++i) {
     linesA.push_back("Node A line " + std::to_string(i) + " " + std::string(50, static_cast<char>('a' + i)));
-    linesB.push_back("Node B line " + std::to_string(i) + " \"quoted\" \\ " + std::string(40, static_cast<char>('k' + i)));
+    linesB.push_back("Node B line " + std::to_string(i) + " \"quoted\" \\ " +
+                     std::string(40, static_cast<char>('k' + i)));
   }
   b.ExitInfo("Some Handle");
   Door doorA(a, false, {"VELK_LOG=" + log});
@@ -115,7 +116,8 @@ TEST(VisitLog, TheStartNamesTheNodeTheCallerTheLineAndTheTextFiles) {
   const std::vector<std::string> start = Events(LogLines(log), "start");
   ASSERT_EQ(start.size(), 1u);
   EXPECT_NE(start[0].find("node 1: start caller=\"Alex Caller\" handle=\"Night Owl\" line=COM1 speed=38400 "
-                          "driver=\"Velk Linux line driver: COM1 on fd:3\" textdir=\"" + node.txt + "\\\\\""),
+                          "driver=\"Velk Linux line driver: COM1 on fd:3\" textdir=\"" +
+                          node.txt + "\\\\\""),
             std::string::npos)
       << start[0];
 }
@@ -177,7 +179,8 @@ TEST_P(DoorStops, SayWhyOnStandardErrorAndInTheLog) {
   const std::vector<std::string> lines = LogLines(log);
   const std::vector<std::string> ends = Events(lines, "end");
   ASSERT_EQ(ends.size(), 1u) << TakeFile(log);
-  EXPECT_NE(ends[0].find(std::string("reason=\"") + c.reason + "\" exit=" + std::to_string(c.code)), std::string::npos)
+  EXPECT_NE(ends[0].find(std::string("reason=\"") + c.reason + "\" exit=" + std::to_string(c.code)),
+            std::string::npos)
       << ends[0];
   EXPECT_FALSE(Events(lines, "note").empty() && Events(lines, "error").empty()) << TakeFile(log);
 }
@@ -185,20 +188,33 @@ TEST_P(DoorStops, SayWhyOnStandardErrorAndInTheLog) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorStops,
     ::testing::Values(
-        StopCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, 0,
+        StopCase{"NoDropFile",
+                 [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
+                 {},
+                 0,
                  {"velkdoor: no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends: "
                   "$NODE/DORINFO1.DEF: No such file or directory"},
                  "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends"},
-        StopCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {}, 0,
-                 {"velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": $NODE/EXITINFO.BBS: No "
-                  "such file or directory"},
-                 "System Configures Incorrectly, Cannot Open \\\"EXITINFO.BBS\\\""},
-        StopCase{"ShortCallerRecord",
-                 [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(100, '\0')); }, {}, 100,
-                 {"velkdoor: Runtime error 100: reading EXITINFO.BBS ($NODE/EXITINFO.BBS: the file ends before "
-                  "its record does)"},
-                 "file error"},
-        StopCase{"LineRefused", [](Node&) {}, {"VELK_COM1=connect:127.0.0.1:1"}, 1,
+        StopCase{
+            "NoCallerRecord",
+            [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); },
+            {},
+            0,
+            {"velkdoor: System Configures Incorrectly, Cannot Open \"EXITINFO.BBS\": $NODE/EXITINFO.BBS: No "
+             "such file or directory"},
+            "System Configures Incorrectly, Cannot Open \\\"EXITINFO.BBS\\\""},
+        StopCase{
+            "ShortCallerRecord",
+            [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(100, '\0')); },
+            {},
+            100,
+            {"velkdoor: Runtime error 100: reading EXITINFO.BBS ($NODE/EXITINFO.BBS: the file ends before "
+             "its record does)"},
+            "file error"},
+        StopCase{"LineRefused",
+                 [](Node&) {},
+                 {"VELK_COM1=connect:127.0.0.1:1"},
+                 1,
                  {"velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused"},
                  "the caller's line could not be opened"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
@@ -208,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The environment of a node as its host sets it, with changes: "NAME=value"
 // replaces NAME, "NAME" alone takes it out.
 std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string>& changes) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=stdio", "VELK_CONSOLE=none",
-                                  "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=stdio",
+                                  "VELK_CONSOLE=none", "LANG=C.UTF-8"};
   for (const std::string& c : changes) {
     const std::string name = c.substr(0, c.find('='));
     std::vector<std::string> kept;
@@ -221,8 +237,9 @@ std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string
   return env;
 }
 
-ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& dir = "", const std::function<void()>& inChild = {}) {
+ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& dir = "",
+                   const std::function<void()>& inChild = {}) {
   return RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", args, HostEnv(node, env),
                     dir.empty() ? node.node : dir, 5000, inChild);
 }
@@ -273,8 +290,8 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
   ProgramRun run = RunDoor(node, args, env, c.runInHost ? node.host : "",
                            c.asNobody ? std::function<void()>(AsNobodyWhenRoot) : std::function<void()>());
   std::string says = c.says;
-  for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host},
-                            {"$TXT", node.txt}})
+  for (auto [key, value] :
+       {std::pair<std::string, std::string>{"$NODE", node.node}, {"$HOST", node.host}, {"$TXT", node.txt}})
     for (std::size_t at; (at = says.find(key)) != std::string::npos;) says.replace(at, key.size(), value);
   if (c.part.empty()) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -352,62 +369,133 @@ INSTANTIATE_TEST_SUITE_P(
                     n.DropFile("0 BAUD,N,8,1");
                     ::unlink((n.host + "/CONFIG.RA").c_str());
                   },
-                  {"RA"}, "", ""},
-        CheckCase{"Door32WithoutRaRecordsOrLineVariable",
-                  [](Node& n) {
-                    for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
-                      ::unlink((n.dir.path() + f).c_str());
-                    PutFile(n.node + "/DOOR32.SYS", "2\n3\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
-                  },
-                  {"RA", "VELK_COM1", "VELK_TEXTDIR=$TXT"}, "",
-                  "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
-                  "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
-                  "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
-        CheckCase{"NoDropFile", [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); }, {}, "drop file",
+                  {"RA"},
+                  "",
+                  ""},
+        CheckCase{
+            "Door32WithoutRaRecordsOrLineVariable",
+            [](Node& n) {
+              for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
+                ::unlink((n.dir.path() + f).c_str());
+              PutFile(n.node + "/DOOR32.SYS",
+                      "2\n3\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
+            },
+            {"RA", "VELK_COM1", "VELK_TEXTDIR=$TXT"},
+            "",
+            "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
+            "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
+            "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
+        CheckCase{"NoDropFile",
+                  [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
+                  {},
+                  "drop file",
                   "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($NODE)"},
-        CheckCase{"WrongDirectory", {}, {}, "drop file", "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($HOST)",
+        CheckCase{"WrongDirectory",
+                  {},
+                  {},
+                  "drop file",
+                  "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($HOST)",
                   /*runInHost=*/true},
-        CheckCase{"NoCallerRecord", [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); }, {},
-                  "caller record", "EXITINFO.BBS cannot be opened: $NODE/EXITINFO.BBS: No such file or directory"},
-        CheckCase{"ShortCallerRecord", [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(2362, '\0')); },
-                  {}, "caller record", "is 2362 bytes, shorter than one record of 2363"},
-        CheckCase{"MisspeltLineVariable", {}, {"VELK_COM1", "VELK_COM=stdio"}, "environment",
-                  "VELK_COM=stdio is not a variable velkdoor reads, so it changes nothing; the line of COM1 is "
-                  "VELK_COM1"},
-        CheckCase{"MisspeltPrefix", {}, {"VLEK_LOG=/tmp/x.log"}, "environment",
-                  "VLEK_LOG=/tmp/x.log is not a variable velkdoor reads, so it changes nothing; did you mean VELK_LOG?"},
-        CheckCase{"LetterMissingInThePrefix", {}, {"VEL_CONSOLE=none"}, "environment",
+        CheckCase{"NoCallerRecord",
+                  [](Node& n) { ::unlink((n.node + "/EXITINFO.BBS").c_str()); },
+                  {},
+                  "caller record",
+                  "EXITINFO.BBS cannot be opened: $NODE/EXITINFO.BBS: No such file or directory"},
+        CheckCase{"ShortCallerRecord",
+                  [](Node& n) { PutFile(n.node + "/EXITINFO.BBS", std::string(2362, '\0')); },
+                  {},
+                  "caller record",
+                  "is 2362 bytes, shorter than one record of 2363"},
+        CheckCase{
+            "MisspeltLineVariable",
+            {},
+            {"VELK_COM1", "VELK_COM=stdio"},
+            "environment",
+            "VELK_COM=stdio is not a variable velkdoor reads, so it changes nothing; the line of COM1 is "
+            "VELK_COM1"},
+        CheckCase{
+            "MisspeltPrefix",
+            {},
+            {"VLEK_LOG=/tmp/x.log"},
+            "environment",
+            "VLEK_LOG=/tmp/x.log is not a variable velkdoor reads, so it changes nothing; did you mean VELK_LOG?"},
+        CheckCase{"LetterMissingInThePrefix",
+                  {},
+                  {"VEL_CONSOLE=none"},
+                  "environment",
                   "did you mean VELK_CONSOLE?"},
-        CheckCase{"LongerName", {}, {"VELKDOOR_LOG=/tmp/x.log"}, "environment",
+        CheckCase{"LongerName",
+                  {},
+                  {"VELKDOOR_LOG=/tmp/x.log"},
+                  "environment",
                   "VELKDOOR_LOG=/tmp/x.log is not a variable velkdoor reads"},
-        CheckCase{"LowerCaseVariable", {}, {"velk_console=none"}, "environment", "names are upper case: VELK_CONSOLE"},
-        CheckCase{"LineDescriptorNotOpen", {}, {"VELK_COM1=fd:7"}, "line",
+        CheckCase{"LowerCaseVariable",
+                  {},
+                  {"velk_console=none"},
+                  "environment",
+                  "names are upper case: VELK_CONSOLE"},
+        CheckCase{"LineDescriptorNotOpen",
+                  {},
+                  {"VELK_COM1=fd:7"},
+                  "line",
                   "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
-        CheckCase{"LineDeviceMissing", {}, {"VELK_COM1=/dev/velk-no-such-tty"}, "line",
+        CheckCase{"LineDeviceMissing",
+                  {},
+                  {"VELK_COM1=/dev/velk-no-such-tty"},
+                  "line",
                   "the device /dev/velk-no-such-tty: No such file or directory"},
-        CheckCase{"BadLineArgument", {}, {}, "line",
-                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line", false, false, {"-l", "bogus"}},
-        CheckCase{"NamedDropFileMissing", {}, {}, "drop file",
-                  "/nowhere/DOOR32.SYS is no drop file and no directory holding one", false, false,
+        CheckCase{"BadLineArgument",
+                  {},
+                  {},
+                  "line",
+                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line",
+                  false,
+                  false,
+                  {"-l", "bogus"}},
+        CheckCase{"NamedDropFileMissing",
+                  {},
+                  {},
+                  "drop file",
+                  "/nowhere/DOOR32.SYS is no drop file and no directory holding one",
+                  false,
+                  false,
                   {"/nowhere/DOOR32.SYS"}},
         CheckCase{"StoredMessageLargerThanAnySave",
-                  [](Node& n) { PutFile(n.txt + "/VELK.ANS", std::string(64 * 1024, 'x')); }, {}, "stored message",
+                  [](Node& n) { PutFile(n.txt + "/VELK.ANS", std::string(64 * 1024, 'x')); },
+                  {},
+                  "stored message",
                   "VELK.ANS is 65536 bytes, more than any save writes"},
-        CheckCase{"RaWithoutConfig", [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); }, {}, "host",
-                  "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
-                  "files are taken from the current directory"},
-        CheckCase{"MissingDriveMapping", [](Node& n) { n.Config("C:\\BBS\\TXT"); }, {}, "text files",
-                  "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
-                  "VELK_DRIVE_C is not set, so C: stands for /"},
+        CheckCase{
+            "RaWithoutConfig",
+            [](Node& n) { ::unlink((n.host + "/CONFIG.RA").c_str()); },
+            {},
+            "host",
+            "but $HOST\\Config.RA cannot be opened: $HOST/Config.RA: No such file or directory; the text "
+            "files are taken from the current directory"},
+        CheckCase{
+            "MissingDriveMapping",
+            [](Node& n) { n.Config("C:\\BBS\\TXT"); },
+            {},
+            "text files",
+            "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
+            "VELK_DRIVE_C is not set, so C: stands for /"},
         CheckCase{"ReadOnlyDirectoryWithTheWritablePair",
                   [](Node& n) {
                     ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
                     ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
                     ::chmod(n.txt.c_str(), 0555);
                   },
-                  {}, "", "", false, /*asNobody=*/true},
-        CheckCase{"UnwritableTextFilesDirectory", [](Node& n) { ::chmod(n.txt.c_str(), 0555); }, {}, "text files",
-                  "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied", false,
+                  {},
+                  "",
+                  "",
+                  false,
+                  /*asNobody=*/true},
+        CheckCase{"UnwritableTextFilesDirectory",
+                  [](Node& n) { ::chmod(n.txt.c_str(), 0555); },
+                  {},
+                  "text files",
+                  "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied",
+                  false,
                   /*asNobody=*/true}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
@@ -417,8 +505,8 @@ TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
   ASSERT_TRUE(lock.held());
   ProgramRun run = RunDoor(node, {"--check"}, {});
   EXPECT_EQ(run.exitCode, 1) << run.out;
-  EXPECT_NE(run.out.find("; the first: text files: " + node.txt + "\\ (" + node.txt + "/): its lock " + node.txt +
-                         "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
+  EXPECT_NE(run.out.find("; the first: text files: " + node.txt + "\\ (" + node.txt + "/): its lock " +
+                         node.txt + "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
             std::string::npos)
       << run.out;
 }
@@ -514,11 +602,13 @@ TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
     node.Config(node.host + "/gone");
     Door door(node, /*withConsole=*/true);
     ASSERT_TRUE(ReachMenu(door));
-    EXPECT_TRUE(door.WaitFor([&] { return door.console.Row(24).find(" Note: the text-files directory") == 0; }))
-        << door.console.Row(24);
-    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.host + "/gone\\ cannot be read: " +
-                                 node.host + "/gone/: No such file or directory"),
-              std::string::npos)
+    EXPECT_TRUE(door.WaitFor([&] {
+      return door.console.Row(24).find(" Note: the text-files directory") == 0;
+    })) << door.console.Row(24);
+    EXPECT_NE(
+        door.Stderr().find("velkdoor: the text-files directory " + node.host +
+                           "/gone\\ cannot be read: " + node.host + "/gone/: No such file or directory"),
+        std::string::npos)
         << door.Stderr();
     EXPECT_FALSE(door.caller.Shows("Note"));
     door.HangUp();
@@ -532,8 +622,8 @@ TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
     ::chmod(node.txt.c_str(), 0555);
     Door door(node, false, {}, AsNobodyWhenRoot);
     ASSERT_TRUE(ReachMenu(door));
-    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.txt + "\\ cannot be written: " +
-                                 node.txt + "/: Permission denied"),
+    EXPECT_NE(door.Stderr().find("velkdoor: the text-files directory " + node.txt +
+                                 "\\ cannot be written: " + node.txt + "/: Permission denied"),
               std::string::npos)
         << door.Stderr();
     door.HangUp();
@@ -644,13 +734,15 @@ TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
   const auto before = node.dir.Names("node");
   const auto start = std::chrono::steady_clock::now();
   ProgramRun run = RunProgram(std::string(VELK_BUILD_DIR) + "/" + c.program, c.args,
-                              {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=listen:" + std::to_string(port),
-                               "TERM=xterm", "LANG=C.UTF-8"},
+                              {"PATH=/usr/bin:/bin", "RA=" + node.host,
+                               "VELK_COM1=listen:" + std::to_string(port), "TERM=xterm", "LANG=C.UTF-8"},
                               node.node, 3000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(run.exitCode, c.code) << run.out << run.err;
-  for (const std::string& s : c.out) EXPECT_NE(run.out.find(s), std::string::npos) << s << " in:\n" << run.out;
-  for (const std::string& s : c.err) EXPECT_NE(run.err.find(s), std::string::npos) << s << " in:\n" << run.err;
+  for (const std::string& s : c.out)
+    EXPECT_NE(run.out.find(s), std::string::npos) << s << " in:\n" << run.out;
+  for (const std::string& s : c.err)
+    EXPECT_NE(run.err.find(s), std::string::npos) << s << " in:\n" << run.err;
   if (c.out.empty()) {
     EXPECT_EQ(run.out, "");
   }
@@ -670,27 +762,44 @@ TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
   EXPECT_EQ(node.dir.Names("host/txt").size(), 0u);
 }
 
-const std::vector<std::string> kDoorUsage = {"Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]",
-                                             "Try 'velkdoor --help' for more."};
+const std::vector<std::string> kDoorUsage = {
+    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]", "Try 'velkdoor --help' for more."};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramOptions,
     ::testing::Values(
-        OptionCase{"DoorHelp", "velkdoor", {"--help"}, 0,
-                   {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR", "VELK_LOG",
-                    "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
+        OptionCase{"DoorHelp",
+                   "velkdoor",
+                   {"--help"},
+                   0,
+                   {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR",
+                    "VELK_LOG", "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
                    {}},
         OptionCase{"DoorShortHelp", "velkdoor", {"-h"}, 0, {"Usage: velkdoor", "Exit status:"}, {}},
         OptionCase{"DoorVersion", "velkdoor", {"--version"}, 0, {"velkdoor 1."}, {}},
-        OptionCase{"DoorUnknownOption", "velkdoor", {"--frob"}, 2, {},
+        OptionCase{"DoorUnknownOption",
+                   "velkdoor",
+                   {"--frob"},
+                   2,
+                   {},
                    {"velkdoor: unknown option \"--frob\"", kDoorUsage[0], kDoorUsage[1]}},
-        OptionCase{"DoorUnknownAfterHostArguments", "velkdoor", {"-n", "1", "-x"}, 2, {},
+        OptionCase{"DoorUnknownAfterHostArguments",
+                   "velkdoor",
+                   {"-n", "1", "-x"},
+                   2,
+                   {},
                    {"velkdoor: unknown option \"-x\"", kDoorUsage[0]}},
         OptionCase{"DoorBadNode", "velkdoor", {"-n", "zero"}, 2, {}, {"bad node number", kDoorUsage[0]}},
-        OptionCase{"DoorTwoModes", "velkdoor", {"--help", "--version"}, 2, {}, {"more than one of", kDoorUsage[0]}},
-        OptionCase{"DocsHelp", "velkdocs", {"--help"}, 0, {"Usage: velkdocs", "q leaves", "Exit status:"}, {}},
+        OptionCase{
+            "DoorTwoModes", "velkdoor", {"--help", "--version"}, 2, {}, {"more than one of", kDoorUsage[0]}},
+        OptionCase{
+            "DocsHelp", "velkdocs", {"--help"}, 0, {"Usage: velkdocs", "q leaves", "Exit status:"}, {}},
         OptionCase{"DocsVersion", "velkdocs", {"--version"}, 0, {"velkdocs 1."}, {}},
-        OptionCase{"DocsUnknownOption", "velkdocs", {"--frob"}, 2, {},
+        OptionCase{"DocsUnknownOption",
+                   "velkdocs",
+                   {"--frob"},
+                   2,
+                   {},
                    {"velkdocs: unknown option \"--frob\"", "Usage: velkdocs", "Try 'velkdocs --help'"}},
         OptionCase{"DocsArgument", "velkdocs", {"manual.txt"}, 2, {}, {"velkdocs: takes no arguments"}}),
     [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });

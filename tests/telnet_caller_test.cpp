@@ -47,10 +47,12 @@ class TelnetCaller {
   void Type(const std::string& keys) { telnet_send(t_, keys.data(), keys.size()); }
   // Reads from the door until done() holds.
   bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    return door_.WaitFor([&] {
-      Take();
-      return done();
-    }, ms);
+    return door_.WaitFor(
+        [&] {
+          Take();
+          return done();
+        },
+        ms);
   }
   bool WaitForText(const std::string& text) {
     return WaitFor([&] { return screen.Shows(text); });
@@ -149,7 +151,8 @@ TEST(TelnetCaller, TheDoorAsksForCharacterModeOnceWhateverTheClientAgreedBefore)
     // Nothing more was negotiated for the rest of the visit: no loop of
     // answers to answers.
     std::size_t commands = 0;
-    for (const char* c : {"\xFF\xFB", "\xFF\xFC", "\xFF\xFD", "\xFF\xFE"}) commands += Count(door.received, c);
+    for (const char* c : {"\xFF\xFB", "\xFF\xFC", "\xFF\xFD", "\xFF\xFE"})
+      commands += Count(door.received, c);
     EXPECT_EQ(commands, 5u);
     EXPECT_LE(caller.negotiationsSent, row.maxClientNegotiations);
   }

@@ -37,7 +37,10 @@ TEST(TextHelpers, UpperAndLowerTouchOnlyAsciiLetters) {
 }
 
 TEST(TextHelpers, ProperCaseSeparators) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"JOHN SMITH", "John Smith"},
       {"o'brien", "O'Brien"},        // apostrophe (27h) separates
       {"mary-jane", "Mary-Jane"},    // 2Dh
@@ -47,8 +50,11 @@ TEST(TextHelpers, ProperCaseSeparators) {
       {"a[b`c", "A[B`C"},            // 5Bh and 60h
       {"a{b}c", "A{B}C"},            // 7Bh and 7Dh
       {"a~b", "A~b"},                // the tilde does not
-      {"a\x7F" "b", "A\x7F" "b"},    // nor DEL
-      {"a\tb", "A\tb"},              // nor a control character
+      {"a\x7F"
+       "b",
+       "A\x7F"
+       "b"},             // nor DEL
+      {"a\tb", "A\tb"},  // nor a control character
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(S(ProperCase(c.in)), c.out) << c.in;
@@ -66,7 +72,10 @@ TEST(TextHelpers, IntToStrAndTwoDigits) {
 }
 
 TEST(TextHelpers, StrToInt) {
-  struct Case { const char* in; int32_t out; } cases[] = {
+  struct Case {
+    const char* in;
+    int32_t out;
+  } cases[] = {
       {"", 0},
       {"   ", 0},
       {"42", 42},

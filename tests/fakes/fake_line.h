@@ -15,7 +15,7 @@ class FakeLine : public FossilDriver {
   std::deque<uint8_t> input;       // bytes the caller has typed, not yet received
   std::vector<std::string> calls;  // "init 0", "info 0", "flush 0", "deinit 0" (status/tx/rx not logged)
   bool carrier = true;
-  bool answers = true;             // Init answers 1954h
+  bool answers = true;  // Init answers 1954h
   std::string ident = "Fake FOSSIL line";
   uint8_t specLevel = 5, revision = 7;
   int statusCalls = 0, receiveCalls = 0;
@@ -27,7 +27,10 @@ class FakeLine : public FossilDriver {
 
   void Type(const std::string& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
 
-  void Transmit(int port, uint8_t ch) override { lastPort = port; sent.push_back(static_cast<char>(ch)); }
+  void Transmit(int port, uint8_t ch) override {
+    lastPort = port;
+    sent.push_back(static_cast<char>(ch));
+  }
   uint8_t Receive(int port) override {
     lastPort = port;
     ++receiveCalls;
@@ -42,11 +45,14 @@ class FakeLine : public FossilDriver {
     return static_cast<uint16_t>((input.empty() ? 0 : kStatusDataWaiting) | (carrier ? kStatusCarrier : 0));
   }
   bool Handover(int port, const FossilHandover& h) override {
-    handovers.push_back(std::to_string(port) + " " + std::to_string(h.commType) + " " + std::to_string(h.handle) +
-                        " " + (h.line ? h.line : "-"));
+    handovers.push_back(std::to_string(port) + " " + std::to_string(h.commType) + " " +
+                        std::to_string(h.handle) + " " + (h.line ? h.line : "-"));
     return remoteLocal || h.line || FossilDriver::Handover(port, h);
   }
-  uint16_t Init(int port) override { Log("init", port); return answers ? kFossilAnswer : 0; }
+  uint16_t Init(int port) override {
+    Log("init", port);
+    return answers ? kFossilAnswer : 0;
+  }
   void Deinit(int port) override { Log("deinit", port); }
   void Flush(int port) override { Log("flush", port); }
   void DriverInfo(int port, uint8_t* block, uint16_t size) override {
@@ -56,12 +62,18 @@ class FakeLine : public FossilDriver {
     block[2] = specLevel;
     block[3] = revision;
     // A made-up far pointer 1234h:5678h to the identification text.
-    block[4] = 0x78; block[5] = 0x56; block[6] = 0x34; block[7] = 0x12;
+    block[4] = 0x78;
+    block[5] = 0x56;
+    block[6] = 0x34;
+    block[7] = 0x12;
   }
   const char* IdentText(uint32_t farPointer) override {
     return farPointer == 0x12345678u ? ident.c_str() : "";
   }
 
  private:
-  void Log(const char* what, int port) { lastPort = port; calls.push_back(std::string(what) + " " + std::to_string(port)); }
+  void Log(const char* what, int port) {
+    lastPort = port;
+    calls.push_back(std::string(what) + " " + std::to_string(port));
+  }
 };

@@ -22,7 +22,10 @@ class FakeTerminal : public Terminal {
     return k;
   }
   void Beep() override { ++beeps; }
-  void SetCursorShape(uint8_t s, uint8_t e) override { cursorStart = s; cursorEnd = e; }
+  void SetCursorShape(uint8_t s, uint8_t e) override {
+    cursorStart = s;
+    cursorEnd = e;
+  }
   uint8_t VideoMode() override { return videoMode; }
   uint8_t ShiftFlags() override { return shiftFlags; }
   bool ShowsAnything() override { return shows; }

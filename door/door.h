@@ -62,9 +62,10 @@ int ClearMessagePair();
 // Message reader.
 void ReadMessage();
 // The stored message as a reader shows it: opened once, under the shared lock,
-// and copied whole so that no save by another node can cut it. kNoFile when
-// there is none to show; *tooLarge when it is larger than any save writes.
-DosHandle OpenStoredMessage(bool* tooLarge);
+// and copied whole into memory so that no save by another node can cut it.
+// False when there is none to show; *tooLarge when it is larger than any save
+// writes. The copy stays until the next call.
+bool TakeStoredMessage(TextView* message, bool* tooLarge);
 
 // Closing effects.
 void Sparkle(uint8_t colour, uint16_t delayMs, uint8_t column, uint8_t row);

@@ -6,15 +6,14 @@
 #include "doorkit/doorkit.h"
 
 void ReadMessage() {
-  const Text255 name = DoorState.textFilesDir + "VELK.ANS";
   bool tooLarge = false;
-  DosHandle stored = OpenStoredMessage(&tooLarge);
-  if (stored != kNoFile) {
+  TextView stored;
+  if (TakeStoredMessage(&stored, &tooLarge)) {
     // The stored file begins with a bare clear screen, which terminals that
     // follow ECMA-48 (PuTTY, xterm) do without homing the cursor: home it first,
     // so the message is not drawn from where the menu left the cursor.
     DoorGotoXY(1, 1);
-    ShowOpenFile(stored, name, SessionState.emulation);
+    ShowTextAs(stored, SessionState.emulation);
     // The file's last line is its "press Enter" line; blank the 01h byte that
     // ends it and the three cells after, and wait just behind its ornament.
     DoorGotoXY(60, static_cast<uint8_t>(ConRow() - 1));
@@ -33,7 +32,15 @@ void ReadMessage() {
   DrawMenuScreen();
 }
 
-DosHandle OpenStoredMessage(bool* tooLarge) {
+namespace {
+
+// The copy the reader shows: no larger than any save writes, and its pages
+// are touched only as far as a message reaches.
+char storedCopy[kLargestMessage];
+
+}  // namespace
+
+bool TakeStoredMessage(TextView* message, bool* tooLarge) {
   const Text255 name = DoorState.textFilesDir + "VELK.ANS";
   *tooLarge = false;
   // Without the lock (none can be had here) the file is read as it stands: a
@@ -41,18 +48,26 @@ DosHandle OpenStoredMessage(bool* tooLarge) {
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
   DosHandle file = DosOpen(name, DosAccess::Read, &error);
-  DosHandle copy = kNoFile;
+  bool taken = false;
   if (file != kNoFile) {
     long size = DosFileSize(file, &error);
     if (size < 0) RuntimeError(error, "reading the size of", name.c_str());
     if (size > kLargestMessage) {
       *tooLarge = true;
     } else {
-      copy = DosSnapshot(file, size, &error);
-      if (copy == kNoFile) RuntimeError(error, "reading", name.c_str());
+      // The size as it was taken, or less when the file ends first.
+      long got = 0;
+      while (got < size) {
+        long n = DosRead(file, storedCopy + got, static_cast<std::size_t>(size - got), &error);
+        if (n < 0) RuntimeError(error, "reading", name.c_str());
+        if (n == 0) break;
+        got += n;
+      }
+      *message = TextView(storedCopy, static_cast<std::size_t>(got));
+      taken = true;
     }
     if (int closeError = DosClose(file); closeError != 0) RuntimeError(closeError, "closing", name.c_str());
   }
   if (locked) ReleaseMessageLock();
-  return copy;
+  return taken;
 }

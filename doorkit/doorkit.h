@@ -101,3 +101,5 @@ void ShowFileAs(TextView name, uint8_t type);
 // The same for a file the program opened itself (name is for error lines);
 // the handle is closed when the display ends.
 void ShowOpenFile(DosHandle h, TextView name, uint8_t type);
+// The same for a text the program has in memory, as if it were a file's bytes.
+void ShowTextAs(TextView text, uint8_t type);

@@ -32,12 +32,14 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kAvatarCommand = 0x16;
 
-// The open text file and its read buffer.
+// The text being shown: an open file through its read buffer, or bytes
+// already in memory (then data holds them all and no read is made).
 struct TextFile {
   DosHandle handle = kNoFile;
   const char* name = "";
+  const uint8_t* data = nullptr;
   std::size_t pos = 0, len = 0;
-  uint8_t buffer[kReadBufferSize];
+  uint8_t* buffer = nullptr;
 };
 
 // The next character. The caller reads no further than the size taken at the
@@ -45,20 +47,21 @@ struct TextFile {
 uint8_t ReadChar(TextFile& f) {
   if (f.pos == f.len) {
     int error = 0;
-    long n = DosRead(f.handle, f.buffer, sizeof f.buffer, &error);
+    long n = DosRead(f.handle, f.buffer, kReadBufferSize, &error);
     if (n < 0) RuntimeError(error, "reading", f.name);
     if (n == 0) RuntimeError(100, "reading past the end of", f.name);
+    f.data = f.buffer;
     f.len = static_cast<std::size_t>(n);
     f.pos = 0;
   }
-  return f.buffer[f.pos++];
+  return f.data[f.pos++];
 }
 
 // Appends to line, straight from the read buffer, the bytes before the next CR
 // or LF, at most limit of them and no more than the line holds; how many.
 std::size_t AppendRun(TextFile& f, Text255& line, std::size_t limit) {
   if (f.pos == f.len) return 0;  // ReadChar refills the buffer
-  const uint8_t* from = f.buffer + f.pos;
+  const uint8_t* from = f.data + f.pos;
   std::size_t room = kLineLimit - line.size();
   std::size_t most = f.len - f.pos;
   if (most > limit) most = limit;
@@ -136,23 +139,12 @@ void ShowFileAs(TextView name, uint8_t type) {
   ShowOpenFile(h, name, type);
 }
 
-void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
-  SessionRecord& s = SessionState;
-  const Text255 path(name);
-  DoorIsLive();
-  if (s.lastError != ErrNone) {
-    CloseOrFail(h, path.c_str());
-    return;
-  }
-  TextFile file;
-  file.handle = h;
-  file.name = path.c_str();
-  int error = 0;
-  const long length = DosFileSize(h, &error);
-  if (length < 0) RuntimeError(error, "reading the size of", file.name);
-  const int32_t size = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
-  s.lastError = ErrNone;
+namespace {
 
+// Shows size bytes of the text, line by line.
+void ShowText(TextFile& file, int32_t size, uint8_t type) {
+  SessionRecord& s = SessionState;
+  s.lastError = ErrNone;
   int32_t read = 0, lastLook = 0;
   Text255 carry;
   do {
@@ -188,8 +180,36 @@ void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
       LookForAnEnd();
     }
   } while (!(read >= size && carry.empty()) && s.online);
+}
 
+}  // namespace
+
+void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
+  const Text255 path(name);
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) {
+    CloseOrFail(h, path.c_str());
+    return;
+  }
+  uint8_t buffer[kReadBufferSize];
+  TextFile file;
+  file.handle = h;
+  file.name = path.c_str();
+  file.buffer = buffer;
+  int error = 0;
+  const long length = DosFileSize(h, &error);
+  if (length < 0) RuntimeError(error, "reading the size of", file.name);
+  ShowText(file, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), type);
   CloseOrFail(file.handle, file.name);
+}
+
+void ShowTextAs(TextView text, uint8_t type) {
+  DoorIsLive();
+  if (SessionState.lastError != ErrNone) return;
+  TextFile file;
+  file.data = reinterpret_cast<const uint8_t*>(text.data);
+  file.len = text.size;
+  ShowText(file, text.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(text.size), type);
 }
 
 void DoorShowFile(TextView name) { ShowFileAs(name, kEmulation.displayType[SessionState.emulation]); }

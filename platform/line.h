@@ -123,8 +123,8 @@ class Line {
   static constexpr long kQuietTrustMs = 10;
   char describe_[300] = {};
 
-  static constexpr std::size_t kOutCap = 16384;
-  static constexpr std::size_t kOutHigh = 8192;  // past this, Put writes the queue out
+  static constexpr std::size_t kOutCap = 65536;
+  static constexpr std::size_t kOutHigh = 49152;  // past this, Put writes the queue out
   uint8_t out_[kOutCap];
   std::size_t outLen_ = 0;
   // Bytes were left queued by a wait that found no room: progressMs_ is when

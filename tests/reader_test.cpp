@@ -195,10 +195,10 @@ TEST_F(ReaderTest, AReaderTakesTheLockShared) {
   DosHandle other = DosLockFile((dir + "/VELK.LCK").c_str(), DosLockKind::Shared, &error);
   ASSERT_NE(other, kNoFile);
   bool tooLarge = false;
-  DosHandle shown = OpenStoredMessage(&tooLarge);
-  ASSERT_NE(shown, kNoFile);
+  TextView shown;
+  ASSERT_TRUE(TakeStoredMessage(&shown, &tooLarge));
+  EXPECT_EQ(shown, TextView("Hi\r\n"));
   EXPECT_EQ(DoorState.saveLock, kNoFile);  // released once the copy is taken
-  DosClose(shown);
   DosUnlockFile(other);
   struct stat st;
   ASSERT_EQ(::stat((dir + "/VELK.LCK").c_str(), &st), 0);

@@ -212,7 +212,11 @@ void SyncDirectoryOf(const char* path) {
 
 // --- DOS paths ---------------------------------------------------------------
 
-bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error) {
+namespace {
+
+// DosLinuxPath's work. With assumeFound every component is taken as written,
+// as if each were found on disk under that spelling.
+bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error, bool assumeFound) {
   if (!out || outSize == 0) {
     SetError(error, 3);
     return false;
@@ -275,7 +279,7 @@ bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error) 
       return false;
     }
     bool dots = (compLen == 1 && comp[0] == '.') || (compLen == 2 && comp[0] == '.' && comp[1] == '.');
-    if (dots || Exists(out)) continue;
+    if (dots || assumeFound || Exists(out)) continue;
 
     // Not there as written: look for it under another case.
     char saved = out[dirLen];
@@ -299,6 +303,18 @@ bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error) 
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error) {
+  // Most paths exist as written. When the whole path does, every directory on
+  // the way was found under its own spelling too, so the component by
+  // component search would give the same path: one look instead of one a
+  // component.
+  int ignored = 0;
+  if (BuildLinuxPath(dosPath, out, outSize, &ignored, true) && out[0] && Exists(out)) return true;
+  return BuildLinuxPath(dosPath, out, outSize, error, false);
 }
 
 // --- Opening, reading, writing -----------------------------------------------

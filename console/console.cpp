@@ -41,11 +41,13 @@ void BlankRow(int y, int fromX, int toX) {
   if (toX < fromX) return;
   uint8_t* c = CellAt(fromX, y);
   const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
-  c[0] = ' ';
-  c[1] = conAttr;
-  // The blank cell copied onto itself in doubling spans.
-  for (std::size_t done = 2; done < bytes; done *= 2)
-    std::memcpy(c + done, c, done < bytes - done ? done : bytes - done);
+  // Four blank cells at a time, then the rest one by one.
+  const uint8_t cell[2] = {' ', conAttr};
+  uint8_t four[8];
+  for (std::size_t i = 0; i < sizeof four; i += 2) std::memcpy(four + i, cell, 2);
+  std::size_t done = 0;
+  for (; done + sizeof four <= bytes; done += sizeof four) std::memcpy(c + done, four, sizeof four);
+  for (; done < bytes; done += 2) std::memcpy(c + done, cell, 2);
 }
 
 void ScrollWindowUp() {

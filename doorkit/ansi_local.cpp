@@ -5,6 +5,8 @@
 // parser that acts on the sequences that matter for the picture: cursor moves,
 // clearing and colours. Unknown finals are not errors: everything up to one of
 // the eleven known finals is parameter text.
+#include <cstring>
+
 #include "console/console.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
@@ -145,8 +147,18 @@ ColourMemo colourMemo[256];
 void Colours(TextView p) {
   SessionRecord& s = SessionState;
   if (p.size == 0 || p.size > 8 || !ConUnseen()) return ParseColours(p);
+  // The text's bytes packed: from four on, its first four and its last four
+  // (overlapping when shorter than eight) hold them all, its length being
+  // part of the state.
   uint64_t text = 0;
-  for (std::size_t i = 0; i < p.size; ++i) text = text << 8 | static_cast<uint8_t>(p[i]);
+  if (p.size >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p.data, 4);
+    std::memcpy(&last, p.data + p.size - 4, 4);
+    text = uint64_t{first} << 32 | last;
+  } else {
+    for (std::size_t i = 0; i < p.size; ++i) text = text << 8 | static_cast<uint8_t>(p[i]);
+  }
   const uint32_t state = static_cast<uint32_t>(p.size) | uint32_t{conAttr} << 8 | uint32_t{s.ansiBold} << 16 |
                          uint32_t{s.ansiBlink} << 17;
   ColourMemo& m = colourMemo[((text ^ state) * 0x9E3779B97F4A7C15ull) >> 56];

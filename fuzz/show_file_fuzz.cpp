@@ -2,7 +2,8 @@
 // file is lost or sent twice (a line end LF CR goes out as CR LF), every line
 // stays within 255 characters, and a line cut short of 255 without a line end
 // is one that the split moved back to an escape or control code, which then
-// begins the next line.
+// begins the next line. The same bytes shown from memory give the same lines,
+// the same bytes to the caller and the same console.
 #include <unistd.h>
 
 #include <cstddef>
@@ -39,6 +40,29 @@ bool StartsWithMark(const std::string& s, uint8_t type) {
   return a == 0x16 && b >= 0x01 && b <= 0x08;
 }
 
+// What a display left behind.
+struct Outcome {
+  std::string sent;
+  std::vector<std::string> lines;
+  std::string cells;
+  int x, y, lineCount;
+  uint8_t attr;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Left(const FuzzWorld& world) {
+  ConSettle();  // the rows in their places, as a reader of the cells finds them
+  Outcome o{world.line.sent,
+            {},
+            std::string(reinterpret_cast<const char*>(ConCells), kCellBytes),
+            ConScreenColumn(),
+            ConScreenRow(),
+            SessionState.lineCount,
+            conAttr};
+  for (const Written& w : written) o.lines.push_back(w.text);
+  return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);
+
+  Outcome fromMemory;
+  {
+    FuzzWorld world(type == TypeSilent ? EmuAnsi : type);
+    written.clear();
+    SessionState.hooks.onFileLine = Record;
+    try {
+      ShowTextAs(TextView(file.data(), file.size()), type);
+    } catch (const FuzzExit&) {
+      __builtin_trap();
+    }
+    fromMemory = Left(world);
+  }
 
   FuzzWorld world(type == TypeSilent ? EmuAnsi : type);  // the writers need the emulation they speak
   written.clear();
@@ -92,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (type == TypeText || w.text.size() < 199 || !StartsWithMark(written[k + 1].text, type))
       __builtin_trap();
   }
+  if (!(Left(world) == fromMemory)) __builtin_trap();
   return 0;
 }

@@ -147,6 +147,9 @@ BENCHMARK(BM_DoorGetKey_KeyWaiting);
 void BM_DoorGetKey_AfterOneIdleSecond(benchmark::State& state) {
   KitWorld world(38400);
   for (auto _ : state) {
+    // The fake's guard against an endless wait counts the waits of this pass
+    // only: a long run makes more passes than it allows in all.
+    world.clock.waits = 0;
     world.clock.At(world.clock.nowMs + 1000, [&world] { world.line.input.push_back('a'); });
     benchmark::DoNotOptimize(DoorGetKey());
     SessionState.secondsLeft = 36000;

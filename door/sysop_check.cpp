@@ -40,11 +40,12 @@ struct Report {
   }
 };
 
-// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report.
+// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report;
+// a name that is already the Linux path is said once.
 void Where(TextView dosName, char* out, std::size_t size) {
   char path[kDosPathMax];
   const Text255 name = dosName;
-  if (DosFullPath(dosName, path, sizeof path))
+  if (DosFullPath(dosName, path, sizeof path) && std::strcmp(path, name.c_str()) != 0)
     Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
   else
     Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());

@@ -49,7 +49,14 @@ CheckResult PlatformCheckLine(int port, char* out, std::size_t size) {
     std::snprintf(from, sizeof from, "%s", source);
   char found[400];
   const CheckResult result = LookAtLine(port, value, found, sizeof found);
-  std::snprintf(out, size, "%s: %s", from, found);
+  // A value not understood is named by the parser as "VELK_COMn=VALUE: why";
+  // the report has said where the value came from already.
+  char named[300];
+  std::snprintf(named, sizeof named, "VELK_COM%d=%s: ", port, value ? value : "");
+  const char* why = found;
+  if (result == kCheckProblem && std::strncmp(found, named, std::strlen(named)) == 0)
+    why += std::strlen(named);
+  std::snprintf(out, size, "%s: %s", from, why);
   return result;
 }
 

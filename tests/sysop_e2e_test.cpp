@@ -384,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
             "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
-            "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
+            "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/\n|text "
+            "files: $TXT/ can be read, written and locked"},
         CheckCase{"NoDropFile",
                   [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
                   {},
@@ -439,6 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"VELK_COM1=fd:7"},
                   "line",
                   "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
+        CheckCase{"LineValueMisspelt",
+                  {},
+                  {"VELK_COM1=stdoi"},
+                  "line",
+                  "COM1, VELK_COM1=stdoi: not a line (stdio, fd:N"},
         CheckCase{"LineDeviceMissing",
                   {},
                   {"VELK_COM1=/dev/velk-no-such-tty"},
@@ -448,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "line",
-                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line",
+                  "COM1, bogus from the command line (-l): not a line",
                   false,
                   false,
                   {"-l", "bogus"}},

@@ -413,7 +413,9 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   report.Say(host, "host", text);
   if (haveCaller) CheckLine(probes, report);
   CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
-  report.Say(probes.checkConsole(text, sizeof text), "console", text);
+  const bool remote = haveCaller && SessionState.baudRate != 0;
+  const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
+  report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
   CheckTextFilesAndMessage(report);
   if (report.problems == 0) {
     std::printf("A visit would work.\n");

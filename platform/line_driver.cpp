@@ -364,6 +364,12 @@ bool LineDriverUsesTerminal(unsigned long rdev) {
   return false;
 }
 
+bool LineDriverSettingIsTerminal(int port, unsigned long rdev) {
+  char handed[32];
+  const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
+  return value && SameDevice(value, rdev);
+}
+
 void LineDriverReset() {
   for (Port& p : ports) {
     p.line.Close();

@@ -128,7 +128,7 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
 
 }  // namespace
 
-CheckResult PlatformCheckConsole(char* out, std::size_t size) {
+CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   const char* v = std::getenv("VELK_CONSOLE");
   if (v && std::strcmp(v, "none") == 0) {
     std::snprintf(out, size, "VELK_CONSOLE=none: no local console");
@@ -155,7 +155,9 @@ CheckResult PlatformCheckConsole(char* out, std::size_t size) {
       if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr)
         name = ::ttyname(fd);
     }
-    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)))
+    // Nothing is open here: the line counts as the setting the visit would open.
+    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)) ||
+        (linePort > 0 && LineDriverSettingIsTerminal(linePort - 1, static_cast<unsigned long>(ttyNr))))
       std::snprintf(out, size,
                     "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
                     "console",

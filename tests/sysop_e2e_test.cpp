@@ -687,6 +687,56 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   EXPECT_EQ(seen.find('\x1B', note), std::string::npos) << seen.substr(note);
 }
 
+// A host that starts the door on a pty of its own (DOOR32.SYS 0 and -1, the
+// terminal on stdio) makes that pty the caller's line: --check run the same
+// way says what the visit does, no console on it.
+TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
+  Node node;
+  for (const char* f : {"/DORINFO1.DEF", "/EXITINFO.BBS"}) ::unlink((node.node + f).c_str());
+  PutFile(node.node + "/DOOR32.SYS",
+          "0\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nAlex Caller\r\nNight Hawk\r\n"
+          "100\r\n45\r\n1\r\n1\r\n");
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+    char check[] = "--check";
+    char* argv[] = {const_cast<char*>(node.program.c_str()), check, nullptr};
+    ::execve(node.program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t r = ::read(master, buf, sizeof buf);
+    if (r <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(r));
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+  EXPECT_NE(
+      seen.find("line: COM1, stdio from the drop file's comm type and handle: standard input (a terminal)"),
+      std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("is the caller's line, so no local console"), std::string::npos) << seen;
+}
+
 // --- The command line through the real programs ------------------------------
 
 // A loopback port nobody listens on now.

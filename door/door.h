@@ -55,9 +55,9 @@ constexpr long kLargestMessageLine = 255 * 14 + 2;
 constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
 // For the sysop's tools: the file every save locks (its DOS name), and the
 // stored pair removed under the save's lock; 0, or the DOS error of the lock
-// or of a removal.
+// or of a removal. removedAny tells whether there was a file to remove.
 Text255 MessageLockName();
-int ClearMessagePair();
+int ClearMessagePair(bool* removedAny = nullptr);
 
 // Message reader.
 void ReadMessage();

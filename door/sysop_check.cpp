@@ -478,7 +478,8 @@ int RunClear(const CommandLine& commandLine) {
   if (!TextFilesForTool(commandLine)) return kExitProblem;
   char where[400];
   Where(DoorState.textFilesDir, where, sizeof where);
-  const int error = ClearMessagePair();
+  bool removedAny = false;
+  const int error = ClearMessagePair(&removedAny);
   if (error != 0) {
     char detail[400];
     const Text255 lock = MessageLockName();
@@ -486,6 +487,10 @@ int RunClear(const CommandLine& commandLine) {
     std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where,
                  error, detail);
     return error;
+  }
+  if (!removedAny) {
+    std::printf("There is no stored message in %s: nothing to remove.\n", where);
+    return kExitOk;
   }
   VisitLogOpen();
   VisitLogToolEvent("cleared", where);

@@ -591,6 +591,18 @@ TEST(DoorClear, WaitsForTheNodeThatReadsThenRemovesThePairAndLogsIt) {
   EXPECT_NE(cleared[0].find("/host/txt/)\""), std::string::npos) << cleared[0];
 }
 
+// With nothing stored, --clear says so and logs no removal.
+TEST(DoorClear, WithoutAStoredMessageSaysSoAndLogsNothing) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  ProgramRun run = RunDoor(node, {"--clear"}, {"VELK_LOG=" + log});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "There is no stored message in " + node.txt + "\\ (" + node.txt + "/): nothing to remove.\n");
+  EXPECT_TRUE(Events(LogLines(log), "cleared").empty()) << TakeFile(log);
+}
+
 // Runs the door as nobody when the tests run as root, who may write anywhere.
 void AsNobodyWhenRoot() {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);

@@ -699,54 +699,130 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   EXPECT_EQ(seen.find('\x1B', note), std::string::npos) << seen.substr(note);
 }
 
-// A host that starts the door on a pty of its own (DOOR32.SYS 0 and -1, the
-// terminal on stdio) makes that pty the caller's line: --check run the same
-// way says what the visit does, no console on it.
-TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
-  Node node;
+// The door started the way a host with a pty of its own starts it: the pty is
+// its controlling terminal and its stdin, stdout and stderr; what comes out on
+// the pty is what the caller sees.
+class PtyDoor {
+ public:
+  PtyDoor(const Node& node, std::vector<std::string> args, std::vector<std::string> env) {
+    env.insert(env.end(), {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"});
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), node.program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~PtyDoor() { Finish(); }
+  PtyDoor(const PtyDoor&) = delete;
+  PtyDoor& operator=(const PtyDoor&) = delete;
+  bool started() const { return pid_ > 0; }
+  void Send(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE();
+  }
+  // Reads until text has come (true) or the door has ended or 10 s passed.
+  bool ReadUntil(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t r = ::read(master_, buf, sizeof buf);
+      if (r <= 0) break;  // the door has ended: the pty's other side is closed
+      seen_.append(buf, static_cast<std::size_t>(r));
+    }
+    return seen_.find(text) != std::string::npos;
+  }
+  // Reads until the door has been quiet for a while (a screen drawn whole).
+  void Settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 700) <= 0) return;
+      char buf[4096];
+      const ssize_t r = ::read(master_, buf, sizeof buf);
+      if (r <= 0) return;
+      seen_.append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  // Everything the pty showed; the door's exit status (killed if still running).
+  int Finish() {
+    if (pid_ <= 0) return status_;
+    ReadUntil(std::string(1, '\0') + "never");
+    if (::waitpid(pid_, &status_, WNOHANG) != pid_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status_, 0);
+    }
+    ::close(master_);
+    pid_ = -1;
+    return status_;
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  std::string seen_;
+};
+
+// The hand-over of such a host: DOOR32.SYS says a local session (0) with no
+// handle (-1), and the caller is on the door's stdio.
+void PtyHostDropFile(const Node& node) {
   for (const char* f : {"/DORINFO1.DEF", "/EXITINFO.BBS"}) ::unlink((node.node + f).c_str());
   PutFile(node.node + "/DOOR32.SYS",
           "0\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nAlex Caller\r\nNight Hawk\r\n"
           "100\r\n45\r\n1\r\n1\r\n");
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-    char check[] = "--check";
-    char* argv[] = {const_cast<char*>(node.program.c_str()), check, nullptr};
-    ::execve(node.program.c_str(), argv, envp.data());
-    ::_exit(127);
+}
+
+// --check run the same way says what the visit does: no console on the pty
+// that is the caller's line.
+TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
+  Node node;
+  PtyHostDropFile(node);
+  PtyDoor door(node, {"--check"}, {});
+  ASSERT_TRUE(door.started());
+  const int status = door.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << door.seen();
+  EXPECT_NE(door.seen().find("line: COM1, stdio from the drop file's comm type and handle: standard input (a "
+                             "terminal)"),
+            std::string::npos)
+      << door.seen();
+  EXPECT_NE(door.seen().find("is the caller's line, so no local console"), std::string::npos) << door.seen();
+}
+
+// There standard error is the caller's pty too: the sysop's notes and errors
+// go to the log only, never to the caller's screen.
+TEST(DoorNotes, NeverOnTheCallersLineWhenStandardErrorIsIt) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  PtyHostDropFile(node);
+  PtyDoor door(node, {"-t", node.dir / "no-such-dir"}, {"VELK_LOG=" + log});
+  ASSERT_TRUE(door.started());
+  ASSERT_TRUE(door.ReadUntil("aller")) << door.seen();  // the title
+  // Menu, editor, Save/Abort, sign-off: the save then fails (exit 3).
+  for (const char* keys : {" ", "E", "abc\x1b", "S"}) {
+    door.Send(keys);
+    door.Settle();
   }
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t r = ::read(master, buf, sizeof buf);
-    if (r <= 0) break;
-    seen.append(buf, static_cast<std::size_t>(r));
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
-  EXPECT_NE(
-      seen.find("line: COM1, stdio from the drop file's comm type and handle: standard input (a terminal)"),
-      std::string::npos)
-      << seen;
-  EXPECT_NE(seen.find("is the caller's line, so no local console"), std::string::npos) << seen;
+  door.Send("N");
+  const int status = door.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << door.seen();
+  EXPECT_EQ(door.seen().find("velkdoor:"), std::string::npos) << door.seen();
+  const std::string logged = TakeFile(log);
+  EXPECT_NE(logged.find("note \"the text-files directory"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("error \"Runtime error 3: locking"), std::string::npos) << logged;
 }
 
 // --- The command line through the real programs ------------------------------

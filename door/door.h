@@ -25,6 +25,9 @@ bool ReadHostConfigDir(Text255* dir);
 // the reason it was chosen: Config.RA, else -t, else VELK_TEXTDIR, else the
 // node directory ("" is the current directory).
 void ReadHostDropFile();
+// The drop files ReadHostDropFile looks for, "DORINFO1.DEF, DOOR32.SYS, DOOR.SYS"
+// when started with nothing named.
+Text255 HostDropFilesLookedFor();
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";

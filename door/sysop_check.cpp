@@ -244,9 +244,9 @@ void CheckDropFile(Report& report, bool* haveCaller) {
     else
       Where(DoorState.nodeDir, detail, sizeof detail);
     Fmt(text, sizeof text,
-        "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
+        "no drop file (%s) in %s: a visit would end at once; "
         "start the door in the node directory the host writes to, or name it",
-        detail);
+        HostDropFilesLookedFor().c_str(), detail);
     report.Say(kCheckProblem, "drop file", text);
     *haveCaller = false;
     return;

@@ -601,6 +601,7 @@ TEST_F(PlatformLineTest, AnEmptyLineIsReadAgainOnlyAfterAPollOrAMoment) {
   });
   ClockWaitForInput();
   typer.join();
+  ClockWaitForInput();  // the first wait may have ended at a whole second before the key came
   reads = line->readCalls;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
   EXPECT_EQ(fossil.Receive(0), 'k');

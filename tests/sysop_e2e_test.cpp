@@ -240,8 +240,7 @@ std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string
 ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir = "",
                    const std::function<void()>& inChild = {}) {
-  return RunProgram(std::string(VELK_BUILD_DIR) + "/velkdoor", args, HostEnv(node, env),
-                    dir.empty() ? node.node : dir, 5000, inChild);
+  return RunProgram(node.program, args, HostEnv(node, env), dir.empty() ? node.node : dir, 5000, inChild);
 }
 
 // Every name and size in the node's tree, to see that nothing changed.
@@ -616,8 +615,11 @@ TEST(DoorClear, WithoutAStoredMessageSaysSoAndLogsNothing) {
 void AsNobodyWhenRoot() {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
 }
+// The node's tree and a copy of the door where nobody can reach them, also when
+// the checkout lies in a directory other users cannot enter.
 void OpenTreeToAll(Node& n) {
   for (const std::string& d : {n.dir.path(), n.node, n.host}) ::chmod(d.c_str(), 0755);
+  n.ProgramForEveryone();
 }
 
 // A text-files directory that a save could not use is named at the start, on

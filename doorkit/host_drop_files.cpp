@@ -186,7 +186,7 @@ void DoorReadDropFileAt(TextView path) {
 namespace {
 
 // The names looked for in a directory, in order; returns how many.
-int DropFileNames(int node, bool dorinfoFirst, Text255 (&names)[4]) {
+int DropFileNames(int node, bool dorinfoFirst, Text255 (&names)[5]) {
   int count = 0;
   if (dorinfoFirst) names[count++] = "DORINFO1.DEF";
   names[count++] = "DOOR32.SYS";
@@ -203,7 +203,7 @@ int DropFileNames(int node, bool dorinfoFirst, Text255 (&names)[4]) {
 }  // namespace
 
 Text255 HostDropFileNames(int node, bool dorinfoFirst) {
-  Text255 names[4];
+  Text255 names[5];
   const int count = DropFileNames(node, dorinfoFirst, names);
   Text255 text;
   for (int i = 0; i < count; ++i) {
@@ -225,7 +225,7 @@ void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* 
   if (!dir.empty() && dir[dir.size() - 1] != '/' && dir[dir.size() - 1] != '\\') dir += '/';
   *nodeDir = dir;
 
-  Text255 names[4];
+  Text255 names[5];
   const int count = DropFileNames(node, dorinfoFirst, names);
   for (int i = 0; i < count; ++i) {
     s.lastError = ErrNone;

@@ -16,6 +16,7 @@ bool exiting = false;
 
 const char* programName = "velk";
 NoteObserver noteObserver = nullptr;
+bool (*stderrIsCallersLine)() = nullptr;
 FailureDescriber failureDescriber = nullptr;
 bool holdNotes = false;
 // Notes held while the console draws on standard error's terminal: a few
@@ -89,9 +90,11 @@ void SysopNotice(const char* line) {
 void SetProgramName(const char* name) { programName = name; }
 void SetNoteObserver(NoteObserver observer) { noteObserver = observer; }
 void HoldNotesWhileConsoleShows(bool hold) { holdNotes = hold; }
+void SetStandardErrorIsCallersLine(bool (*isCallersLine)()) { stderrIsCallersLine = isCallersLine; }
 
 void SysopNote(const char* text, NoteKind kind) {
   if (noteObserver) noteObserver(text, kind);
+  if (stderrIsCallersLine && stderrIsCallersLine()) return;
   if (holdNotes && ConShowsAnything()) {
     if (heldCount < kHeldNotes) std::snprintf(heldNotes[heldCount++], kNoteSize, "%s", text);
     return;
@@ -100,6 +103,7 @@ void SysopNote(const char* text, NoteKind kind) {
 }
 
 void ReleaseHeldNotes() {
+  if (stderrIsCallersLine && stderrIsCallersLine()) heldCount = 0;
   for (int i = 0; i < heldCount; ++i) std::fprintf(stderr, "%s: %s\n", programName, heldNotes[i]);
   heldCount = 0;
 }

@@ -53,6 +53,10 @@ enum class NoteKind { Note, Error };
 void SysopNote(const char* text, NoteKind kind = NoteKind::Note);
 using NoteObserver = void (*)(const char* text, NoteKind kind);
 void SetNoteObserver(NoteObserver observer);
+// Whether standard error is the caller's line (a host that hands the caller over
+// on stdio may leave standard error on the same pty or socket): then notes go to
+// the observer only.
+void SetStandardErrorIsCallersLine(bool (*isCallersLine)());
 // The name notes begin with ("velkdoor").
 void SetProgramName(const char* name);
 // Whether notes wait while the console shows anything (standard error is a

@@ -25,6 +25,9 @@ bool ReadHostConfigDir(Text255* dir);
 // the reason it was chosen: Config.RA, else -t, else VELK_TEXTDIR, else the
 // node directory ("" is the current directory).
 void ReadHostDropFile();
+// The drop files ReadHostDropFile looks for, "DORINFO1.DEF, DOOR32.SYS, DOOR.SYS"
+// when started with nothing named.
+Text255 HostDropFilesLookedFor();
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";
@@ -55,9 +58,9 @@ constexpr long kLargestMessageLine = 255 * 14 + 2;
 constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
 // For the sysop's tools: the file every save locks (its DOS name), and the
 // stored pair removed under the save's lock; 0, or the DOS error of the lock
-// or of a removal.
+// or of a removal. removedAny tells whether there was a file to remove.
 Text255 MessageLockName();
-int ClearMessagePair();
+int ClearMessagePair(bool* removedAny = nullptr);
 
 // Message reader.
 void ReadMessage();

@@ -1,4 +1,6 @@
 // The door's entry: start-up, the title screen, the menu loop and the closing.
+#include <cstdio>
+
 #include "common/utility.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -175,13 +177,15 @@ void DoorMain() {
   const bool noDropFile = s.lastError == ErrFileOpen;
   // The sysop hears where the door looked (the path the host named, or the
   // node directory) before the caller record's own stop can come first.
-  constexpr const char* kNoDropFile = "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), the visit ends";
+  char noDropFileNote[300];
+  std::snprintf(noDropFileNote, sizeof noDropFileNote, "no drop file (%s), the visit ends",
+                HostDropFilesLookedFor().c_str());
   if (noDropFile)
-    NoteFailure(kNoDropFile,
+    NoteFailure(noDropFileNote,
                 DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
                 2);
   ReadExitInfo();
-  if (noDropFile) EndEarly(kNoDropFile);
+  if (noDropFile) EndEarly(noDropFileNote);
   s.emulation = EmuAnsi;
   DoorReopen(25);
   // A caller's line that cannot be opened still ends through the lost carrier,

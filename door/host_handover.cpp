@@ -27,13 +27,18 @@ void UseCommandLine(const CommandLine& commandLine) {
   DoorState.textDirArgument = TextView(commandLine.textDir.c_str());
 }
 
+namespace {
+// Started as a RemoteAccess-style host starts it (nothing named), the door
+// reads DORINFO1.DEF of the current directory first, as it always has.
+bool AsBefore() { return DoorState.dropPath.empty() && DoorState.node == 0; }
+}  // namespace
+
+Text255 HostDropFilesLookedFor() { return HostDropFileNames(DoorState.node, AsBefore()); }
+
 void ReadHostDropFile() {
   SessionRecord& s = SessionState;
   s.lineArgument = DoorState.lineArgument;
-  // Started as a RemoteAccess-style host starts it (nothing named), the door
-  // reads DORINFO1.DEF of the current directory first, as it always has.
-  const bool asBefore = DoorState.dropPath.empty() && DoorState.node == 0;
-  DoorReadHostDropFile(DoorState.dropPath, DoorState.node, asBefore, &DoorState.nodeDir);
+  DoorReadHostDropFile(DoorState.dropPath, DoorState.node, AsBefore(), &DoorState.nodeDir);
   if (DoorState.node != 0) s.nodeNumber = static_cast<uint8_t>(DoorState.node > 255 ? 255 : DoorState.node);
 }
 

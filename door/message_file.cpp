@@ -364,13 +364,15 @@ Text255 MessageLockName() {
   return DoorState.textFilesDir + "VELK.ANS";
 }
 
-int ClearMessagePair() {
+int ClearMessagePair(bool* removedAny) {
+  if (removedAny) *removedAny = false;
   int error = 0;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return error;
   // Both go under the lock: no node reads one of them without the other.
   int result = 0;
   for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
     const int removed = DosRemove(DoorState.textFilesDir + name);
+    if (removed == 0 && removedAny) *removedAny = true;
     if (removed != 0 && removed != 2 && result == 0) result = removed;
   }
   ReleaseMessageLock();

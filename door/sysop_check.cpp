@@ -40,11 +40,12 @@ struct Report {
   }
 };
 
-// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report.
+// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report;
+// a name that is already the Linux path is said once.
 void Where(TextView dosName, char* out, std::size_t size) {
   char path[kDosPathMax];
   const Text255 name = dosName;
-  if (DosFullPath(dosName, path, sizeof path))
+  if (DosFullPath(dosName, path, sizeof path) && std::strcmp(path, name.c_str()) != 0)
     Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
   else
     Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());
@@ -243,9 +244,9 @@ void CheckDropFile(Report& report, bool* haveCaller) {
     else
       Where(DoorState.nodeDir, detail, sizeof detail);
     Fmt(text, sizeof text,
-        "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in %s: a visit would end at once; "
+        "no drop file (%s) in %s: a visit would end at once; "
         "start the door in the node directory the host writes to, or name it",
-        detail);
+        HostDropFilesLookedFor().c_str(), detail);
     report.Say(kCheckProblem, "drop file", text);
     *haveCaller = false;
     return;
@@ -412,7 +413,9 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   report.Say(host, "host", text);
   if (haveCaller) CheckLine(probes, report);
   CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
-  report.Say(probes.checkConsole(text, sizeof text), "console", text);
+  const bool remote = haveCaller && SessionState.baudRate != 0;
+  const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
+  report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
   CheckTextFilesAndMessage(report);
   if (report.problems == 0) {
     std::printf("A visit would work.\n");
@@ -475,7 +478,8 @@ int RunClear(const CommandLine& commandLine) {
   if (!TextFilesForTool(commandLine)) return kExitProblem;
   char where[400];
   Where(DoorState.textFilesDir, where, sizeof where);
-  const int error = ClearMessagePair();
+  bool removedAny = false;
+  const int error = ClearMessagePair(&removedAny);
   if (error != 0) {
     char detail[400];
     const Text255 lock = MessageLockName();
@@ -483,6 +487,10 @@ int RunClear(const CommandLine& commandLine) {
     std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where,
                  error, detail);
     return error;
+  }
+  if (!removedAny) {
+    std::printf("There is no stored message in %s: nothing to remove.\n", where);
+    return kExitOk;
   }
   VisitLogOpen();
   VisitLogToolEvent("cleared", where);

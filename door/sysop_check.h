@@ -10,8 +10,9 @@ struct SysopProbes {
   // The line a visit would open for COM port (from 1), and where its setting
   // comes from.
   CheckResult (*checkLine)(int port, char* out, std::size_t size);
-  // The console VELK_CONSOLE names.
-  CheckResult (*checkConsole)(char* out, std::size_t size);
+  // The console VELK_CONSOLE names; linePort is the COM port (from 1) of the
+  // line a visit would open, 0 for none.
+  CheckResult (*checkConsole)(int linePort, char* out, std::size_t size);
   // NAME=value each, ending with nullptr.
   const char* const* (*environment)();
 };

@@ -77,6 +77,9 @@ void DoorReadDropFileAt(TextView path);
 // *nodeDir is the directory the file was found in, "" or ending in a separator.
 // ErrFileOpen in lastError when there is none.
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir);
+// The names DoorReadHostDropFile looks for in a directory, in its order, joined
+// by ", " (for the sysop's note when none is there).
+Text255 HostDropFileNames(int node, bool dorinfoFirst);
 // Minutes to seconds without wrapping: a huge allowance stays huge.
 int32_t MinutesToSeconds(int32_t minutes);
 // Replaces the control bytes (IsControlByte) in the names and places the host's

@@ -183,6 +183,36 @@ void DoorReadDropFileAt(TextView path) {
   }
 }
 
+namespace {
+
+// The names looked for in a directory, in order; returns how many.
+int DropFileNames(int node, bool dorinfoFirst, Text255 (&names)[5]) {
+  int count = 0;
+  if (dorinfoFirst) names[count++] = "DORINFO1.DEF";
+  names[count++] = "DOOR32.SYS";
+  names[count++] = "DOOR.SYS";
+  if (const char letter = DorinfoLetter(node); letter != 0 && letter != '1') {
+    names[count] = "DORINFO";
+    names[count] += letter;
+    names[count++] += ".DEF";
+  }
+  if (!dorinfoFirst) names[count++] = "DORINFO1.DEF";
+  return count;
+}
+
+}  // namespace
+
+Text255 HostDropFileNames(int node, bool dorinfoFirst) {
+  Text255 names[5];
+  const int count = DropFileNames(node, dorinfoFirst, names);
+  Text255 text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir) {
   SessionRecord& s = SessionState;
   const uint8_t before = s.lastError;
@@ -196,16 +226,7 @@ void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* 
   *nodeDir = dir;
 
   Text255 names[5];
-  int count = 0;
-  if (dorinfoFirst) names[count++] = "DORINFO1.DEF";
-  names[count++] = "DOOR32.SYS";
-  names[count++] = "DOOR.SYS";
-  if (const char letter = DorinfoLetter(node); letter != 0 && letter != '1') {
-    names[count] = "DORINFO";
-    names[count] += letter;
-    names[count++] += ".DEF";
-  }
-  if (!dorinfoFirst) names[count++] = "DORINFO1.DEF";
+  const int count = DropFileNames(node, dorinfoFirst, names);
   for (int i = 0; i < count; ++i) {
     s.lastError = ErrNone;
     DoorReadDropFileAt(dir + names[i]);

@@ -364,6 +364,42 @@ bool LineDriverUsesTerminal(unsigned long rdev) {
   return false;
 }
 
+bool LineDriverSettingIsTerminal(int port, unsigned long rdev) {
+  char handed[32];
+  const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
+  return value && SameDevice(value, rdev);
+}
+
+namespace {
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
+bool LineDriverIsStandardError() {
+  struct stat st;
+  if (fstat(2, &st) != 0) return false;
+  const bool callerCouldRead = (S_ISCHR(st.st_mode) && isatty(2) == 1) || S_ISSOCK(st.st_mode);
+  for (int port = 0; port < kMaxPorts; ++port) {
+    Port* p = ports.Made(port);
+    if (!p) continue;
+    if (p->line.IsOpen()) {
+      if (SameFile(2, p->line.InFd()) || SameFile(2, p->line.OutFd())) return true;
+      continue;
+    }
+    if (!callerCouldRead) continue;
+    char handed[32];
+    const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
+    LineSetting setting;
+    char reason[200];
+    if (!value || !ParseLineSetting(value, port + 1, &setting, reason, sizeof reason)) continue;
+    if (setting.kind == LineKind::Stdio && (SameFile(2, 0) || SameFile(2, 1))) return true;
+    if (setting.kind == LineKind::Fd && SameFile(2, setting.fd)) return true;
+  }
+  return false;
+}
+
 void LineDriverReset() {
   for (Port& p : ports) {
     p.line.Close();

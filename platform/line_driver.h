@@ -38,5 +38,12 @@ bool LineDriverInputBuffered();
 void LineDriverRestore();
 // Whether an open line, or a line VELK_COM* names, is this terminal device.
 bool LineDriverUsesTerminal(unsigned long rdev);
+// Whether the setting that port (from 0) would open names this terminal
+// device; nothing is opened.
+bool LineDriverSettingIsTerminal(int port, unsigned long rdev);
+// Whether standard error is the caller's line: an open line's own descriptor,
+// or, before it opens, the descriptor its setting names when standard error is
+// a terminal or a socket.
+bool LineDriverIsStandardError();
 // Closes every line and forgets them (tests).
 void LineDriverReset();

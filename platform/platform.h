@@ -20,8 +20,9 @@ void PlatformStartTool();
 
 // For velkdoor --check, with nothing opened: the caller's line a visit would
 // open for COM port (from 1), chosen as the line driver chooses it, and the
-// console VELK_CONSOLE names; what was found goes to out.
+// console VELK_CONSOLE names (linePort: the port a visit would open, 0 for
+// none); what was found goes to out.
 CheckResult PlatformCheckLine(int port, char* out, std::size_t size);
-CheckResult PlatformCheckConsole(char* out, std::size_t size);
+CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size);
 // The process's environment, NAME=value each, ending with nullptr.
 const char* const* PlatformEnvironment();

@@ -54,7 +54,10 @@ void Start(bool door) {
   RealClockInstall();
   SetExitHandler(PlatformExit);
   std::atexit(RestoreAll);  // also when something ends the process past ProcessExit
-  if (door) LineDriverInstall();
+  if (door) {
+    LineDriverInstall();
+    SetStandardErrorIsCallersLine(LineDriverIsStandardError);
+  }
   // The viewer has no caller: when its terminal goes away it ends as if q was pressed.
   ConAttachTerminal(CursesTerminalStart(!door));
 }

@@ -49,7 +49,14 @@ CheckResult PlatformCheckLine(int port, char* out, std::size_t size) {
     std::snprintf(from, sizeof from, "%s", source);
   char found[400];
   const CheckResult result = LookAtLine(port, value, found, sizeof found);
-  std::snprintf(out, size, "%s: %s", from, found);
+  // A value not understood is named by the parser as "VELK_COMn=VALUE: why";
+  // the report has said where the value came from already.
+  char named[300];
+  std::snprintf(named, sizeof named, "VELK_COM%d=%s: ", port, value ? value : "");
+  const char* why = found;
+  if (result == kCheckProblem && std::strncmp(found, named, std::strlen(named)) == 0)
+    why += std::strlen(named);
+  std::snprintf(out, size, "%s: %s", from, why);
   return result;
 }
 
@@ -121,7 +128,7 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
 
 }  // namespace
 
-CheckResult PlatformCheckConsole(char* out, std::size_t size) {
+CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   const char* v = std::getenv("VELK_CONSOLE");
   if (v && std::strcmp(v, "none") == 0) {
     std::snprintf(out, size, "VELK_CONSOLE=none: no local console");
@@ -148,7 +155,9 @@ CheckResult PlatformCheckConsole(char* out, std::size_t size) {
       if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr)
         name = ::ttyname(fd);
     }
-    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)))
+    // Nothing is open here: the line counts as the setting the visit would open.
+    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)) ||
+        (linePort > 0 && LineDriverSettingIsTerminal(linePort - 1, static_cast<unsigned long>(ttyNr))))
       std::snprintf(out, size,
                     "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
                     "console",

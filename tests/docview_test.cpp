@@ -129,6 +129,11 @@ TEST_F(DocviewTest, ManualCoversWhatASysopNeeds) {
         "listen:[ADDR:]PORT", "connect:[HOST:]PORT", "/dev/ttyS<n-1>", "utf8:", "VELK_CONSOLE", "VELK_DRIVE_",
         "EXIT CODES", "TROUBLESHOOTING", "101", "103"})
     EXPECT_NE(all.find(topic), std::string::npos) << topic;
+  // How a host starts the door: the drop files, the command line and the sysop's modes.
+  for (const char* topic :
+       {"DOOR32.SYS", "DOOR.SYS", "DORINFOx.DEF", "DROPFILE-OR-DIR", "-t TEXTDIR", "--help", "--version",
+        "--check", "--show", "--clear", "VELK_TEXTDIR", "VELK_LOG", "docs/HOSTS.md", "man velkdoor"})
+    EXPECT_NE(all.find(topic), std::string::npos) << topic;
 }
 
 TEST_F(DocviewTest, ScrollArithmetic) {

@@ -27,6 +27,11 @@ for page in velkdoor velkdocs; do
   done
   grep -q "^ *$page - " <<<"$text" || fail "$page(1) does not name itself"
   grep -q '@VERSION@' <<<"$text" && fail "$page(1) still holds @VERSION@"
+  # scdoc underlines only whole words: an underscore glued to bold text is
+  # printed as it stands.
+  roff=$(zcat "$tmp/root/usr/share/man/man1/$page.1.gz")
+  bad=$(grep -n '\\fR_\|_\\fB' <<<"$roff" || true)
+  [ -z "$bad" ] || fail "$page(1) shows markup underscores: $bad"
 done
 grep -q 'VELK_LOG' <(man -l "$tmp/root/usr/share/man/man1/velkdoor.1.gz" 2>/dev/null) \
   || fail "velkdoor(1) does not describe VELK_LOG"

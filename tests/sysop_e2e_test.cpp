@@ -383,12 +383,22 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "DOOR32.SYS ($NODE/DOOR32.SYS), a DOOR32.SYS drop file: caller \"Alex Caller\" (handle \"Night "
             "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
-            "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/"},
+            "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/\n|text "
+            "files: $TXT/ can be read, written and locked"},
         CheckCase{"NoDropFile",
                   [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
                   {},
                   "drop file",
                   "no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS) in the current directory ($NODE)"},
+        CheckCase{
+            "NoDropFileForTheNodeNamed",
+            [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
+            {},
+            "drop file",
+            "no drop file (DOOR32.SYS, DOOR.SYS, DORINFO2.DEF, DORINFO1.DEF) in the current directory ($NODE)",
+            false,
+            false,
+            {"-n", "2"}},
         CheckCase{"WrongDirectory",
                   {},
                   {},
@@ -438,6 +448,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"VELK_COM1=fd:7"},
                   "line",
                   "COM1, VELK_COM1=fd:7: descriptor 7, which is not open here"},
+        CheckCase{"LineValueMisspelt",
+                  {},
+                  {"VELK_COM1=stdoi"},
+                  "line",
+                  "COM1, VELK_COM1=stdoi: not a line (stdio, fd:N"},
         CheckCase{"LineDeviceMissing",
                   {},
                   {"VELK_COM1=/dev/velk-no-such-tty"},
@@ -447,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "line",
-                  "COM1, bogus from the command line (-l): VELK_COM1=bogus: not a line",
+                  "COM1, bogus from the command line (-l): not a line",
                   false,
                   false,
                   {"-l", "bogus"}},
@@ -584,6 +599,18 @@ TEST(DoorClear, WaitsForTheNodeThatReadsThenRemovesThePairAndLogsIt) {
   EXPECT_NE(cleared[0].find("/host/txt/)\""), std::string::npos) << cleared[0];
 }
 
+// With nothing stored, --clear says so and logs no removal.
+TEST(DoorClear, WithoutAStoredMessageSaysSoAndLogsNothing) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  ProgramRun run = RunDoor(node, {"--clear"}, {"VELK_LOG=" + log});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "There is no stored message in " + node.txt + "\\ (" + node.txt + "/): nothing to remove.\n");
+  EXPECT_TRUE(Events(LogLines(log), "cleared").empty()) << TakeFile(log);
+}
+
 // Runs the door as nobody when the tests run as root, who may write anywhere.
 void AsNobodyWhenRoot() {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
@@ -681,6 +708,132 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   EXPECT_LT(lost, note);
   // Nothing is drawn after it: the rest is the line end.
   EXPECT_EQ(seen.find('\x1B', note), std::string::npos) << seen.substr(note);
+}
+
+// The door started the way a host with a pty of its own starts it: the pty is
+// its controlling terminal and its stdin, stdout and stderr; what comes out on
+// the pty is what the caller sees.
+class PtyDoor {
+ public:
+  PtyDoor(const Node& node, std::vector<std::string> args, std::vector<std::string> env) {
+    env.insert(env.end(), {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"});
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), node.program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~PtyDoor() { Finish(); }
+  PtyDoor(const PtyDoor&) = delete;
+  PtyDoor& operator=(const PtyDoor&) = delete;
+  bool started() const { return pid_ > 0; }
+  void Send(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE();
+  }
+  // Reads until text has come (true) or the door has ended or 10 s passed.
+  bool ReadUntil(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t r = ::read(master_, buf, sizeof buf);
+      if (r <= 0) break;  // the door has ended: the pty's other side is closed
+      seen_.append(buf, static_cast<std::size_t>(r));
+    }
+    return seen_.find(text) != std::string::npos;
+  }
+  // Reads until the door has been quiet for a while (a screen drawn whole).
+  void Settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 700) <= 0) return;
+      char buf[4096];
+      const ssize_t r = ::read(master_, buf, sizeof buf);
+      if (r <= 0) return;
+      seen_.append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  // Everything the pty showed; the door's exit status (killed if still running).
+  int Finish() {
+    if (pid_ <= 0) return status_;
+    ReadUntil(std::string(1, '\0') + "never");
+    if (::waitpid(pid_, &status_, WNOHANG) != pid_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status_, 0);
+    }
+    ::close(master_);
+    pid_ = -1;
+    return status_;
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  std::string seen_;
+};
+
+// The hand-over of such a host: DOOR32.SYS says a local session (0) with no
+// handle (-1), and the caller is on the door's stdio.
+void PtyHostDropFile(const Node& node) {
+  for (const char* f : {"/DORINFO1.DEF", "/EXITINFO.BBS"}) ::unlink((node.node + f).c_str());
+  PutFile(node.node + "/DOOR32.SYS",
+          "0\r\n-1\r\n38400\r\nTest BBS\r\n7\r\nAlex Caller\r\nNight Hawk\r\n"
+          "100\r\n45\r\n1\r\n1\r\n");
+}
+
+// --check run the same way says what the visit does: no console on the pty
+// that is the caller's line.
+TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
+  Node node;
+  PtyHostDropFile(node);
+  PtyDoor door(node, {"--check"}, {});
+  ASSERT_TRUE(door.started());
+  const int status = door.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << door.seen();
+  EXPECT_NE(door.seen().find("line: COM1, stdio from the drop file's comm type and handle: standard input (a "
+                             "terminal)"),
+            std::string::npos)
+      << door.seen();
+  EXPECT_NE(door.seen().find("is the caller's line, so no local console"), std::string::npos) << door.seen();
+}
+
+// There standard error is the caller's pty too: the sysop's notes and errors
+// go to the log only, never to the caller's screen.
+TEST(DoorNotes, NeverOnTheCallersLineWhenStandardErrorIsIt) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  PtyHostDropFile(node);
+  PtyDoor door(node, {"-t", node.dir / "no-such-dir"}, {"VELK_LOG=" + log});
+  ASSERT_TRUE(door.started());
+  ASSERT_TRUE(door.ReadUntil("aller")) << door.seen();  // the title
+  // Menu, editor, Save/Abort, sign-off: the save then fails (exit 3).
+  for (const char* keys : {" ", "E", "abc\x1b", "S"}) {
+    door.Send(keys);
+    door.Settle();
+  }
+  door.Send("N");
+  const int status = door.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << door.seen();
+  EXPECT_EQ(door.seen().find("velkdoor:"), std::string::npos) << door.seen();
+  const std::string logged = TakeFile(log);
+  EXPECT_NE(logged.find("note \"the text-files directory"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("error \"Runtime error 3: locking"), std::string::npos) << logged;
 }
 
 // --- The command line through the real programs ------------------------------

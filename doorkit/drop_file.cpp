@@ -1,11 +1,9 @@
 // The drop file reader: the DORINFO form of the host's description of the call.
 #include <cstdint>
 
-#include "console/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/drop_lines.h"
-#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -37,22 +35,15 @@ int32_t MinutesToSeconds(int32_t minutes) {
 
 void DoorReadDorinfo(TextView path) {
   const Text255 name = path;
-  // Read access alone; without SHARE there is no deny-write to ask for.
-  int error = 0;
-  DosHandle h = DosOpen(name, DosAccess::Read, &error);
-  if (h == kNoFile) {
-    SessionState.lastError = ErrFileOpen;
-    return;
-  }
-  DropLineReader in(h, name.c_str());
+  Text255 line[12];
+  if (!ReadDropLines(name, line, sizeof line / sizeof line[0])) return;
 
-  SessionState.bbsName = ProperCase(in.ReadLine().substr(0, 35));
-  Text255 sysopFirst = in.ReadLine();
-  SessionState.sysopName = JoinName(sysopFirst, in.ReadLine());
+  SessionState.bbsName = ProperCase(line[0].substr(0, 35));
+  SessionState.sysopName = JoinName(line[1], line[2]);
 
-  SessionState.comPort = StrToInt(in.ReadLine().substr(3, 1));
+  SessionState.comPort = StrToInt(line[3].substr(3, 1));
 
-  Text255 speed = in.ReadLine();
+  Text255 speed = line[4];
   for (std::size_t i = 0; i < speed.size(); ++i)
     if (speed[i] == ' ') {
       speed = speed.substr(0, i);
@@ -61,16 +52,14 @@ void DoorReadDorinfo(TextView path) {
   SessionState.baudRate = StrToInt(speed);
   SessionState.baudCopy = SessionState.baudRate;
 
-  in.ReadLine();  // line 6 is not used
-
-  Text255 userFirst = in.ReadLine();
-  SessionState.userName = JoinName(userFirst, in.ReadLine());
+  // line 6 is not used
+  SessionState.userName = JoinName(line[6], line[7]);
   SessionState.userAlias = SessionState.userName;
 
-  SessionState.userCity = ProperCase(in.ReadLine().substr(0, 30));
-  SessionState.emulation = static_cast<uint8_t>(static_cast<uint32_t>(StrToInt(in.ReadLine())) & 0xFF);
-  SessionState.securityLevel = StrToInt(in.ReadLine());
-  SessionState.secondsLeft = MinutesToSeconds(StrToInt(in.ReadLine()));
+  SessionState.userCity = ProperCase(line[8].substr(0, 30));
+  SessionState.emulation = static_cast<uint8_t>(static_cast<uint32_t>(StrToInt(line[9])) & 0xFF);
+  SessionState.securityLevel = StrToInt(line[10]);
+  SessionState.secondsLeft = MinutesToSeconds(StrToInt(line[11]));
   SessionState.dropFileKind = DropDorinfo;
   SessionState.dropFilePath = DropFileOnDisk(name);
   if (!SessionState.lineArgument.empty()) {
@@ -78,9 +67,6 @@ void DoorReadDorinfo(TextView path) {
     handover.line = SessionState.lineArgument.c_str();
     TheFossil().Handover(SessionState.comPort - 1, handover);
   }
-
-  int closeError = DosClose(h);
-  if (closeError != 0) RuntimeError(closeError, "closing", name.c_str());
   DoorCleanNames();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/process.h"
+#include "doorkit/session_state.h"
 
 DropLineReader::DropLineReader(DosHandle handle, const char* name) : handle_(handle), name_(name) {
   for (;;) {
@@ -73,4 +74,19 @@ Text255 DropFileOnDisk(TextView dosPath) {
   int error = 0;
   if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return Text255(dosPath);
   return Text255(TextView(path));
+}
+
+bool ReadDropLines(TextView path, Text255* lines, std::size_t count) {
+  const Text255 name = path;
+  // Read access alone; without SHARE there is no deny-write to ask for.
+  int error = 0;
+  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  if (h == kNoFile) {
+    SessionState.lastError = ErrFileOpen;
+    return false;
+  }
+  DropLineReader in(h, name.c_str());
+  for (std::size_t i = 0; i < count; ++i) lines[i] = in.ReadLine();
+  if (int closeError = DosClose(h); closeError != 0) RuntimeError(closeError, "closing", name.c_str());
+  return true;
 }

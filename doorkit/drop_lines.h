@@ -1,6 +1,8 @@
 // Reading a drop file a line at a time, for every form of drop file.
 #pragma once
 
+#include <cstddef>
+
 #include "base/bounded_text.h"
 #include "dosfiles/dos_files.h"
 
@@ -33,6 +35,10 @@ class DropLineReader {
   bool ended_ = false;
   bool lfEnds_ = false;
 };
+
+// The first count lines of a drop file, read whole: false, with lastError set
+// to ErrFileOpen, when it cannot be opened. A failed read or close is fatal.
+bool ReadDropLines(TextView path, Text255* lines, std::size_t count);
 
 // A drop file's name as it stands on disk (the case of its letters found), for
 // reports to the sysop; the name as given when it cannot be found.

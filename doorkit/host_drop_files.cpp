@@ -7,11 +7,9 @@
 #include <cstdint>
 
 #include "common/utility.h"
-#include "console/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/drop_lines.h"
 #include "doorkit/fossil.h"
-#include "dosfiles/dos_files.h"
 
 namespace {
 
@@ -50,25 +48,7 @@ int32_t NumberIn(TextView text, int32_t lo, int32_t hi, int32_t fallback) {
   return Number(text, &n) && n >= lo && n <= hi ? n : fallback;
 }
 
-Text255 Upper(TextView text) { return UpperStr(text); }
-
-bool EqualsNoCase(TextView a, const char* b) { return Upper(a) == TextView(b); }
-
-// The lines of a drop file, read whole: false when it cannot be opened.
-template <std::size_t N>
-bool ReadLines(TextView path, Text255 (&lines)[N]) {
-  const Text255 name = path;
-  int error = 0;
-  DosHandle h = DosOpen(name, DosAccess::Read, &error);
-  if (h == kNoFile) {
-    SessionState.lastError = ErrFileOpen;
-    return false;
-  }
-  DropLineReader in(h, name.c_str());
-  for (Text255& line : lines) line = in.ReadLine();
-  if (int closeError = DosClose(h); closeError != 0) RuntimeError(closeError, "closing", name.c_str());
-  return true;
-}
+bool EqualsNoCase(TextView a, const char* b) { return UpperStr(a) == TextView(b); }
 
 // What both readers do once the fields are in: the alias falls back to the
 // name, the driver is told of the line (a local call has no speed), and the
@@ -117,7 +97,7 @@ char DorinfoLetter(int node) {
 // 6 real name, 7 alias, 8 security level, 9 minutes left, 10 emulation, 11 node.
 void DoorReadDoor32(TextView path) {
   Text255 line[11];
-  if (!ReadLines(path, line)) return;
+  if (!ReadDropLines(path, line, sizeof line / sizeof line[0])) return;
   SessionRecord& s = SessionState;
   const int32_t commType = NumberIn(line[0], kCommLocal, kCommTelnet, kCommLocal);
   const int32_t handle = NumberIn(line[1], 0, INT32_MAX, -1);
@@ -139,9 +119,9 @@ void DoorReadDoor32(TextView path) {
 // 36 alias (absent from the 31-line form).
 void DoorReadDoorSys(TextView path) {
   Text255 line[36];
-  if (!ReadLines(path, line)) return;
+  if (!ReadDropLines(path, line, sizeof line / sizeof line[0])) return;
   SessionRecord& s = SessionState;
-  Text255 com = Upper(line[0]);
+  Text255 com = UpperStr(line[0]);
   int32_t port = 0;
   if (com.size() > 3 && com.substr(0, 3) == TextView("COM")) {
     com = com.substr(3);
@@ -161,7 +141,7 @@ void DoorReadDoorSys(TextView path) {
   s.securityLevel = NumberIn(line[14], INT32_MIN, INT32_MAX, 0);
   const int32_t seconds = NumberIn(line[17], 1, INT32_MAX, 0);
   s.secondsLeft = seconds > 0 ? seconds : MinutesToSeconds(NumberIn(line[18], 1, INT32_MAX, kDefaultMinutes));
-  const Text255 graphics = Upper(line[19]);
+  const Text255 graphics = UpperStr(line[19]);
   s.emulation = graphics == TextView("NG") || graphics == TextView("7E") ? EmuTty : EmuAnsi;
   if (!line[34].empty()) s.sysopName = line[34];
   s.userAlias = line[35];
@@ -170,7 +150,7 @@ void DoorReadDoorSys(TextView path) {
 
 void DoorReadDropFileAt(TextView path) {
   const TextView base = BaseName(path);
-  const Text255 upper = Upper(base);
+  const Text255 upper = UpperStr(base);
   if (EqualsNoCase(base, "DOOR32.SYS")) {
     DoorReadDoor32(path);
   } else if (EqualsNoCase(base, "DOOR.SYS")) {

@@ -351,13 +351,9 @@ void CursesTerminal::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
     if (!colors16_ && (fg & 8)) a |= A_BOLD;
     pair = static_cast<short>(1 + (colors16_ ? fg : (fg & 7)) * 8 + bg);
   }
-  if (utf8_) {
-    wchar_t w[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
-    cchar_t cc;
-    setcchar(&cc, w, a, pair, nullptr);
-    mvwadd_wch(stdscr, y, x, &cc);
-  } else if (shown_[ch]) {
-    // The locale's own character (an 8-bit locale's letters).
+  if (utf8_ || shown_[ch]) {
+    // Every glyph on a UTF-8 terminal; otherwise the locale's own character
+    // where it has one (an 8-bit locale's letters).
     wchar_t w[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
     cchar_t cc;
     setcchar(&cc, w, a, pair, nullptr);

@@ -522,7 +522,7 @@ class Bench:
             door.end()
         return lat, enter_lat
 
-    # -- a 1 MiB ANSI file shown, against cat --------------------------------
+    # -- a stored message shown, against cat -------------------------------
 
     def show_file(self, transport):
         name = TRANSPORT_NAMES[transport]
@@ -534,12 +534,15 @@ class Bench:
             f.write(art)
         door = Door(self.exe, node, transport=transport)
         runs = self.args.runs if transport == "unix" else max(self.args.runs, self.args.tcp_shows)
-        door_runs, door_key_runs, cat_runs, cat_start = [], [], [], []
+        door_runs, door_key_runs, cat_key_runs, cat_runs, cat_start = [], [], [], [], []
         try:
             door.to_menu()
             for i in range(runs):
+                # The floor: cat answering the same key with the same file on
+                # the same kind of line, timed by the same loop, in turn.
+                cat_key_runs.append(cat_answer_time(path, size, transport))
                 # cat of the file once and eleven times: the difference is ten
-                # files' worth, without the cost of starting cat.
+                # files' worth, without the cost of starting cat (shown beside).
                 if i < self.args.runs:
                     cat_start.append(cat_time([path], size, transport))
                     cat_runs.append(cat_time([path] * 11, size * 11, transport))
@@ -549,23 +552,25 @@ class Bench:
             self.note_hwm(door, "after the file")
         finally:
             door.end()
-        d, dk, cs = min(door_runs), min(door_key_runs), min(cat_start)
+        d, dk, ck, cs = min(door_runs), min(door_key_runs), min(cat_key_runs), min(cat_start)
         c = max((min(cat_runs) - cs) / 10, 1e-6)
         mib = size / (1 << 20)
         kib = size / 1024
-        ratio = dk / c
+        ratio = dk / ck
         # A show that took 20 ms more than the best one waited for something:
         # over TCP, the caller's delayed acknowledgement of a last small block.
         stalls = sum(1 for x in door_key_runs if x > dk + 0.020)
         met = ratio <= 3 and (transport == "unix" or stalls == 0)
         self.row(f"show a {kib:g} KiB ANSI message, no local terminal ({name})", f"{dk * 1e3:.3f} ms",
                  "<= 3x cat" + ("; no stall at the end" if transport == "tcp" else ""), met,
-                 ratio=f"{ratio:.1f}x cat",
-                 detail=f"{mib / dk:.0f} MiB/s key to last byte (best of {len(door_runs)}); first to last "
-                        f"byte {d * 1e3:.3f} ms; worst show {max(door_key_runs) * 1e3:.2f} ms, "
-                        f"{stalls} of {len(door_key_runs)} shows 20 ms over the best; cat {c * 1e3:.3f} ms "
-                        f"({mib / c:.0f} MiB/s: a tenth of cat of the file 11 times less once, "
-                        f"{min(cat_runs) * 1e3:.2f} ms - {cs * 1e3:.2f} ms)")
+                 ratio=f"{ratio:.2f}x cat",
+                 detail=f"key to last byte, best of {len(door_key_runs)} (median "
+                        f"{pct(sorted(door_key_runs), 50) * 1e3:.3f} ms); `cat - VELK.ANS` answering the "
+                        f"key {ck * 1e3:.3f} ms (median {pct(sorted(cat_key_runs), 50) * 1e3:.3f} ms); "
+                        f"the door's first to last byte {d * 1e3:.3f} ms; worst show "
+                        f"{max(door_key_runs) * 1e3:.2f} ms, {stalls} of {len(door_key_runs)} shows 20 ms over "
+                        f"the best; cat streaming alone {c * 1e3:.3f} ms ({mib / c:.0f} MiB/s: a tenth of cat "
+                        f"of the file 11 times less once)")
 
     def door_show_once(self, door, size):
         t_key = time.perf_counter()
@@ -835,6 +840,41 @@ def cat_time(paths, size, transport="unix"):
         proc.wait(timeout=5)
         CHILDREN.procs.remove(proc)
     return last - first
+
+
+def cat_answer_time(path, size, transport="unix"):
+    """Key to last byte of `cat - path` on a line like the door's: cat waits
+    for the key as the door does, echoes it, and at the end of its input (the
+    caller shuts its side after the key) sends the file. The least a program
+    can do to answer a key with a file; timed by the door's reading loop."""
+    ours, theirs = line_pair(transport)
+    proc = CHILDREN.add(subprocess.Popen(["cat", "-", path], stdin=theirs, stdout=theirs))
+    theirs.close()
+    view = memoryview(bytearray(1 << 20))
+    try:
+        # Until cat sleeps in its read of the line.
+        deadline = time.monotonic() + 5.0
+        while time.monotonic() < deadline:
+            with open(f"/proc/{proc.pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "S":
+                    break
+            time.sleep(0.001)
+        time.sleep(0.005)
+        ours.settimeout(10.0)
+        t_key = time.perf_counter()
+        ours.send(b"r")
+        ours.shutdown(socket.SHUT_WR)
+        got = 0
+        while got < size + 1:
+            n = ours.recv_into(view)
+            if n == 0:
+                raise RuntimeError(f"cat ended after {got} bytes")
+            got += n
+        return time.perf_counter() - t_key
+    finally:
+        ours.close()
+        proc.wait(timeout=5)
+        CHILDREN.procs.remove(proc)
 
 
 def settle_all(doors, quiet=0.5, limit=60.0):

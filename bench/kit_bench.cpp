@@ -17,6 +17,7 @@
 #include "doorkit/dos_services.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_line.h"
+#include "fakes/fake_terminal.h"
 #include "fakes/fake_world.h"
 
 namespace {
@@ -91,6 +92,26 @@ void BM_DoorWriteAnsi_LocalAndLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
 }
 BENCHMARK(BM_DoorWriteAnsi_LocalAndLine);
+
+// A stored message of art (40 KiB) shown to the caller: with a local terminal
+// that shows, drawn line by line; with none, its drawing owed until the lines
+// are sent, then done in one go.
+void BM_ShowTextAs_Message(benchmark::State& state) {
+  KitWorld world(38400);
+  FakeTerminal shown;
+  if (state.range(0)) ConAttachTerminal(&shown);
+  const std::string line = ArtLine();
+  std::string message;
+  while (message.size() + line.size() + 2 <= 40 * 1024) message += line + "\r\n";
+  for (auto _ : state) {
+    DoorGotoXY(1, 1);
+    ShowTextAs(TextView(message.data(), message.size()), TypeAnsi);
+    world.line.sent.clear();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+  state.SetLabel(state.range(0) ? "a terminal that shows" : "no terminal");
+}
+BENCHMARK(BM_ShowTextAs_Message)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The plain copy of a stored message: a file of about 64 KiB of ANSI lines.
 void BM_AnsiToAscii(benchmark::State& state) {

@@ -5,12 +5,15 @@
 // conAttr, the kit's colour and cursor state, the bells and the caller's
 // bytes are compared at every look and at the end.
 //
-// The input: a byte for the status row and the bell, a spare byte, then a
+// The input: a byte for the status row and the bell, a byte for the caller's
+// carrier (0: it stays; else it drops after that many times 256 bytes), then a
 // list of steps: a step byte, a length byte, then that many bytes of text.
-// The step byte picks the call.
+// The step byte picks the call. A file shown is the step's text repeated, so
+// that a show passes its looks at the carrier.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,10 @@ std::string Look(const FuzzWorld& world) {
                        w.bottom,          conAttr,        s.ansiBold, s.ansiBlink, s.savedX,
                        s.savedY,          s.cursorX,      s.cursorY,  s.lastError, world.term.beeps};
   for (int v : state) out += std::to_string(v) + ",";
-  out += world.line.sent;
+  // The caller's bytes so far, as their count and digest: looks may be
+  // many, and a show sends tens of KiB. The bytes themselves are compared at
+  // the end.
+  out += std::to_string(world.line.sent.size()) + "," + std::to_string(std::hash<std::string>{}(world.line.sent));
   return out;
 }
 
@@ -40,6 +46,7 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
   ConAttachTerminal(&world.term);  // looks at the terminal again
   SessionState.statusRow = static_cast<uint8_t>(data[0] % 27);
   SessionState.localBell = data[0] & 0x80;
+  if (data[1] != 0) world.line.carrierFor = std::size_t{data[1]} * 256;
   data += 2;
   size -= 2;
   std::vector<std::string> looks;
@@ -57,7 +64,15 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
         case 0:
         case 1:
         case 2: DoorWriteAnsi(text, static_cast<int16_t>(step / 10 % 3)); break;
-        case 3: DoorWrite(text); break;
+        case 3:
+          if (step & 0x20) {
+            std::string file;
+            for (int i = 0; i <= a % 100; ++i) file.append(text.data, text.size);
+            ShowTextAs(TextView(file.data(), file.size()), static_cast<uint8_t>(step / 10 % 4));
+          } else {
+            DoorWrite(text);
+          }
+          break;
         case 4: DoorWriteAvatar(text, static_cast<int16_t>(step / 10 % 3)); break;
         case 5: ConSetWindow(a % 82, b % 27, c % 82, d % 27); break;
         case 6: DoorGotoXY(a % 82, b % 27); break;
@@ -72,6 +87,7 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
   } catch (const FuzzExit&) {
   }
   looks.push_back(Look(world));
+  looks.push_back(world.line.sent);
   return looks;
 }
 

@@ -400,3 +400,106 @@ TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
 }
 
 }  // namespace
+
+// With nobody watching the console, a show sends its lines before it draws
+// them; what it leaves is what the drawn console leaves, ended early or not.
+namespace {
+
+std::size_t sentAtSync = 0;
+bool owedAtSync = false;
+FakeLine* syncLine = nullptr;
+void NoteSync() {
+  sentAtSync = syncLine->sent.size();
+  owedAtSync = ConOwes();
+}
+
+// Art of colour runs, cursor moves, saved positions, bells and clears, about
+// 40 KiB in lines of varying length.
+std::string Art() {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"\x1b[0;1;31m", "\x1b[36m", "\x1b[5;44m", "\x1b[2C", "\x1b[A", "\x1b[s",
+                          "\x1b[u",       "\x1b[K",   "\x07",       "\xdb\xdb\xb2", "word ", "\x1b[3;7H"};
+  std::string art;
+  while (art.size() < 40 * 1024) {
+    const int n = static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) art += pieces[rng() % std::size(pieces)];
+    art += rng() % 50 == 0 ? "\x1b[2J" : "";
+    art += "\r\n";
+  }
+  return art;
+}
+
+}  // namespace
+
+struct UnseenShowRow {
+  const char* name;
+  uint8_t type;
+  std::size_t carrierFor;  // SIZE_MAX: the caller stays
+};
+
+class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface<UnseenShowRow> {
+ protected:
+  struct Left {
+    std::string sent, cells;
+    std::vector<int> state;
+    bool ended;
+    bool operator==(const Left&) const = default;
+  };
+  Left Run(bool shows, const std::string& art) {
+    const UnseenShowRow& row = GetParam();
+    term.shows = shows;
+    ConAttachTerminal(&term);
+    SessionState.emulation = row.type == TypeAvatar ? EmuAvatar : row.type == TypeAnsi ? EmuAnsi : EmuTty;
+    SessionState.localBell = true;
+    line.carrier = true;
+    line.carrierFor = row.carrierFor;
+    line.sent.clear();
+    syncLine = &line;
+    AddSyncHandler(NoteSync);  // after the line's own: it sees what went out
+    Left left{};
+    try {
+      ShowTextAs(TextView(art.data(), art.size()), row.type);
+    } catch (const ExitCalled&) {
+      left.ended = true;
+    }
+    RemoveSyncHandler(NoteSync);
+    left.sent = line.sent;
+    ConSettle();
+    left.cells.assign(reinterpret_cast<const char*>(ConCells), kCellBytes);
+    const SessionRecord& s = SessionState;
+    left.state = {ConScreenColumn(), ConScreenRow(), conAttr, s.ansiBold, s.ansiBlink, s.savedX, s.savedY,
+                  s.cursorX,         s.cursorY,      s.lineCount, s.lastError, term.beeps};
+    return left;
+  }
+};
+
+TEST_P(UnseenShowTest, SendsFirstAndLeavesWhatTheDrawnConsoleLeaves) {
+  const std::string art = Art();
+  const Left drawn = Run(true, art);
+  EXPECT_FALSE(ConOwes());
+  ConReset();
+  DoorInit();
+  OpenSession(38400, EmuAnsi);
+  term.beeps = 0;
+  sentAtSync = 0;
+  const Left unseen = Run(false, art);
+  EXPECT_FALSE(ConOwes());
+  EXPECT_TRUE(unseen == drawn);
+  EXPECT_EQ(unseen.sent, drawn.sent);
+  EXPECT_EQ(unseen.state, drawn.state);
+  if (GetParam().carrierFor == SIZE_MAX) {
+    // The last sync of the show had sent every byte and still owed the drawing.
+    EXPECT_FALSE(unseen.ended);
+    EXPECT_EQ(sentAtSync, unseen.sent.size());
+    EXPECT_TRUE(owedAtSync);
+  } else {
+    EXPECT_TRUE(unseen.ended);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnseenShowTest,
+                         ::testing::Values(UnseenShowRow{"Ansi", TypeAnsi, SIZE_MAX},
+                                           UnseenShowRow{"AnsiCallerGoneMidway", TypeAnsi, 20000},
+                                           UnseenShowRow{"Avatar", TypeAvatar, SIZE_MAX},
+                                           UnseenShowRow{"Text", TypeText, SIZE_MAX}),
+                         [](const auto& row) { return std::string(row.param.name); });

@@ -2,6 +2,7 @@
 // and lets a test drop the carrier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -15,6 +16,7 @@ class FakeLine : public FossilDriver {
   std::deque<uint8_t> input;       // bytes the caller has typed, not yet received
   std::vector<std::string> calls;  // "init 0", "info 0", "flush 0", "deinit 0" (status/tx/rx not logged)
   bool carrier = true;
+  std::size_t carrierFor = SIZE_MAX;  // the carrier drops once this many bytes are sent
   bool answers = true;  // Init answers 1954h
   std::string ident = "Fake FOSSIL line";
   uint8_t specLevel = 5, revision = 7;
@@ -30,6 +32,7 @@ class FakeLine : public FossilDriver {
   void Transmit(int port, uint8_t ch) override {
     lastPort = port;
     sent.push_back(static_cast<char>(ch));
+    if (sent.size() >= carrierFor) carrier = false;
   }
   uint8_t Receive(int port) override {
     lastPort = port;

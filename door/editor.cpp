@@ -52,6 +52,23 @@ void EraseToWrapPoint() {
 // read first, so it must not be waiting).
 bool CallerByteWaiting() { return !ConKeyPressed() && DoorRemoteWaiting(); }
 
+// A caller's key sequence can come in pieces: over a modem a byte at a time
+// (4 ms apart at 2400 bps, 33 ms at 300), over TCP now and then split between
+// two segments. After an ESC, and inside a sequence, the next byte is waited
+// for this long before the ESC counts as a key of its own or the sequence as
+// cut off.
+constexpr int kSequenceGapMs = 50;
+constexpr int kSequenceLookMs = 5;
+
+// Whether a byte from the caller comes within the gap (no local key first).
+bool CallerByteComes() {
+  for (int waited = 0; !CallerByteWaiting(); waited += kSequenceLookMs) {
+    if (waited >= kSequenceGapMs || ConKeyPressed() || !SessionState.online) return false;
+    ConDelay(kSequenceLookMs);
+  }
+  return true;
+}
+
 // What came with an ESC just read.
 struct AfterEscape {
   bool sequence;  // it began a caller's cursor or function key, now dropped
@@ -59,13 +76,13 @@ struct AfterEscape {
 };
 
 // After an ESC has been read: the rest of a caller's cursor or function key
-// ("[" or "O" waiting at once, then parameter bytes up to the final byte)
+// ("[" or "O" coming at once, then parameter bytes up to the final byte)
 // belongs to that key and is read and dropped here.
 AfterEscape ReadAfterEscape() {
-  if (!CallerByteWaiting()) return {false, 0};
+  if (!CallerByteComes()) return {false, 0};
   uint8_t key = DoorGetKey();
   if (key != '[' && key != 'O') return {false, key};
-  while (CallerByteWaiting()) {
+  while (CallerByteComes()) {
     key = DoorGetKey();
     if (key >= 0x40 && key <= 0x7E) return {true, 0};  // the final byte
     if (key < 0x20 || key > 0x3F) return {true, key};  // not a sequence byte after all

@@ -489,6 +489,48 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"TypeAheadAfterEsc", "hi\x1Bsh", "", "Nightowl Blerts.."}),
     [](const ::testing::TestParamInfo<SequenceCase>& p) { return p.param.name; });
 
+// A sequence that comes in pieces, as a modem sends it a byte at a time or
+// TCP splits it: each piece's time after the one before, and its bytes.
+struct PiecesCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> pieces;
+  bool saved;
+  std::vector<std::string> lines;
+};
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
+
+class PiecesTest : public EditorTest, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(PiecesTest, ASequenceInPiecesIsStillOneKey) {
+  int64_t at = clock.nowMs;
+  for (const auto& [after, bytes] : GetParam().pieces) {
+    at += after;
+    clock.At(at, [this, text = bytes] { line.Type(text); });
+  }
+  EditMessage();
+  EXPECT_EQ(Saved(), GetParam().saved);
+  if (GetParam().saved) {
+    EXPECT_EQ(SavedLines(), GetParam().lines);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, PiecesTest,
+    ::testing::Values(
+        // Up at 2400 bps while typing: ESC, "[" and "A" 4 ms apart.
+        PiecesCase{"UpByteByByte", {{1000, "hi\x1B"}, {4, "["}, {4, "A"}, {1000, "x\x1B"}, {1000, "sn"}}, true,
+                   {"hix"}},
+        // Up at the Save/Abort question at 300 bps: 33 ms a byte; it must not
+        // answer Abort.
+        PiecesCase{"UpAtSaveAbortAt300Bps", {{1000, "hi\x1B"}, {1000, "\x1B"}, {33, "["}, {33, "A"}, {1000, "sn"}},
+                   true, {"hi"}},
+        // Delete split after its parameter: ESC [ 3, then ~.
+        PiecesCase{"DeleteSplitInItsParameters", {{1000, "hi\x1B[3"}, {20, "~"}, {1000, "\x1Bsn"}}, true, {"hi"}},
+        // A lone ESC, and an A a while later: the ESC ended the typing and A
+        // answers Abort.
+        PiecesCase{"EscThenALaterAborts", {{1000, "hi\x1B"}, {200, "A"}}, false, {}}),
+    [](const ::testing::TestParamInfo<PiecesCase>& p) { return p.param.name; });
+
 TEST_F(EditorTest, CursorKeyAtSaveAbortThenAbort) {
   line.Type("hi\x1B");
   clock.At(clock.nowMs + 1000, [this] { line.Type("\x1B[A"); });

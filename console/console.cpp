@@ -300,7 +300,7 @@ int ConScreenRow() {
 }
 bool ConShowsAnything() { return terminal->ShowsAnything(); }
 void ConSync() {
-  Look();  // a terminal that is seen gets the rows in their places
+  Look();              // a terminal that is seen gets the rows in their places
   if (!unseen) Pay();  // an unseen one is not drawn for: what is owed can wait
   terminal->Draw(ConCells, curX, curY);
 }

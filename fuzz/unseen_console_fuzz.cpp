@@ -35,7 +35,8 @@ std::string Look(const FuzzWorld& world) {
   // The caller's bytes so far, as their count and digest: looks may be
   // many, and a show sends tens of KiB. The bytes themselves are compared at
   // the end.
-  out += std::to_string(world.line.sent.size()) + "," + std::to_string(std::hash<std::string>{}(world.line.sent));
+  out += std::to_string(world.line.sent.size()) + "," +
+         std::to_string(std::hash<std::string>{}(world.line.sent));
   return out;
 }
 

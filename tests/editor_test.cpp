@@ -518,14 +518,19 @@ INSTANTIATE_TEST_SUITE_P(
     Editor, PiecesTest,
     ::testing::Values(
         // Up at 2400 bps while typing: ESC, "[" and "A" 4 ms apart.
-        PiecesCase{"UpByteByByte", {{1000, "hi\x1B"}, {4, "["}, {4, "A"}, {1000, "x\x1B"}, {1000, "sn"}}, true,
+        PiecesCase{"UpByteByByte",
+                   {{1000, "hi\x1B"}, {4, "["}, {4, "A"}, {1000, "x\x1B"}, {1000, "sn"}},
+                   true,
                    {"hix"}},
         // Up at the Save/Abort question at 300 bps: 33 ms a byte; it must not
         // answer Abort.
-        PiecesCase{"UpAtSaveAbortAt300Bps", {{1000, "hi\x1B"}, {1000, "\x1B"}, {33, "["}, {33, "A"}, {1000, "sn"}},
-                   true, {"hi"}},
+        PiecesCase{"UpAtSaveAbortAt300Bps",
+                   {{1000, "hi\x1B"}, {1000, "\x1B"}, {33, "["}, {33, "A"}, {1000, "sn"}},
+                   true,
+                   {"hi"}},
         // Delete split after its parameter: ESC [ 3, then ~.
-        PiecesCase{"DeleteSplitInItsParameters", {{1000, "hi\x1B[3"}, {20, "~"}, {1000, "\x1Bsn"}}, true, {"hi"}},
+        PiecesCase{
+            "DeleteSplitInItsParameters", {{1000, "hi\x1B[3"}, {20, "~"}, {1000, "\x1Bsn"}}, true, {"hi"}},
         // A lone ESC, and an A a while later: the ESC ended the typing and A
         // answers Abort.
         PiecesCase{"EscThenALaterAborts", {{1000, "hi\x1B"}, {200, "A"}}, false, {}}),

@@ -417,8 +417,8 @@ void NoteSync() {
 // 40 KiB in lines of varying length.
 std::string Art() {
   std::mt19937 rng(7);
-  const char* pieces[] = {"\x1b[0;1;31m", "\x1b[36m", "\x1b[5;44m", "\x1b[2C", "\x1b[A", "\x1b[s",
-                          "\x1b[u",       "\x1b[K",   "\x07",       "\xdb\xdb\xb2", "word ", "\x1b[3;7H"};
+  const char* pieces[] = {"\x1b[0;1;31m", "\x1b[36m", "\x1b[5;44m", "\x1b[2C",      "\x1b[A", "\x1b[s",
+                          "\x1b[u",       "\x1b[K",   "\x07",       "\xdb\xdb\xb2", "word ",  "\x1b[3;7H"};
   std::string art;
   while (art.size() < 40 * 1024) {
     const int n = static_cast<int>(rng() % 30);
@@ -467,8 +467,8 @@ class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface
     ConSettle();
     left.cells.assign(reinterpret_cast<const char*>(ConCells), kCellBytes);
     const SessionRecord& s = SessionState;
-    left.state = {ConScreenColumn(), ConScreenRow(), conAttr, s.ansiBold, s.ansiBlink, s.savedX, s.savedY,
-                  s.cursorX,         s.cursorY,      s.lineCount, s.lastError, term.beeps};
+    left.state = {ConScreenColumn(), ConScreenRow(), conAttr,   s.ansiBold,  s.ansiBlink, s.savedX,
+                  s.savedY,          s.cursorX,      s.cursorY, s.lineCount, s.lastError, term.beeps};
     return left;
   }
 };

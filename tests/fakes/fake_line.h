@@ -17,7 +17,7 @@ class FakeLine : public FossilDriver {
   std::vector<std::string> calls;  // "init 0", "info 0", "flush 0", "deinit 0" (status/tx/rx not logged)
   bool carrier = true;
   std::size_t carrierFor = SIZE_MAX;  // the carrier drops once this many bytes are sent
-  bool answers = true;  // Init answers 1954h
+  bool answers = true;                // Init answers 1954h
   std::string ident = "Fake FOSSIL line";
   uint8_t specLevel = 5, revision = 7;
   int statusCalls = 0, receiveCalls = 0;

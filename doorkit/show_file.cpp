@@ -158,11 +158,12 @@ void DrawOwedLines() {
   }
 }
 
-// Whether a show may owe its drawing: the console is unseen, it is drawn on,
-// no hook but the kit's own sees the lines on their way, and the emulation
+// Whether a show may owe its drawing: the console is unseen, local output is
+// on, no hook but the kit's own sees the lines on their way, and the emulation
 // draws the type (an emulation that refuses it sends nothing either).
 bool MayOweDrawing(uint8_t type) {
   const SessionRecord& s = SessionState;
+  ConPayOwed();  // what an earlier writer owes is drawn as it was written
   if (!ConUnseen() || !s.localOutput || (s.hooks.onFileLine && s.hooks.onFileLine != PassLine)) return false;
   switch (type) {
     case TypeText: owedLines.draw = nullptr; break;

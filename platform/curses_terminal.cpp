@@ -26,7 +26,7 @@
 #include <term.h>
 
 #include "console/process.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/line_driver.h"
 #include "platform/now_ms.h"

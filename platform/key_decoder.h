@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 class KeyDecoder {
  public:

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "platform/line_setting.h"
 #include "platform/telnet_guard.h"
 

@@ -11,7 +11,7 @@
 #include "console/pc_text.h"
 #include "console/process.h"
 #include "dosfiles/dos_files.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "platform/curses_terminal.h"
 #include "platform/line_driver.h"
 #include "platform/real_clock.h"

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "files_temp_dir.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace {
 

@@ -546,7 +546,7 @@ TEST(DoorShow, PrintsThePlainCopyInTheTerminalsEncoding) {
     if (b < 0x80)
       utf8 += c;
     else
-      PutUtf8(utf8, kCp437High[b - 0x80]);
+      PutCp437(utf8, b);
   }
   ProgramRun shown = RunDoor(node, {"--show"}, {"LANG=C.UTF-8"});
   EXPECT_EQ(shown.exitCode, 0) << shown.err;

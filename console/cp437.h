@@ -1,5 +1,6 @@
-// Code page 437 and Unicode: the glyph table shared by the local terminal and
-// the caller's line when it speaks UTF-8, with a small UTF-8 coder.
+// Code page 437 and Unicode: the glyph table shared by the local terminal, the
+// caller's line when it speaks UTF-8 and the tool that builds the manual's
+// image, with a small UTF-8 coder.
 #pragma once
 
 #include <cstddef>

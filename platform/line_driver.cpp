@@ -275,7 +275,8 @@ const char* LineDriverSetting(int port, char* buf, std::size_t size, const char*
 void LineDriverInstall() {
   FossilAttach(&driver);
   AddSyncHandler(LineDriverSync);
-  static const WaitSource source = {LineDriverPollFds, LineDriverNoteEvents, LineDriverInputBuffered};
+  static const WaitSource source = {LineDriverPollFds, LineDriverNoteEvents, LineDriverInputBuffered,
+                                    LineDriverHeldMs};
   AddWaitSource(&source);
 }
 
@@ -346,6 +347,15 @@ bool LineDriverInputBuffered() {
   for (Port& p : ports)
     if (p.line.IsOpen() && p.line.Buffered()) return true;
   return false;
+}
+
+int LineDriverHeldMs() {
+  int least = -1;
+  for (Port& p : ports) {
+    const int held = p.line.IsOpen() ? p.line.HoldMsLeft() : -1;
+    if (held >= 0 && (least < 0 || held < least)) least = held;
+  }
+  return least;
 }
 
 void LineDriverRestore() {

@@ -461,6 +461,50 @@ struct OnItsControllingTerminal {
   }
 };
 
+// One node, two callers on a CP437 stdio line, as a host that converts only the
+// door's output hands them over: a UTF-8 terminal's keys (one write, or cut in
+// two) are stored as the CP437 characters they are, and a CP437 terminal's
+// own bytes, a lone lead byte included, stay what they are.
+TEST(DoorEndToEnd, UnicodeKeysOnACp437LineAreStoredAsCp437) {
+  Node node;
+  auto visit = [&](const std::function<void(Door&)>& type) {
+    Door door(node, false, {"VELK_COM1=stdio"}, [] {
+      ::dup2(3, 0);
+      ::dup2(3, 1);
+    });
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("e");
+    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+    type(door);
+    door.Send("\x1B");
+    ASSERT_TRUE(door.WaitForText(kSavePrompt));
+    door.Send("s");
+    ASSERT_TRUE(door.WaitForText(kSignPrompt));
+    door.Send("h");
+    ASSERT_TRUE(door.WaitForText("Saving Message"));
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(15000), 0);
+  };
+  auto stored = [&] { return ReadPlain(TakeFile(node.txt + "/VELK.ASC")).lines; };
+
+  visit([](Door& door) {
+    door.Send("Caf\xC3\xA9 \xE2\x95\x91 ");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 15; }));
+    door.Send("\xC3");  // the rest comes in another segment
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    door.Send("\xA9t\xC3\xA9");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 18; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xBA \x82t\x82"});
+
+  visit([](Door& door) {
+    door.Type("Caf\x82 \xE0x \xE0");  // the last one alone: it waits, then is typed
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 17; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xE0x \xE0"});
+}
+
 class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {

@@ -40,8 +40,8 @@ char storedCopy[kLargestMessage];
 
 }  // namespace
 
-bool TakeStoredMessage(TextView* message, bool* tooLarge) {
-  const Text255 name = DoorState.textFilesDir + "VELK.ANS";
+bool TakeStoredMessage(TextView* message, bool* tooLarge, const char* fileName) {
+  const Text255 name = DoorState.textFilesDir + fileName;
   *tooLarge = false;
   // Without the lock (none can be had here) the file is read as it stands: a
   // save that renames never cuts it.

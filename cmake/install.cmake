@@ -39,6 +39,9 @@ endif()
 file(GLOB velk_guides CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${velk_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Each host's own install files (Synchronet's install-xtrn.ini, ENiGMA½'s menu
+# entries, Magicka's doors.ini section and scripts), as docs/HOSTS.md uses them.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/hosts/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velkdoor/hosts USE_SOURCE_PERMISSIONS)
 
 # The Debian package. Its runtime dependencies (libncursesw6, libtinfo6,
 # libtelnet2, libc6, libstdc++6, ...) are read off the programs by dpkg-shlibdeps,

@@ -19,6 +19,11 @@ done
 outside=$(grep -v '^usr/' <<<"$got" || true)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
 [ -x "$tmp/root/usr/bin/velkdoor" ] || fail "velkdoor is not executable"
+# The hosts' install files, the scripts still executable.
+for want in synchronet/install-xtrn.ini enigma/velkdoor.hjson magicka/doors.ini magicka/velkdoor.sh; do
+  [ -f "$tmp/root/usr/share/velkdoor/hosts/$want" ] || fail "hosts/$want not installed"
+done
+[ -x "$tmp/root/usr/share/velkdoor/hosts/magicka/velkdoor.sh" ] || fail "the Magicka script is not executable"
 
 for page in velkdoor velkdocs; do
   text=$(MANWIDTH=80 man -l "$tmp/root/usr/share/man/man1/$page.1.gz" 2>&1) || fail "man -l $page: $text"
@@ -52,7 +57,8 @@ for lib in $wanted; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
 files=$(dpkg-deb -c "$deb")
-for want in ./usr/bin/velkdoor ./usr/share/man/man1/velkdoor.1.gz ./usr/share/doc/velkdoor/README.md; do
+for want in ./usr/bin/velkdoor ./usr/share/man/man1/velkdoor.1.gz ./usr/share/doc/velkdoor/README.md \
+    ./usr/share/velkdoor/hosts/synchronet/install-xtrn.ini; do
   grep -q " $want\$" <<<"$files" || fail "$want not in the package"
 done
 echo "install and package: ok"

@@ -12,6 +12,7 @@
 #include "door/door_record.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -208,10 +209,11 @@ namespace {
 TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
   const std::string tool = std::string(VELK_BUILD_DIR) + "/velkhostrec";
   ASSERT_TRUE(PathExists(tool)) << "velkhostrec is not built";
+  const std::string run = RunnerShellCommand(tool);
   ScopedChdir cd(dir.path());
-  ASSERT_EQ(std::system((tool + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
-  ASSERT_EQ(std::system((tool + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
-  EXPECT_NE(std::system((tool + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((run + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
+  ASSERT_EQ(std::system((run + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
+  EXPECT_NE(std::system((run + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
   ReadExitInfo();
   EXPECT_EQ(SessionState.userAlias, "Night Owl");
   ScopedEnv ra("RA", dir.path().c_str());

@@ -467,6 +467,7 @@ struct OnItsControllingTerminal {
 class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   const bool viaScript = GetParam();
   Node node;
   OnItsControllingTerminal unset(node, viaScript, nullptr);

@@ -27,6 +27,17 @@ inline std::vector<std::string> TestRunner() {
 
 inline bool UnderTestRunner() { return !TestRunner().empty(); }
 
+// Why the tests of a door on its own controlling terminal cannot run under
+// qemu-user: it answers TIOCGDEV and TIOCGSID with nothing and gives the tty of
+// /proc/self/stat as 0, so no program under it can tell which terminal
+// controls it. On a real ARM system the kernel answers as on any other.
+#define SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL()                                             \
+  do {                                                                                               \
+    if (UnderTestRunner())                                                                           \
+      GTEST_SKIP() << "the emulator tells no program its controlling terminal (TIOCGDEV, TIOCGSID, " \
+                      "/proc/self/stat)";                                                            \
+  } while (0)
+
 // The command line that runs argv (argv[0] the program's path): the emulator's
 // words in front of it where there is one. The first word is what to execve.
 inline std::vector<std::string> RunnerArgv(std::vector<std::string> argv) {

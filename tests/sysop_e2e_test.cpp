@@ -798,6 +798,7 @@ void PtyHostDropFile(const Node& node) {
 // --check run the same way says what the visit does: no console on the pty
 // that is the caller's line.
 TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   Node node;
   PtyHostDropFile(node);
   PtyDoor door(node, {"--check"}, {});

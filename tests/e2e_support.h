@@ -263,6 +263,7 @@ class Door {
     envp.push_back(nullptr);
     std::vector<std::string> words = RunnerArgv({n.program});
     words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = ArgvPointers(words);
     const std::string dir = n.node;
     int childEnd = sv[1];
     pid_ = ::fork();
@@ -278,7 +279,6 @@ class Door {
       ::dup2(errPipeWrite(), 2);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       if (inChild) inChild();
-      std::vector<char*> argv = ArgvPointers(words);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }

@@ -39,6 +39,8 @@ void ReadHostDropFile() {
   SessionRecord& s = SessionState;
   s.lineArgument = DoorState.lineArgument;
   DoorReadHostDropFile(DoorState.dropPath, DoorState.node, AsBefore(), &DoorState.nodeDir);
+  // Read first, then handed over: the line is decided once the file is in.
+  if (s.lastError != ErrFileOpen) DoorHandOver();
   if (DoorState.node != 0) s.nodeNumber = static_cast<uint8_t>(DoorState.node > 255 ? 255 : DoorState.node);
 }
 

@@ -45,10 +45,12 @@ class HostDropFilesTest : public KitTest {
     KitTest::SetUp();
     DoorInit();
   }
+  // Read, then handed over, as a visit does.
   void Read(const std::string& name, const std::string& contents) {
     PutFile(dir / name, contents);
     const std::string path = dir / name;
     DoorReadDropFileAt(TextView(path.c_str()));
+    DoorHandOver();
   }
   void Fresh() {
     DoorInit();

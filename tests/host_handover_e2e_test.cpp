@@ -94,13 +94,17 @@ TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
     ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
   }
   {
-    // VELK_COM1 over the drop file's handle: stdio, where nothing is, so the
-    // visit ends as a hang-up and the socket hears nothing.
+    // VELK_COM1 over the drop file's handle: stdio, which is /dev/null here,
+    // so no line: the sysop hears why, and the socket hears nothing.
     HostNode node;
     PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
     Door door(node, false, {"VELK_COM1=stdio"});
-    EXPECT_EQ(door.WaitExit(5000), 0);
+    EXPECT_EQ(door.WaitExit(5000), 1);
     EXPECT_EQ(door.received, "");
+    const std::string err = door.Stderr();
+    EXPECT_NE(err.find("COM1, VELK_COM1=stdio: standard input is /dev/null: no caller can be on it"),
+              std::string::npos)
+        << err;
   }
 }
 

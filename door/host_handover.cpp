@@ -3,6 +3,7 @@
 // and the text-files directory when the host has no Config.RA.
 #include <cstdlib>
 
+#include "common/utility.h"
 #include "runtime/process.h"
 #include "door/command_line.h"
 #include "door/door.h"
@@ -34,6 +35,14 @@ bool AsBefore() { return DoorState.dropPath.empty() && DoorState.node == 0; }
 }  // namespace
 
 Text255 HostDropFilesLookedFor() { return HostDropFileNames(DoorState.node, AsBefore()); }
+
+int HostDropFilesFound(DropFileSeen (&seen)[kMaxDropFilesSeen], int* chosen, const char** why) {
+  *chosen = -1;
+  *why = "";
+  // A drop file named by its path is read by its name.
+  if (!DoorState.dropPath.empty() && FileExists(DoorState.dropPath)) return 0;
+  return DoorFindDropFiles(DoorState.nodeDir, DoorState.node, AsBefore(), seen, chosen, why);
+}
 
 void ReadHostDropFile() {
   SessionRecord& s = SessionState;

@@ -324,6 +324,14 @@ struct HostPty {
   }
 };
 
+// ENiGMA's node-pty: the pty on standard error too.
+std::function<void()> OnAllThree(const std::function<void()>& session) {
+  return [session] {
+    session();
+    ::dup2(1, 2);
+  };
+}
+
 std::size_t Count(const std::string& in, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
@@ -386,6 +394,22 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
   EXPECT_EQ(door.Stderr(), "");
   EXPECT_EQ(door.received.find('\0'), std::string::npos);
   EXPECT_NE(TakeFile(log).find("the text-files directory"), std::string::npos);
+}
+
+// ENiGMA with a DORINFO entry: no EXITINFO.BBS, so the visit stops early. The
+// pty on 0, 1 and 2 is the caller's: neither the console's stop line nor the
+// sysop's note (with the host's Linux path) reaches it; the log has the stop.
+TEST(RealHosts, EnigmaDorinfoEarlyStopSaysNothingOnTheCallersPty) {
+  Node node;
+  ::unlink((node.node + "/EXITINFO.BBS").c_str());
+  const std::string log = node.dir / "visits.log";
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "VELK_LOG=" + log}, OnAllThree(pty.AsSessionOnStdio()),
+            {node.node});
+  door.AdoptCaller(pty.master);
+  EXPECT_EQ(door.WaitExit(5000), 0);
+  EXPECT_EQ(door.received, "");
+  EXPECT_NE(TakeFile(log).find("System Configures Incorrectly"), std::string::npos);
 }
 
 // Synchronet's Socket mode: DOOR32.SYS names its passthru socket, standard

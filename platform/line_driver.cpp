@@ -383,12 +383,6 @@ bool LineDriverUsesTerminal(unsigned long rdev) {
   return false;
 }
 
-bool LineDriverSettingIsTerminal(int port, unsigned long rdev) {
-  char handed[32];
-  const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
-  return value && SameDevice(value, rdev);
-}
-
 namespace {
 bool SameFile(int a, int b) {
   struct stat sa, sb;

@@ -38,9 +38,6 @@ bool LineDriverInputBuffered();
 void LineDriverRestore();
 // Whether an open line, or a line VELK_COM* names, is this terminal device.
 bool LineDriverUsesTerminal(unsigned long rdev);
-// Whether the setting that port (from 0) would open names this terminal
-// device; nothing is opened.
-bool LineDriverSettingIsTerminal(int port, unsigned long rdev);
 // Whether standard error may reach the caller: an open line's own descriptor,
 // or what the hand-over decision says (the caller's terminal, or a pipe beside
 // a stdio line that the host may relay).

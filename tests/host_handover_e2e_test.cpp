@@ -394,6 +394,19 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
   EXPECT_EQ(door.Stderr(), "");
   EXPECT_EQ(door.received.find('\0'), std::string::npos);
   EXPECT_NE(TakeFile(log).find("the text-files directory"), std::string::npos);
+
+  // --check, started the same way, says the same, and nothing on the pipe.
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE", "TERM=pc3", "RA"}, checkPty.AsSessionOnStdio(),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  EXPECT_EQ(check.WaitExit(5000), 0) << check.received;
+  EXPECT_NE(check.received.find("line: COM1, stdio from standard input, the terminal /dev/pts/"),
+            std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
+      << check.received;
+  EXPECT_EQ(check.Stderr(), "");
 }
 
 // ENiGMA with a DORINFO entry: no EXITINFO.BBS, so the visit stops early. The
@@ -410,6 +423,17 @@ TEST(RealHosts, EnigmaDorinfoEarlyStopSaysNothingOnTheCallersPty) {
   EXPECT_EQ(door.WaitExit(5000), 0);
   EXPECT_EQ(door.received, "");
   EXPECT_NE(TakeFile(log).find("System Configures Incorrectly"), std::string::npos);
+
+  // --check the same way: the port's own device, and no console on that pty.
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE"}, OnAllThree(checkPty.AsSessionOnStdio()),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  check.WaitExit(5000);
+  EXPECT_NE(check.received.find("line: COM1, the port's own device (VELK_COM1 not set)"), std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
+      << check.received;
 }
 
 // Synchronet's Socket mode: DOOR32.SYS names its passthru socket, standard

@@ -434,6 +434,7 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   const bool remote = haveCaller && SessionState.baudRate != 0;
   const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
   report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
+  if (probes.checkNotes) report.Say(probes.checkNotes(text, sizeof text), "notes", text);
   CheckTextFilesAndMessage(report);
   if (report.problems == 0) {
     std::printf("A visit would work.\n");

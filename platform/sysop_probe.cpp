@@ -162,4 +162,19 @@ CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   return kCheckOk;
 }
 
+CheckResult PlatformCheckNotes(char* out, std::size_t size) {
+  const HandoverDecision& decided = LineDriverDecision(-1);
+  if (decided.notesToStandardError) {
+    std::snprintf(out, size, "to standard error: %s", decided.notesReason);
+    return kCheckOk;
+  }
+  const char* log = std::getenv("VELK_LOG");
+  if (log && *log) {
+    std::snprintf(out, size, "%s (VELK_LOG=%s)", decided.notesReason, log);
+    return kCheckOk;
+  }
+  std::snprintf(out, size, "%s, and VELK_LOG is not set: set it to keep them", decided.notesReason);
+  return kCheckNote;
+}
+
 const char* const* PlatformEnvironment() { return environ; }

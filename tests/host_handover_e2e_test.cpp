@@ -406,6 +406,12 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
       << check.received;
   EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
       << check.received;
+  EXPECT_NE(
+      check.received.find("note     notes: the caller is on standard input and output and standard error "
+                          "is a pipe the host may send on to the caller: notes go to the visit log only, "
+                          "and VELK_LOG is not set"),
+      std::string::npos)
+      << check.received;
   EXPECT_EQ(check.Stderr(), "");
 }
 
@@ -453,6 +459,10 @@ TEST(RealHosts, SynchronetSocketCheckNamesTheInheritedDescriptor) {
   EXPECT_NE(
       run.out.find("line: COM1, fd:3 from the drop file's comm type and handle: descriptor 3 (a socket)"),
       std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(
+                "ok       notes: to standard error: standard error (a pipe) is apart from the caller's line"),
+            std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("A visit would work."), std::string::npos) << run.out;
 }

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   const bool caller = commandLine.mode == RunMode::Visit || commandLine.mode == RunMode::Logon;
   if (!caller) {
     PlatformStartTool();
-    return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
+    return RunSysopMode(commandLine,
+                        {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment, PlatformCheckNotes});
   }
   UseCommandLine(commandLine);
   // The message shown at logon is the caller's alone: no local console.

@@ -46,6 +46,9 @@ void Start(bool door, bool console) {
   if (door) {
     LineDriverInstall();
     SetStandardErrorIsCallersLine(LineDriverIsStandardError);
+    // The console is never a terminal the hand-over gives the caller: asked
+    // before it opens, and again before it is first drawn on.
+    CursesTerminalSetRefusal(LineDriverConsoleRefused);
   }
   // The viewer has no caller: when its terminal goes away it ends as if q was pressed.
   if (console) ConAttachTerminal(CursesTerminalStart(!door));
@@ -56,6 +59,8 @@ void Start(bool door, bool console) {
 void PlatformStartConsole() { Start(false, true); }
 
 void PlatformStartTool() {
+  // The same facts as a visit: the descriptors the door was started with.
+  LineDriverNoteInherited();
   StartNotes("velkdoor");
   LineDriverInstall();
 }

@@ -42,7 +42,8 @@ void PollOnce(int timeoutMs, bool input) {
       if (timeoutMs < 0 || timeoutMs > toNextSecond) timeoutMs = toNextSecond;
       break;
     }
-  for (int i = 0; i < sourceCount; ++i) {
+  // A key held back bounds a wait for input only: a sleep is not for keys.
+  for (int i = 0; input && i < sourceCount; ++i) {
     const int held = sources[i]->heldMs ? sources[i]->heldMs() : -1;
     if (held >= 0 && (timeoutMs < 0 || timeoutMs > held)) timeoutMs = held;
   }

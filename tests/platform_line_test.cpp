@@ -589,6 +589,20 @@ TEST_F(PlatformLineTest, Cp437LineTakesUtf8KeysWholeAndLoneBytesAsThey) {
     // Receive itself waits no longer for a lone one.
     WriteAll(peer, "\xC3");
     EXPECT_EQ(fossil.Receive(0), 0xC3);
+
+    // A sleep is no wait for keys: a held key past its wait does not wake it
+    // over and over (the process takes next to no CPU while it sleeps).
+    WriteAll(peer, "\xE2");
+    ClockWaitForInput();  // sees it readable: the next look takes it in
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    ASSERT_GE(LineDriverHeldMs(), 0);
+    timespec before, after;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    ClockSleep(400);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const long cpuMs = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+    EXPECT_LT(cpuMs, 150);
+    EXPECT_EQ(Receive(1), "\xE2");
     fossil.Deinit(0);
     close(peer);
     LineDriverReset();

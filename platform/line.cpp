@@ -24,6 +24,7 @@
 namespace {
 
 long stallLimit = kStallLimitMs;
+long keyHold = kKeyHoldMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.
@@ -212,6 +213,7 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 Line::Line() = default;
 
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
+void LineSetKeyHold(long ms) { keyHold = ms > 0 ? ms : kKeyHoldMs; }
 
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);
@@ -549,7 +551,7 @@ void Line::Take(const uint8_t* p, std::size_t n) {
 
 int Line::HoldMsLeft() const {
   if (!cp437Keys_.Holding()) return -1;
-  const long left = kKeyHoldMs - (NowMs() - heldSinceMs_);
+  const long left = keyHold - (NowMs() - heldSinceMs_);
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

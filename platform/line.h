@@ -19,6 +19,11 @@ struct termios;
 constexpr long kStallLimitMs = 60000;
 // For tests: another stall limit (ms); 0 puts the default back.
 void LineSetStallLimit(long ms);
+// How long the start of a UTF-8 key on a CP437 line waits for the rest of it,
+// as the editor waits for the rest of a split ESC sequence.
+constexpr long kKeyHoldMs = 50;
+// For tests: another key hold (ms); 0 puts the default back.
+void LineSetKeyHold(long ms);
 
 class Line {
  public:
@@ -127,9 +132,6 @@ class Line {
   // the finding is trusted for kQuietTrustMs only.
   long quietSince_ = -1;
   static constexpr long kQuietTrustMs = 10;
-  // How long the start of a UTF-8 key waits for the rest of it, as the editor
-  // waits for the rest of a split ESC sequence.
-  static constexpr long kKeyHoldMs = 50;
   char describe_[300] = {};
 
   static constexpr std::size_t kOutCap = 65536;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/dos_services.h"

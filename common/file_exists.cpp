@@ -1,6 +1,6 @@
 // Whether a file is there to be read: opened read-only and closed at once.
 #include "common/utility.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "dosfiles/dos_files.h"
 
 bool FileExists(TextView name) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/clock.h"
-#include "console/process.h"
+#include "runtime/clock.h"
+#include "runtime/process.h"
 
 uint8_t ConCells[kCellBytes];
 uint8_t conAttr = 0;
@@ -93,12 +93,18 @@ void Look() {
   unseen = now;
 }
 
+void PutNoticeLine(const char* line) {
+  ConPutText(line);
+  ConNewLine();
+}
+
 }  // namespace
 
 void ConAttachTerminal(Terminal* t) {
   terminal = t ? t : &headless;
   Look();
   AddSyncHandler(ConSync);
+  SetConsoleNoticeHooks({PutNoticeLine, ConShowsAnything});
 }
 
 bool ConUnseen() { return unseen; }
@@ -122,8 +128,6 @@ void ConSettle() {
   turn = 0;
   for (int r = 0; r < height; ++r) std::memcpy(CellAt(win.left, win.top + r), rows + r * segment, segment);
 }
-
-Terminal& ConTerminal() { return *terminal; }
 
 void ConReset() {
   for (int i = 0; i < kCellBytes; i += 2) {

@@ -23,7 +23,6 @@ extern uint8_t conAttr;
 
 // Attaches the terminal that shows the cells (nullptr: headless).
 void ConAttachTerminal(Terminal* terminal);
-Terminal& ConTerminal();
 // Whole-screen window, cursor at 1,1, blank cells in 07h, conAttr 0, no pending key.
 void ConReset();
 

@@ -61,6 +61,17 @@ std::size_t Utf8Encode(uint32_t cp, uint8_t* out) {
   return 4;
 }
 
+std::size_t PcCharToUtf8(uint8_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  uint8_t bytes[4];
+  const std::size_t n = Utf8Encode(Cp437ToUnicode(c), bytes);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(bytes[i]);
+  return n;
+}
+
 bool Utf8Decoder::Push(uint8_t byte, uint32_t* cp) {
   if (need_ > 0) {
     if ((byte & 0xC0) == 0x80) {

@@ -1,6 +1,6 @@
 // Code page 437 and Unicode: the glyph table shared by the local terminal, the
-// caller's line when it speaks UTF-8 and the tool that builds the manual's
-// image, with a small UTF-8 coder.
+// caller's line when it speaks UTF-8, what is printed for the sysop and the tool
+// that builds the manual's image, with a small UTF-8 coder.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,11 @@ int UnicodeToCp437(uint32_t cp);
 
 // Writes cp as UTF-8 into out (4 bytes room); the number of bytes.
 std::size_t Utf8Encode(uint32_t cp, uint8_t* out);
+
+// The UTF-8 form of one PC character for a reader on Linux (the sysop's log, a
+// printed message) into out (room for 4 bytes); the number of bytes. Bytes
+// below 80h stay themselves; from 80h up they are their glyphs.
+std::size_t PcCharToUtf8(uint8_t c, char* out);
 
 // Takes UTF-8 byte by byte. A malformed sequence is dropped whole.
 class Utf8Decoder {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "docview/docview.h"
 #include "platform/platform.h"
 

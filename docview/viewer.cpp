@@ -4,7 +4,7 @@
 
 #include "common/utility.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "console/scan_codes.h"
 #include "docview/docview.h"
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "common/utility.h"
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/exit_codes.h"

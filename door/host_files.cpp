@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/visit_log.h"

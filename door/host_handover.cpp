@@ -3,7 +3,7 @@
 // and the text-files directory when the host has no Config.RA.
 #include <cstdlib>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/command_line.h"
 #include "door/door.h"
 #include "door/door_record.h"

@@ -10,7 +10,7 @@
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/visit_log.h"

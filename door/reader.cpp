@@ -1,6 +1,6 @@
 // The reader: the message the previous caller left, or a short notice.
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "doorkit/doorkit.h"

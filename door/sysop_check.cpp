@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/pc_text.h"
-#include "console/process.h"
+#include "console/cp437.h"
+#include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/exit_codes.h"
@@ -40,17 +40,6 @@ struct Report {
   }
 };
 
-// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report;
-// a name that is already the Linux path is said once.
-void Where(TextView dosName, char* out, std::size_t size) {
-  char path[kDosPathMax];
-  const Text255 name = dosName;
-  if (DosFullPath(dosName, path, sizeof path) && std::strcmp(path, name.c_str()) != 0)
-    Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
-  else
-    Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());
-}
-
 // A host record: there, readable, one whole record long. Nothing is read
 // unless a visit would read it without stopping.
 CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::size_t size) {
@@ -66,7 +55,7 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
   long length = DosFileSize(h, &error);
   DosClose(h);
   if (length >= 0 && static_cast<std::size_t>(length) < recordSize) {
-    Where(name, detail, sizeof detail);
+    DescribePlace(name, detail, sizeof detail);
     Fmt(out, size,
         "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
         "Runtime error 100",
@@ -74,6 +63,19 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
     return kCheckProblem;
   }
   return kCheckOk;
+}
+
+}  // namespace
+
+// The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report;
+// a name that is already the Linux path is said once.
+void DescribePlace(TextView dosName, char* out, std::size_t size) {
+  char path[kDosPathMax];
+  const Text255 name = dosName;
+  if (DosFullPath(dosName, path, sizeof path) && std::strcmp(path, name.c_str()) != 0)
+    Fmt(out, size, "%s (%s)", name.empty() ? "the current directory" : name.c_str(), path);
+  else
+    Fmt(out, size, "%s", name.empty() ? "the current directory" : name.c_str());
 }
 
 // Finds the text-files directory as a visit does (Config.RA in the directory
@@ -96,10 +98,10 @@ CheckResult FindTextFiles(char* out, std::size_t size) {
   const TextDirChoice choice = ChooseTextFilesDir();
   if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
   char where[400];
-  Where(DoorState.textFilesDir, where, sizeof where);
+  DescribePlace(DoorState.textFilesDir, where, sizeof where);
   if (there) {
     char configWhere[400];
-    Where(config, configWhere, sizeof configWhere);
+    DescribePlace(config, configWhere, sizeof configWhere);
     Fmt(out, size, "RA=%s: %s names the text-files directory %s", ra ? ra : "", configWhere, where);
     return kCheckOk;
   }
@@ -111,6 +113,8 @@ CheckResult FindTextFiles(char* out, std::size_t size) {
   Fmt(out, size, "no Config.RA (RA is not set); the text files are taken from %s: %s", choice.reason, where);
   return kCheckOk;
 }
+
+namespace {
 
 // --- The environment ---------------------------------------------------------
 
@@ -242,7 +246,7 @@ void CheckDropFile(Report& report, bool* haveCaller) {
       Fmt(detail, sizeof detail, "%s is no drop file and no directory holding one",
           DoorState.dropPath.c_str());
     else
-      Where(DoorState.nodeDir, detail, sizeof detail);
+      DescribePlace(DoorState.nodeDir, detail, sizeof detail);
     Fmt(text, sizeof text,
         "no drop file (%s) in %s: a visit would end at once; "
         "start the door in the node directory the host writes to, or name it",
@@ -252,7 +256,7 @@ void CheckDropFile(Report& report, bool* haveCaller) {
     return;
   }
   char where[400];
-  Where(s.dropFilePath, where, sizeof where);
+  DescribePlace(s.dropFilePath, where, sizeof where);
   char line[80];
   if (s.baudRate == 0)
     Fmt(line, sizeof line, "a local session");
@@ -291,7 +295,7 @@ void CheckCallerRecord(Report& report) {
   }
   ReadExitInfo();
   char where[400];
-  Where(name, where, sizeof where);
+  DescribePlace(name, where, sizeof where);
   Fmt(text, sizeof text, "%s: handle \"%s\"", where, SessionState.userAlias.c_str());
   report.Say(kCheckOk, "caller record", text);
 }
@@ -314,7 +318,7 @@ void CheckTextFilesAndMessage(Report& report) {
   char text[kTextMax];
   const Text255& dir = DoorState.textFilesDir;
   char where[400];
-  Where(dir, where, sizeof where);
+  DescribePlace(dir, where, sizeof where);
   char problem[kTextMax];
   if (!CheckTextFilesDir(problem, sizeof problem)) {
     report.Say(kCheckProblem, "text files", problem);
@@ -374,31 +378,6 @@ void CheckTextFilesAndMessage(Report& report) {
   report.Say(kCheckOk, "stored message", text);
 }
 
-// The text-files directory as a visit finds it, for --show and --clear; false
-// (the reason said) when a visit would not get that far.
-bool TextFilesForTool(const CommandLine& commandLine) {
-  // The node directory counts: without Config.RA the text files may be there.
-  DoorInit();
-  UseCommandLine(commandLine);
-  ReadHostDropFile();
-  char text[kTextMax];
-  if (FindTextFiles(text, sizeof text) == kCheckProblem) {
-    std::fprintf(stderr, "velkdoor: %s\n", text);
-    return false;
-  }
-  return true;
-}
-
-bool LocaleSpeaksUtf8() {
-  const char* name = std::setlocale(LC_CTYPE, "");
-  if (!name) return false;
-  for (const char* p = name; *p; ++p)
-    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' &&
-        (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
-      return true;
-  return false;
-}
-
 }  // namespace
 
 int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
@@ -424,76 +403,4 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s",
               report.first);
   return kExitProblem;
-}
-
-int RunShow(const CommandLine& commandLine) {
-  if (!TextFilesForTool(commandLine)) return kExitProblem;
-  const Text255 name = DoorState.textFilesDir + "VELK.ASC";
-  int error = 0;
-  // Read under the readers' lock, as a node reads: never half of a save.
-  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != 2) {
-    char detail[400];
-    const Text255 lock = MessageLockName();
-    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
-    std::fprintf(stderr, "velkdoor: the stored message's lock cannot be taken: DOS error %d (%s)\n", error,
-                 detail);
-    return error;
-  }
-  DosHandle h = DosOpen(name, DosAccess::Read, &error);
-  if (h == kNoFile) {
-    ReleaseMessageLock();
-    char detail[400];
-    DescribeFailure(name.c_str(), error, detail, sizeof detail);
-    std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
-    return kExitProblem;
-  }
-  // The plain copy as it stands, in the terminal's encoding: UTF-8 where the
-  // locale says so, the PC's bytes otherwise.
-  const bool utf8 = LocaleSpeaksUtf8();
-  char buf[4096];
-  long n;
-  while ((n = DosRead(h, buf, sizeof buf, &error)) > 0) {
-    for (long i = 0; i < n; ++i) {
-      const uint8_t c = static_cast<uint8_t>(buf[i]);
-      if (utf8 && c >= 0x80) {
-        char u[4];
-        std::fwrite(u, 1, PcCharToUtf8(c, u), stdout);
-      } else if (utf8 && c == 0x01) {
-        continue;  // the host's "wait for Enter" mark, no character
-      } else {
-        std::fputc(c, stdout);
-      }
-    }
-  }
-  DosClose(h);
-  ReleaseMessageLock();
-  if (n < 0) {
-    std::fprintf(stderr, "velkdoor: reading %s failed (DOS error %d)\n", name.c_str(), error);
-    return error;
-  }
-  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
-}
-
-int RunClear(const CommandLine& commandLine) {
-  if (!TextFilesForTool(commandLine)) return kExitProblem;
-  char where[400];
-  Where(DoorState.textFilesDir, where, sizeof where);
-  bool removedAny = false;
-  const int error = ClearMessagePair(&removedAny);
-  if (error != 0) {
-    char detail[400];
-    const Text255 lock = MessageLockName();
-    DescribeFailure(lock.c_str(), error, detail, sizeof detail);
-    std::fprintf(stderr, "velkdoor: the stored message in %s was not removed: DOS error %d (%s)\n", where,
-                 error, detail);
-    return error;
-  }
-  if (!removedAny) {
-    std::printf("There is no stored message in %s: nothing to remove.\n", where);
-    return kExitOk;
-  }
-  VisitLogOpen();
-  VisitLogToolEvent("cleared", where);
-  std::printf("The stored message in %s is removed.\n", where);
-  return kExitOk;
 }

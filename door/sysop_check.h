@@ -1,7 +1,10 @@
-// velkdoor --check, --show and --clear: the sysop's look at a node, and the
-// stored message shown or taken down. Each finds the files as a visit does.
+// velkdoor --check: the sysop's look at a node, finding every file as a visit
+// does, one line for each part of a visit.
 #pragma once
 
+#include <cstddef>
+
+#include "base/bounded_text.h"
 #include "base/check_result.h"
 #include "door/command_line.h"
 
@@ -17,7 +20,15 @@ struct SysopProbes {
   const char* const* (*environment)();
 };
 
-// Each returns the exit code.
+// The exit code.
 int RunCheck(const CommandLine& commandLine, const SysopProbes& probes);
-int RunShow(const CommandLine& commandLine);
-int RunClear(const CommandLine& commandLine);
+
+// Shared with the message tools.
+// The Linux side of a DOS name, "NAME (LINUX PATH)"; a name that is already
+// the Linux path is said once.
+void DescribePlace(TextView dosName, char* out, std::size_t size);
+// Finds the text-files directory as a visit does (Config.RA in the directory
+// RA names, else -t, else VELK_TEXTDIR, else the node directory) and sets
+// DoorState.textFilesDir; says how in out. A Config.RA a visit would stop on
+// is a problem, and so is an RA that names a directory without one.
+CheckResult FindTextFiles(char* out, std::size_t size);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "door/exit_codes.h"
+#include "door/message_tools.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/clock.h"
-#include "console/pc_text.h"
-#include "console/process.h"
+#include "runtime/clock.h"
+#include "console/cp437.h"
+#include "runtime/process.h"
 #include "door/door_record.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/log_file.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/session_state.h"
 
 DropLineReader::DropLineReader(DosHandle handle, const char* name) : handle_(handle), name_(name) {

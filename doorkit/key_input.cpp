@@ -1,7 +1,7 @@
 // Key input and the session timers: the poll of DoorGetKey, which counts the time
 // left and the idle time, takes keys from either side, keeps the two live cells of
 // the status bar, and watches the inactivity limit, the time limit and the carrier.
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"

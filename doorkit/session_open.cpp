@@ -1,7 +1,7 @@
 // Opening and closing the session, the lost-carrier end and the session clock.
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
 #include "doorkit/fossil.h"

@@ -3,7 +3,7 @@
 // numbers (2 file not found, 3 path not found, 4 too many open files,
 // 5 access denied, 100 read past the end, 101 write failed or disk full,
 // 103 file not open). Nothing here ends the program; callers decide, most often
-// through RuntimeError (console/process.h).
+// through RuntimeError (runtime/process.h).
 //
 // Path rules:
 // - "X:" at the start stands for the directory VELK_DRIVE_X names (the letter in

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/dos_services.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"

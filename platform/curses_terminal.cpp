@@ -25,7 +25,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "console/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/line_driver.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/fossil.h"
 #include "platform/line.h"
 #include "platform/line_setting.h"

@@ -8,10 +8,8 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/pc_text.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "dosfiles/dos_files.h"
-#include "console/cp437.h"
 #include "platform/curses_terminal.h"
 #include "platform/line_driver.h"
 #include "platform/real_clock.h"
@@ -30,21 +28,12 @@ void DescribeDosFailure(const char* dosName, int dosError, char* out, std::size_
   DosDescribeFailure(dosName, dosError, out, outSize);
 }
 
-std::size_t GlyphAsUtf8(uint8_t byte, char* out) {
-  uint8_t bytes[4];
-  const std::size_t n = Utf8Encode(Cp437ToUnicode(byte), bytes);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(bytes[i]);
-  return n;
-}
-
 void PlatformExit(int) { RestoreAll(); }
 
-// What every program and mode has: notes that name it and the files, and the
-// PC's glyphs for what it prints.
+// What every program and mode has: notes that name it and the files.
 void StartNotes(const char* program) {
   SetProgramName(program);
   SetFailureDescriber(DescribeDosFailure);
-  AttachGlyphEncoder(GlyphAsUtf8);
 }
 
 void Start(bool door) {

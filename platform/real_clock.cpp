@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "platform/now_ms.h"
 #include "platform/signals.h"
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "console/process.h"
+#include "runtime/process.h"
 #include "platform/line_driver.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/dos_services.h"
 #include "doorkit/doorkit.h"
 #include "fakes/fake_clock.h"

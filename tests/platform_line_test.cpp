@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "console/clock.h"
-#include "console/process.h"
+#include "runtime/clock.h"
+#include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/session_state.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "descriptor_helpers.h"
 #include "platform/curses_terminal.h"
 #include "platform/key_decoder.h"

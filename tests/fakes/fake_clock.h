@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 
 class FakeClock : public Clock {
  public:

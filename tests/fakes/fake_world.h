@@ -4,9 +4,9 @@
 // and the micro-benchmarks all start from here.
 #pragma once
 
-#include "console/clock.h"
+#include "runtime/clock.h"
 #include "console/console.h"
-#include "console/process.h"
+#include "runtime/process.h"
 #include "doorkit/dos_services.h"
 #include "doorkit/fossil.h"
 #include "doorkit/poll_pacing.h"

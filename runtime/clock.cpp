@@ -1,9 +1,9 @@
-#include "console/clock.h"
+#include "runtime/clock.h"
 
 #include <chrono>
 #include <thread>
 
-#include "console/process.h"
+#include "runtime/process.h"
 
 namespace {
 

@@ -32,6 +32,15 @@ void SetExitObserver(ExitObserver observer);
 // a bounded time, so an exit can never hang on a caller who stopped reading.
 bool ProcessExiting();
 
+// The local console, as the endings need it: a line put at the cursor, and
+// whether the console shows anything. The console registers them when a
+// terminal is attached; before that the endings write to standard error only.
+struct ConsoleNoticeHooks {
+  void (*putLine)(const char* line);
+  bool (*showsAnything)();
+};
+void SetConsoleNoticeHooks(ConsoleNoticeHooks hooks);
+
 // A line for the sysop as the program ends: on the local console, and on
 // standard error when the console shows nothing, so that a host without a
 // console still tells the sysop.

@@ -1,9 +1,7 @@
-#include "console/process.h"
+#include "runtime/process.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "console/console.h"
 
 namespace {
 
@@ -13,6 +11,12 @@ int syncCount = 0;
 ExitHandler exitHandler = nullptr;
 ExitObserver exitObserver = nullptr;
 bool exiting = false;
+ConsoleNoticeHooks console = {nullptr, nullptr};
+
+void ConsoleLine(const char* line) {
+  if (console.putLine) console.putLine(line);
+}
+bool ConsoleShowsAnything() { return console.showsAnything && console.showsAnything(); }
 
 const char* programName = "velk";
 NoteObserver noteObserver = nullptr;
@@ -47,6 +51,8 @@ void SyncOutput() {
   for (int i = 0; i < syncCount; ++i) syncHandlers[i]();
 }
 
+void SetConsoleNoticeHooks(ConsoleNoticeHooks hooks) { console = hooks; }
+
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
 void SetExitObserver(ExitObserver observer) { exitObserver = observer; }
 
@@ -67,8 +73,7 @@ void ProcessExit(int code) {
 void RuntimeError(int code, const char* what, const char* file) {
   char line[160];
   std::snprintf(line, sizeof line, "Runtime error %d: %s %s", code, what ? what : "", file ? file : "");
-  ConPutText(line);
-  ConNewLine();
+  ConsoleLine(line);
   // Standard error and the log get it with the Linux side of the failure.
   char detail[kNoteSize - 200];
   DescribeFailure(file ? file : "", code, detail, sizeof detail);
@@ -82,9 +87,8 @@ void RuntimeError(int code, const char* what, const char* file) {
 }
 
 void SysopNotice(const char* line) {
-  ConPutText(line);
-  ConNewLine();
-  if (!ConShowsAnything()) std::fprintf(stderr, "%s\n", line);
+  ConsoleLine(line);
+  if (!ConsoleShowsAnything()) std::fprintf(stderr, "%s\n", line);
 }
 
 void SetProgramName(const char* name) { programName = name; }
@@ -95,7 +99,7 @@ void SetStandardErrorIsCallersLine(bool (*isCallersLine)()) { stderrIsCallersLin
 void SysopNote(const char* text, NoteKind kind) {
   if (noteObserver) noteObserver(text, kind);
   if (stderrIsCallersLine && stderrIsCallersLine()) return;
-  if (holdNotes && ConShowsAnything()) {
+  if (holdNotes && ConsoleShowsAnything()) {
     if (heldCount < kHeldNotes) std::snprintf(heldNotes[heldCount++], kNoteSize, "%s", text);
     return;
   }

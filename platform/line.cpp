@@ -129,6 +129,10 @@ addrinfo* Addresses(const LineSetting& setting, bool passive, sockaddr_storage* 
                   setting.host);
     return nullptr;
   }
+#ifdef VELK_STATIC_PROGRAM
+  (void)passive;
+  return nullptr;  // the static program has no lookup linked in
+#else
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -142,6 +146,7 @@ addrinfo* Addresses(const LineSetting& setting, bool passive, sockaddr_storage* 
     return nullptr;
   }
   return *looked;
+#endif
 }
 
 int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
@@ -235,6 +240,9 @@ Line::Line() = default;
 
 bool LineRefuseHostNames(bool refused) {
   const bool was = namesRefused;
+#ifdef VELK_STATIC_PROGRAM
+  refused = true;  // nothing to look a name up with
+#endif
   namesRefused = refused;
   return was;
 }

@@ -25,11 +25,19 @@ done
 outside=$(grep -v '^usr/' <<<"$got" || true)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
 # Modes as a distribution has them, whatever the umask: directories 0755,
-# programs 0755, every other file 0644.
-modes=$(cd "$tmp/root" && find usr -printf '%y %m %p\n')
-bad=$(awk '$1 == "d" && $2 != "755" || $1 == "f" && $3 ~ /^usr\/bin\// && $2 != "755" ||
-           $1 == "f" && $3 !~ /^usr\/bin\// && $2 != "644" || $1 != "d" && $1 != "f"' <<<"$modes")
-[ -z "$bad" ] || fail "installed with other modes than 0755 directories, programs and 0644 files: $bad"
+# programs (and scripts, which start with #!) 0755, every other file 0644.
+bad=""
+while read -r kind mode path; do
+  want=644
+  if [ "$kind" = d ] || [[ $path == usr/bin/* ]]; then
+    want=755
+  elif [ "$mode" = 755 ] && [ "$(head -c 2 "$tmp/root/$path")" = '#!' ]; then
+    want=755
+  fi
+  [ "$kind" != d ] && [ "$kind" != f ] && want=none
+  [ "$mode" = "$want" ] || bad="$bad $kind:$mode:$path"
+done < <(cd "$tmp/root" && find usr -printf '%y %m %p\n')
+[ -z "$bad" ] || fail "installed with other modes than 0755 directories and programs, 0644 files:$bad"
 
 for page in velkdoor velkdocs; do
   text=$(MANWIDTH=80 man -l "$tmp/root/usr/share/man/man1/$page.1.gz" 2>&1) || fail "man -l $page: $text"

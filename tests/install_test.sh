@@ -85,15 +85,18 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$
 # comes from; nothing else. Linked statically, the C library alone.
 depends=$(dpkg-deb -f "$deb" Depends)
 dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -v '^$' | sort -u)
+# The libraries are looked for in the multiarch directories of the package's
+# architecture, so that a cross build's package is checked the same way.
+arch=$(dpkg-deb -f "$deb" Architecture)
+triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
 wanted=""
 for program in velkdoor velkdocs; do
   while read -r lib; do
-    path=$(ldd "$build/$program" | awk -v l="$lib" '$1 == l && $3 ~ /^\// {print $3}')
-    [ -n "$path" ] || path=$(ldd "$build/$program" | awk -v l="/$lib" 'substr($1, length($1) - length(l) + 1) == l {print $1}')
-    [ -n "$path" ] || fail "$program needs $lib, which ldd does not find"
-    real=$(readlink -f "$path")
-    owner=$(dpkg-query -S "$real" 2>/dev/null || dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "/usr$path" 2>/dev/null) \
-      || fail "no package holds $path"
+    owner=""
+    for dir in "/lib/$triplet" "/usr/lib/$triplet"; do
+      owner=$(dpkg-query -S "$dir/$lib" 2>/dev/null | grep -v '^diversion' | head -1) && break
+    done
+    [ -n "$owner" ] || fail "$program needs $lib, which no $arch package holds in /lib/$triplet or /usr/lib/$triplet"
     wanted="$wanted ${owner%%:*}"
   done < <(readelf -d "$build/$program" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
 done

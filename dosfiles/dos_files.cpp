@@ -156,9 +156,10 @@ constexpr int kMostLinks = 8;
 
 // Opens a resolved path as a regular file: without waiting (a FIFO's open
 // would), through trusted links only, and never a directory, FIFO or device.
-DosHandle OpenLinux(const char* linuxPath, int flags, int* error) {
-  char path[kDosPathMax];
-  std::snprintf(path, sizeof path, "%s", linuxPath);
+// A link followed is resolved in the caller's buffer (path, kDosPathMax
+// bytes): a copy of its own would put two path buffers on the stack of every
+// open.
+DosHandle OpenLinux(char* path, int flags, int* error) {
   int fd = -1;
   for (int links = 0;; ++links) {
     do fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -171,7 +172,7 @@ DosHandle OpenLinux(const char* linuxPath, int flags, int* error) {
       SetError(error, e == ENXIO ? 5 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
       return kNoFile;
     }
-    if (links == kMostLinks || !FollowTrustedLink(path, sizeof path)) {
+    if (links == kMostLinks || !FollowTrustedLink(path, kDosPathMax)) {
       SetError(error, 5);
       return kNoFile;
     }

@@ -10,6 +10,7 @@
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
 
+#include "console/console.h"
 #include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
@@ -99,12 +100,25 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 
 // --- The files of a save -----------------------------------------------------
 
-// Gives up a save: the temporary files go, the old message stays whole, and the
-// program stops with the DOS error number.
+// Whether a caller's save is under way (its failure is said on the caller's
+// screen before the program stops).
+bool callersSave = false;
+
+// Gives up a save: the temporary files go, the old message stays whole, the
+// caller reads that the message was not saved where "Saving Message" would
+// stand, and the program stops with the DOS error number.
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
   DosAbandonReplace(&DoorState.messageFile.file);
   DosAbandonReplace(&DoorState.plainFile.file);
   ReleaseMessageLock();
+  if (callersSave) {
+    callersSave = false;
+    DoorGotoXY(1, 20);
+    DoorClrEol();
+    DoorGotoXY(30, 20);
+    WriteMenuText("Message Not Saved, Tell The Sysop");
+    ConDelay(1000);
+  }
   RuntimeError(error, what, name);
 }
 
@@ -233,12 +247,17 @@ Text255 LockNameFor(TextView file) {
   return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
 }
 
+// Whether the lock held is VELK.LCK, which also holds the journal of a
+// rewrite in place (the colour file, when it is the lock, holds none).
+bool lockIsLockFile = false;
+
 // The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
 // or, in a directory the door may not write where nobody made that file, the
 // colour file itself (rewritten in place there, never replaced).
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
   DosHandle lock = DosLockFile(lockName, kind, error);
+  lockIsLockFile = lock != kNoFile;
   if (lock != kNoFile || *error != 2) return lock;
   int openError = 0;
   Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
@@ -254,7 +273,54 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   return lock;
 }
 
+// The journal of the lock held, or kNoFile.
+DosHandle MessageJournal() { return lockIsLockFile ? DoorState.saveLock : kNoFile; }
+
+// Copies the rest of from into a replacement under way; false and *error.
+bool CopyInto(DosHandle from, DosHandle to, int* error) {
+  char buf[4096];
+  for (;;) {
+    long n = DosRead(from, buf, sizeof buf, error);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (DosWrite(to, buf, static_cast<std::size_t>(n), error) < 0) return false;
+  }
+}
+
+// A rewrite in place that a kill cut short is finished from its journal, under
+// the exclusive lock, before anything else is done with the pair.
+void CompleteJournal(const Text255& ansName, const Text255& ascName) {
+  int error = 0;
+  DosHandle parts[2] = {DosJournalPart(MessageJournal(), 0, &error), kNoFile};
+  if (parts[0] == kNoFile) {
+    if (error != 2) SaveFailed(error, "reading", MessageLockName().c_str());
+    return;  // no rewrite was cut short
+  }
+  parts[1] = DosJournalPart(MessageJournal(), 1, &error);
+  SaveFile* files[2] = {&DoorState.messageFile, &DoorState.plainFile};
+  const Text255* names[2] = {&ansName, &ascName};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i] == kNoFile || !DosBeginReplace(*names[i], &files[i]->file, &error) ||
+        !CopyInto(parts[i], files[i]->file.handle, &error)) {
+      for (DosHandle h : parts)
+        if (h != kNoFile) DosClose(h);
+      SaveFailed(error, "completing", names[i]->c_str());
+    }
+  }
+  for (DosHandle h : parts) DosClose(h);
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
+    SaveFailed(error, "completing", ansName.c_str());
+}
+
 }  // namespace
+
+DosHandle OpenStoredFile(TextView name, int part, int* error) {
+  if (DoorState.saveLock != kNoFile) {
+    DosHandle recorded = DosJournalPart(MessageJournal(), part, error);
+    if (recorded != kNoFile) return recorded;
+  }
+  return DosOpen(name, DosAccess::Read, error);
+}
 
 void WriteMessageLine(TextView text) {
   if (DoorState.messageFile.file.handle == kNoFile)
@@ -282,6 +348,7 @@ bool TakeMessageLock(DosLockKind kind, int* error) {
 void ReleaseMessageLock() {
   DosUnlockFile(DoorState.saveLock);
   DoorState.saveLock = kNoFile;
+  lockIsLockFile = false;
 }
 
 bool SaveMessage(SignatureKind kind) {
@@ -293,8 +360,11 @@ bool SaveMessage(SignatureKind kind) {
       NoteLockHeld(MessageLockName());
       return false;
     }
-    RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
+    callersSave = true;
+    SaveFailed(error, "locking", MessageLockName().c_str());
   }
+  callersSave = true;
+  CompleteJournal(ansName, ascName);
 
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
     SaveFailed(error, "creating", ansName.c_str());
@@ -323,8 +393,9 @@ bool SaveMessage(SignatureKind kind) {
     SaveFailed(error, "reading", ansName.c_str());
   asc.Start(ascName);
   ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
-  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error))
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
     SaveFailed(error, "closing", ansName.c_str());
+  callersSave = false;
   ReleaseMessageLock();
   VisitLogSaved(kind);
   return true;
@@ -375,6 +446,8 @@ int ClearMessagePair(bool* removedAny) {
     if (removed == 0 && removedAny) *removedAny = true;
     if (removed != 0 && removed != 2 && result == 0) result = removed;
   }
+  // A rewrite that a kill cut short is moot once the pair is gone.
+  if (result == 0) result = DosClearJournal(MessageJournal());
   ReleaseMessageLock();
   return result;
 }

@@ -502,7 +502,8 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
   EXPECT_TRUE(CloseOnExec(lock));
   EXPECT_EQ(ModeOf(dir / "Dir/VELK.LCK"), 0660u);  // nobody outside the group can lock it
 
-  // Another process sees the lock held by this one.
+  // Another process sees the lock held (a record lock of its own conflicts
+  // with it), and the sysop's look names this process as the holder.
   pid_t me = ::getpid();
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -512,7 +513,9 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
     lk.l_type = F_WRLCK;
     lk.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_GETLK, &lk) != 0) ::_exit(2);
-    ::_exit(lk.l_type == F_WRLCK && lk.l_pid == me ? 0 : 1);
+    long holder = 0;
+    if (DosLockHolder("T:\\DIR\\VELK.LCK", &holder) != 0) ::_exit(3);
+    ::_exit(lk.l_type == F_WRLCK && holder == me ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

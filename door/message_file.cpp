@@ -342,7 +342,10 @@ void WriteMessageLine(TextView text) {
 bool TakeMessageLock(DosLockKind kind, int* error) {
   ReleaseMessageLock();
   DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
-  return DoorState.saveLock != kNoFile;
+  if (DoorState.saveLock == kNoFile) return false;
+  if (kind == DosLockKind::Exclusive)
+    CompleteJournal(DoorState.textFilesDir + "VELK.ANS", DoorState.textFilesDir + "VELK.ASC");
+  return true;
 }
 
 void ReleaseMessageLock() {
@@ -355,16 +358,15 @@ bool SaveMessage(SignatureKind kind) {
   Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
   Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
   int error = 0;
+  callersSave = true;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
     if (error == 33) {  // another holds the lock for too long: the caller is told
+      callersSave = false;
       NoteLockHeld(MessageLockName());
       return false;
     }
-    callersSave = true;
     SaveFailed(error, "locking", MessageLockName().c_str());
   }
-  callersSave = true;
-  CompleteJournal(ansName, ascName);
 
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
     SaveFailed(error, "creating", ansName.c_str());

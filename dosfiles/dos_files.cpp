@@ -823,6 +823,12 @@ bool DosCommitReplace(DosReplacement* r, int* error) {
   return true;
 }
 
+namespace {
+DosRewriteStep rewriteStep = nullptr;
+}  // namespace
+
+void DosSetRewriteStep(DosRewriteStep step) { rewriteStep = step; }
+
 bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, DosHandle journal) {
   int code = SyncReplacement(first);
   if (code == 0) code = SyncReplacement(second);
@@ -854,8 +860,10 @@ bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, Do
     if (!kept) first->keptPath[0] = 0;
   }
   code = PutInPlace(first);
+  if (code == 0 && firstInPlace && rewriteStep) rewriteStep(0);
   if (code == 0) {
     code = PutInPlace(second);
+    if (code == 0 && secondInPlace && rewriteStep) rewriteStep(1);
     if (code != 0) {
       // Back to the old pair: the first file's old contents return, or the
       // new file goes when there was none before. Rewritten in place, it cannot.

@@ -121,6 +121,10 @@ bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, Do
 DosHandle DosJournalPart(DosHandle journal, int part, int* error);
 // Empties the journal; 0 or the DOS error.
 int DosClearJournal(DosHandle journal);
+// For tests: called when a file of a pair (0 the first, 1 the second) has been
+// rewritten in place, so that a test can stop the process there as a kill would.
+using DosRewriteStep = void (*)(int file);
+void DosSetRewriteStep(DosRewriteStep step);
 // Closes and removes the temporary file; the old file stays as it was. Does
 // nothing when no replacement is under way.
 void DosAbandonReplace(DosReplacement* r);

@@ -411,4 +411,71 @@ TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
 }
 
+// In a directory the door may not write, with the sysop's VELK.LCK, a save
+// rewrites the pair in place with its record in the lock file first. A node
+// killed between the two files leaves the pair apart: a reader shows the
+// message that save was writing, and the next holder of the exclusive lock
+// writes the pair again from the record before anything else.
+TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
+  const bool root = ::geteuid() == 0;
+  std::string newAns, newAsc;
+  {
+    TempDir scratch;
+    DoorState.textFilesDir = TextView(scratch.path() + "/");
+    Type({"The new message"});
+    ASSERT_TRUE(SaveMessage(SignRealName));
+    newAns = TakeFile(scratch / "VELK.ANS");
+    newAsc = TakeFile(scratch / "VELK.ASC");
+    DoorState.textFilesDir = TextView(dir.path() + "/");
+  }
+  Type({"The old message, a longer one than the new"});
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  const std::string oldAsc = Asc();
+  ::chmod(dir.path().c_str(), 0755);
+  for (const char* name : {"VELK.ANS", "VELK.ASC", "VELK.LCK"}) ::chmod((dir / name).c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0555);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    DosSetRewriteStep([](int file) {
+      if (file == 0) ::raise(SIGKILL);
+    });
+    Type({"The new message"});
+    try {
+      SaveMessage(SignRealName);
+    } catch (const ExitCalled& e) {
+      ::_exit(10 + e.code);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Ans(), newAns);
+  EXPECT_EQ(Asc(), oldAsc);  // apart, as the kill left them
+
+  TextView shown;
+  bool tooLarge = false;
+  ASSERT_TRUE(TakeStoredMessage(&shown, &tooLarge));
+  EXPECT_EQ(std::string(shown.data, shown.size), newAns);
+  int error = 0;
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Shared, &error));
+  DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);
+  ASSERT_NE(plain, kNoFile);
+  char buf[4096];
+  const long n = DosRead(plain, buf, sizeof buf, &error);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), newAsc);
+  DosClose(plain);
+  ReleaseMessageLock();
+
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Exclusive, &error));
+  ReleaseMessageLock();
+  EXPECT_EQ(Ans(), newAns);
+  EXPECT_EQ(Asc(), newAsc);
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+}
+
 }  // namespace

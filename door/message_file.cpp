@@ -368,7 +368,8 @@ bool SaveMessage(SignatureKind kind) {
     SaveFailed(error, "locking", MessageLockName().c_str());
   }
 
-  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
+  // Locked on itself (no lock file here), the colour file keeps its place.
+  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error, !lockIsLockFile))
     SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");

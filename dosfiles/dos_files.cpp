@@ -749,7 +749,7 @@ bool JournalRecord(int journal, long* size0, long* size1) {
 
 }  // namespace
 
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
+bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile) {
   ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
   if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
@@ -772,7 +772,12 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
   std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(cut), r->finalPath);
   RemoveStaleTemporaries(dir, r->finalPath + cut);
 
-  int fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
+  int fd = -1;
+  if (keepFile && replacing) {
+    errno = EACCES;  // it is the lock: rewritten in place, never replaced
+  } else {
+    fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
+  }
   if (fd < 0) {
     int e = errno;
     // A directory the door may not write, with a file it may: rewritten in place.

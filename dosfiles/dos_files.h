@@ -96,8 +96,10 @@ struct DosReplacement {
 };
 
 // Starts a replacement of dosPath. False and *error on failure, and nothing is
-// left behind.
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error);
+// left behind. With keepFile an existing file is rewritten in place whatever
+// the directory allows (it is the file the lock is taken on: a new file renamed
+// over it would not be locked).
+bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile = false);
 // Writes the new contents out to the disk, closes them and puts them in the
 // file's place, whose on-disk name (whatever its case) is kept. On failure the
 // temporary file is removed and the old file stays whole; false and *error.

@@ -256,11 +256,11 @@ bool lockIsLockFile = false;
 // colour file itself (rewritten in place there, never replaced).
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
-  DosHandle lock = DosLockFile(lockName, kind, error);
+  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  DosHandle lock = DosLockFile(lockName, kind, error, ansName);
   lockIsLockFile = lock != kNoFile;
   if (lock != kNoFile || *error != 2) return lock;
   int openError = 0;
-  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
   if (lock == kNoFile) {
     *error = 5;  // neither a lock file nor a colour file the door may lock

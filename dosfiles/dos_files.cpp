@@ -938,30 +938,28 @@ void SleepMs(int ms) {
 
 DosLockPause lockPause = SleepMs;
 
-// Whether root, making the lock file in dir, would shut out the doors: in a
-// directory only root may write (owner and group root) whose colour file
-// another user writes, that user's doors rewrite the pair in place and lock
-// the colour file itself; a root-owned VELK.LCK there would stop them.
-bool RootWouldShutOutTheDoors(const char* lockPath, const struct stat& dir) {
-  if (dir.st_uid != 0 || dir.st_gid != 0) return false;
-  char ans[kDosPathMax];
-  const std::size_t cut = LastComponent(lockPath);
-  std::snprintf(ans, sizeof ans, "%.*sVELK.ANS", static_cast<int>(cut), lockPath);
+// Whether root, making the lock file in dir, would shut out the others: in a
+// directory only root may write (owner and group root) whose stand-in (the
+// file locked where there is no lock file) another user owns, that user's
+// processes cannot make the lock file and lock the stand-in; a root-owned lock
+// file there would stop them.
+bool RootWouldShutOutTheOthers(const char* standIn, const struct stat& dir) {
+  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn) return false;
   struct stat st;
-  return ::stat(ans, &st) == 0 && st.st_uid != 0;
+  return ::stat(standIn, &st) == 0 && st.st_uid != 0;
 }
 
 // Opens the lock file, creating it 0660 when the directory allows: with the
 // directory's group (every node of the group must be able to lock it), and,
 // made by root (a sysop's tool), with the directory's owner too, so that the
 // doors' user can lock it after.
-int OpenLockFile(const char* path, DosLockKind kind, int* error) {
+int OpenLockFile(const char* path, const char* standIn, DosLockKind kind, int* error) {
   struct stat dir;
   const bool haveDir = StatDirectoryOf(path, &dir);
   const bool root = ::geteuid() == 0;
   int fd = -1;
   errno = EACCES;
-  if (!root || (haveDir && !RootWouldShutOutTheDoors(path, dir))) {
+  if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
     do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
     while (fd < 0 && errno == EINTR);
   }
@@ -1056,10 +1054,13 @@ long FindLockOwner(dev_t dev, ino_t ino) {
 
 void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
 
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error) {
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
   char path[kDosPathMax];
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int fd = OpenLockFile(path, kind, error);
+  char standInPath[kDosPathMax];
+  int ignored = 0;
+  const bool haveStandIn = standIn.size && DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored);
+  int fd = OpenLockFile(path, haveStandIn ? standInPath : nullptr, kind, error);
   if (fd < 0) return kNoFile;
   if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);

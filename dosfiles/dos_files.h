@@ -143,8 +143,10 @@ void DosAbandonReplace(DosReplacement* r);
 // The lock file is created 0660 (readable only by its owner and group, so an
 // outsider can take no lock on it at all) with the directory's group when the
 // process is in it; made by root, it gets the directory's owner and group, and
-// root makes none in a directory only root may write whose VELK.ANS another
-// user owns (those doors lock VELK.ANS). One found readable by others is
+// root makes none in a directory only root may write whose standIn (the file
+// the caller locks where no lock file can be made) another user owns: those
+// processes lock the stand-in, and a root-owned lock file would stop them. One
+// found readable by others is
 // narrowed when the door's user owns it. It is never opened through a symbolic
 // link, and only a regular file with one name serves (5). A reader that may
 // not create it opens it read-only. A lock file that is missing and cannot be
@@ -161,7 +163,7 @@ using DosLockPause = void (*)(int ms);
 // Sets how a lock wait passes time; nullptr puts back a plain sleep.
 void DosSetLockPause(DosLockPause pause);
 // kNoFile and *error on failure.
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error);
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn = TextView());
 // The same bounded wait for a lock on a file already open (for a shared lock
 // it needs read access, for an exclusive one write access). False and *error.
 bool DosLockHandle(DosHandle h, DosLockKind kind, int* error);

@@ -664,7 +664,8 @@ TEST_F(DosFilesTest, ALockFileRootMakesIsTheDoorsToo) {
   // Root's own directory, the colour file a door's user's: no lock file.
   PutFile(dir / "Dir/Sub/VELK.ANS", "");
   ASSERT_EQ(::chown((dir / "Dir/Sub/VELK.ANS").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error), kNoFile);
+  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error, "T:\\DIR\\SUB\\VELK.ANS"),
+            kNoFile);
   EXPECT_EQ(error, 2);
   EXPECT_FALSE(PathExists(dir / "Dir/Sub/VELK.LCK"));
 

@@ -339,10 +339,19 @@ void WriteMessageLine(TextView text) {
   ans.LineEnd();
 }
 
-bool TakeMessageLock(DosLockKind kind, int* error) {
+namespace {
+
+// The lock alone, with nothing done to the pair.
+bool LockMessageFiles(DosLockKind kind, int* error) {
   ReleaseMessageLock();
   DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
-  if (DoorState.saveLock == kNoFile) return false;
+  return DoorState.saveLock != kNoFile;
+}
+
+}  // namespace
+
+bool TakeMessageLock(DosLockKind kind, int* error) {
+  if (!LockMessageFiles(kind, error)) return false;
   if (kind == DosLockKind::Exclusive)
     CompleteJournal(DoorState.textFilesDir + "VELK.ANS", DoorState.textFilesDir + "VELK.ASC");
   return true;
@@ -368,7 +377,9 @@ bool SaveMessage(SignatureKind kind) {
     SaveFailed(error, "locking", MessageLockName().c_str());
   }
 
-  // Locked on itself (no lock file here), the colour file keeps its place.
+  // Locked on itself (no lock file here), the colour file keeps its place, and
+  // the plain copy with it: both stay as the other nodes, which may not write
+  // the directory, can rewrite them.
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error, !lockIsLockFile))
     SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
@@ -390,7 +401,7 @@ bool SaveMessage(SignatureKind kind) {
 
   // The plain copy, from the bytes just written. The two are one unit: when
   // either cannot be made, neither is replaced.
-  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error))
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error, !lockIsLockFile))
     SaveFailed(error, "creating", ascName.c_str());
   if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0)
     SaveFailed(error, "reading", ansName.c_str());
@@ -441,7 +452,8 @@ Text255 MessageLockName() {
 int ClearMessagePair(bool* removedAny) {
   if (removedAny) *removedAny = false;
   int error = 0;
-  if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return error;
+  // A rewrite that a kill cut short is not finished first: the pair goes.
+  if (!LockMessageFiles(DosLockKind::Exclusive, &error)) return error;
   // Both go under the lock: no node reads one of them without the other.
   int result = 0;
   for (const char* name : {"VELK.ANS", "VELK.ASC"}) {

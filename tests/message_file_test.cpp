@@ -480,8 +480,9 @@ TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
 
 // Root's door beside doors of another user that rewrite the pair in place in a
 // directory only root may write: root makes no VELK.LCK there (it would shut
-// them out), so all of them lock VELK.ANS, and root's save rewrites it in place
-// too: a new file renamed over it would be a file nobody locks.
+// them out), so all of them lock VELK.ANS, and root's save rewrites the pair in
+// place too: a new file renamed over VELK.ANS would be a file nobody locks, and
+// a new VELK.ASC root's own, which they could not rewrite.
 TEST_F(MessageFileTest, WhereTheColourFileIsTheLockItKeepsItsPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   Type({"The old message"});
@@ -489,12 +490,16 @@ TEST_F(MessageFileTest, WhereTheColourFileIsTheLockItKeepsItsPlace) {
   ASSERT_EQ(::unlink((dir / "VELK.LCK").c_str()), 0);
   ASSERT_EQ(::chown((dir / "VELK.ANS").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chown((dir / "VELK.ASC").c_str(), 65534, 65534), 0);
-  struct stat before, after;
+  struct stat before, after, plainBefore, plainAfter;
   ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &before), 0);
+  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainBefore), 0);
   Type({"Root's message"});
   ASSERT_TRUE(SaveMessage(SignRealName));
   ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &after), 0);
+  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainAfter), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(plainAfter.st_ino, plainBefore.st_ino);  // still the other doors' to rewrite
+  EXPECT_EQ(plainAfter.st_uid, 65534u);
   EXPECT_NE(Ans().find("oot"), std::string::npos);
   EXPECT_NE(Asc().find("Root's message"), std::string::npos);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC"}));

@@ -24,6 +24,10 @@ void LineSetStallLimit(long ms);
 constexpr long kKeyHoldMs = 50;
 // For tests: another key hold (ms); 0 puts the default back.
 void LineSetKeyHold(long ms);
+// For tests: refuse host names other than localhost on listen: and connect:
+// lines, as the statically linked build always does, or look them up.
+// Returns the setting before.
+bool LineRefuseHostNames(bool refused);
 
 class Line {
  public:

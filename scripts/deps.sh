@@ -2,7 +2,7 @@
 # installed when missing (as root), or named when not root.
 VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
   libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3
-  scdoc dpkg-dev file man-db clang-format)
+  scdoc dpkg-dev file man-db clang-format lintian faketime)
 
 velk_install_deps() {
   local missing=()

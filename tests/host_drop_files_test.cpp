@@ -352,6 +352,9 @@ TEST_F(HostDropFilesTest, WhichDropFileTheSearchFinds) {
         return u;
       }();
       PutFile(nodeDir / f, upper == "DOOR32.SYS" ? door32 : upper == "DOOR.SYS" ? doorSys : dorinfo);
+      // All written in the same second: the order of the names decides.
+      const timeval same[2] = {{1700000000, 0}, {1700000000, 0}};
+      ASSERT_EQ(::utimes((nodeDir / f).c_str(), same), 0);
     }
     Fresh();
     Text255 found;

@@ -343,6 +343,7 @@ std::size_t Count(const std::string& in, const std::string& what) {
 // and DOOR32.SYS names the raw telnet socket, which the door inherits. The
 // caller's stream is the pty: the title once, and not a byte of a console.
 TEST(RealHosts, MagickaStdioDrawsOnlyTheCallersPictureOnItsPty) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   HostNode node;
   PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
   HostPty pty;
@@ -382,6 +383,7 @@ TEST(RealHosts, MagickaStdioDrawsOnlyTheCallersPictureOnItsPty) {
 // the console that cannot start, not a note (the text-files problem goes to
 // the visit log).
 TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   HostNode node;
   PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
   const std::string log = node.dir / "visits.log";
@@ -420,6 +422,7 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
 // pty on 0, 1 and 2 is the caller's: neither the console's stop line nor the
 // sysop's note (with the host's Linux path) reaches it; the log has the stop.
 TEST(RealHosts, EnigmaDorinfoEarlyStopSaysNothingOnTheCallersPty) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   Node node;
   ::unlink((node.node + "/EXITINFO.BBS").c_str());
   const std::string log = node.dir / "visits.log";

@@ -75,8 +75,8 @@ void ReadMessage();
 // The stored message as a reader shows it: opened once, under the shared lock,
 // and copied whole into memory so that no save by another node can cut it.
 // False when there is none to show; *tooLarge when it is larger than any save
-// writes. The copy stays until the next call. fileName: "VELK.ANS" or "VELK.ASC".
-bool TakeStoredMessage(TextView* message, bool* tooLarge, const char* fileName = "VELK.ANS");
+// writes. The copy stays until the next call. plainCopy: VELK.ASC, not VELK.ANS.
+bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy = false);
 
 // velkdoor --logon: the stored message shown to the caller on the host's
 // hand-over, then back to the host; no console, no title, no menu.

@@ -53,7 +53,7 @@ void ShowAtLogon() {
   ReadHostConfig();
   bool tooLarge = false;
   TextView stored;
-  if (!TakeStoredMessage(&stored, &tooLarge, plain ? "VELK.ASC" : "VELK.ANS")) {
+  if (!TakeStoredMessage(&stored, &tooLarge, plain)) {
     VisitLogReason(tooLarge ? "the stored message is too large to show at logon"
                             : "no stored message to show at logon");
     DoorExit();

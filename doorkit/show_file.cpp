@@ -91,7 +91,6 @@ void LookForAnEnd() {
   SessionRecord& s = SessionState;
   ClockSleep(0);  // the machine's safe point: a pending signal ends the visit here
   if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) {
-    ConPayOwed();  // the hook finds the console as the lines sent left it
     s.hooks.onCarrierLost();
   }
 }
@@ -125,74 +124,6 @@ void WriteLine(const Text255& line, bool ended, uint8_t type) {
   }
 }
 
-// While nobody sees the console, a show sends each line to the caller at once
-// and owes the console its drawing, which is done once the lines are on their
-// way, or by the first console call that comes before: the caller's bytes do
-// not wait for a model that nobody watches. Each line is kept as its length,
-// whether it ended, and its bytes.
-constexpr std::size_t kOwedBytes = 48 * 1024;
-struct OwedLines {
-  LocalDrawing draw = nullptr;  // the emulation's drawing; none for plain text
-  bool bell = false;            // whether plain text rings the local bell
-  std::size_t used = 0;
-  uint8_t bytes[kOwedBytes];
-};
-OwedLines owedLines;
-
-void DrawOwedLines() {
-  OwedLines& o = owedLines;
-  const std::size_t used = o.used;
-  o.used = 0;
-  for (std::size_t i = 0; i < used;) {
-    const std::size_t n = o.bytes[i];
-    const bool ended = o.bytes[i + 1] != 0;
-    const uint8_t* text = o.bytes + i + 2;
-    i += 2 + n;
-    if (o.draw) {
-      o.draw(TextView(reinterpret_cast<const char*>(text), n));
-    } else {
-      for (std::size_t k = 0; k < n; ++k)
-        if (text[k] != 0x07 || o.bell) ConPutChar(text[k]);
-    }
-    if (ended) ConNewLine();
-  }
-}
-
-// Whether a show may owe its drawing: the console is unseen, local output is
-// on, no hook but the kit's own sees the lines on their way, and the emulation
-// draws the type (an emulation that refuses it sends nothing either).
-bool MayOweDrawing(uint8_t type) {
-  const SessionRecord& s = SessionState;
-  ConPayOwed();  // what an earlier writer owes is drawn as it was written
-  if (!ConUnseen() || !s.localOutput || (s.hooks.onFileLine && s.hooks.onFileLine != PassLine)) return false;
-  switch (type) {
-    case TypeText: owedLines.draw = nullptr; break;
-    case TypeAnsi: owedLines.draw = kEmulation.writeAnsi[s.emulation].act; break;
-    case TypeAvatar: owedLines.draw = kEmulation.writeAvatar[s.emulation].act; break;
-    default: return false;
-  }
-  owedLines.bell = s.localBell;
-  return type == TypeText || owedLines.draw != nullptr;
-}
-
-// The line to the caller as WriteLine sends it; its drawing owed.
-void WriteOwing(const Text255& line, bool ended, uint8_t type) {
-  SessionRecord& s = SessionState;
-  s.localOutput = false;
-  WriteLine(line, ended, type);
-  s.localOutput = true;
-  OwedLines& o = owedLines;
-  if (ConOwes() && o.used + 2 + line.size() > kOwedBytes) ConPayOwed();
-  if (!ConOwes()) {
-    o.used = 0;  // whatever a reset dropped
-    ConOwe(DrawOwedLines);
-  }
-  o.bytes[o.used] = static_cast<uint8_t>(line.size());
-  o.bytes[o.used + 1] = ended;
-  std::memcpy(o.bytes + o.used + 2, line.data(), line.size());
-  o.used += 2 + line.size();
-}
-
 }  // namespace
 
 void ShowFileAs(TextView name, uint8_t type) {
@@ -217,7 +148,6 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
   SessionRecord& s = SessionState;
   s.lastError = ErrNone;
   int32_t read = 0, lastLook = 0;
-  const bool owe = MayOweDrawing(type);
   Text255 carry;
   do {
     Text255 line = carry;
@@ -246,19 +176,12 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
     if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar))
       SplitFullLine(line, carry, type);
     if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
-    if (owe)
-      WriteOwing(line, ended, type);
-    else
-      WriteLine(line, ended, type);
+    WriteLine(line, ended, type);
     if (read - lastLook >= kLookEvery) {
       lastLook = read;
       LookForAnEnd();
     }
   } while (!(read >= size && carry.empty()) && s.online);
-  if (ConOwes()) {
-    SyncOutput();  // the last lines go out before they are drawn
-    ConPayOwed();
-  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ void ReadMessage() {
     // follow ECMA-48 (PuTTY, xterm) do without homing the cursor: home it first,
     // so the message is not drawn from where the menu left the cursor.
     DoorGotoXY(1, 1);
-    ShowTextAs(stored, SessionState.emulation);
+    DoorShowText(stored);
     // The file's last line is its "press Enter" line; blank the 01h byte that
     // ends it and the three cells after, and wait just behind its ornament.
     DoorGotoXY(60, static_cast<uint8_t>(ConRow() - 1));

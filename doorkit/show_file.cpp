@@ -1,10 +1,12 @@
 // DoorShowFile and ShowFileAs: a text file, line by line, in the caller's
-// emulation.
+// emulation or in a display type. What differs between the display types
+// (the line writer, the split mark, the AVATAR line-end exception) is in their
+// rows of kDisplay (doorkit/emulation.cpp).
 //
 // Lines are assembled one character at a time through a 5000-byte read buffer.
 // CR LF and LF CR end a line; a lone CR or LF is text. A line that reaches the
 // 255-character limit is written as it is, except that for ANSI and AVATAR the
-// cut is moved back to the last escape or control code among its final 56
+// cut is moved back to the first escape or control code among its final 56
 // characters, so that the next piece begins with the whole code.
 //
 // The one open asks for read access only: several nodes may show the same file
@@ -30,8 +32,6 @@ constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kCarryStart = 199;  // the 200th character: the last 56 may move on
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kAvatarCommand = 0x16;
 
 // The text being shown: an open file through its read buffer, or bytes
 // already in memory (then data holds them all and no read is made).
@@ -95,32 +95,21 @@ void LookForAnEnd() {
   }
 }
 
-// Where the next piece of a long line may begin: ESC "[" for ANSI, 16h and a
-// command byte 01h-08h for AVATAR.
-bool IsSplitMark(uint8_t first, uint8_t second, uint8_t type) {
-  if (type == TypeAnsi) return first == kEsc && second == '[';
-  return first == kAvatarCommand && second >= 0x01 && second <= 0x08;
+// Where the next piece of a long line may begin.
+bool IsSplitMark(uint8_t first, uint8_t second, const DisplayRule& rule) {
+  return first == rule.markFirst && second >= rule.markLow && second <= rule.markHigh;
 }
 
 // A full line keeps everything up to the first split mark among its last 56
 // characters; the mark and what follows it go to carry. Without a mark
 // (both of its characters there) the line stays whole.
-void SplitFullLine(Text255& line, Text255& carry, uint8_t type) {
+void SplitFullLine(Text255& line, Text255& carry, const DisplayRule& rule) {
+  if (rule.markFirst < 0) return;
   for (std::size_t i = kCarryStart; i + 1 < line.size(); ++i) {
-    if (!IsSplitMark(line[i], line[i + 1], type)) continue;
+    if (!IsSplitMark(line[i], line[i + 1], rule)) continue;
     carry = line.substr(i);
     line = line.substr(0, i);
     return;
-  }
-}
-
-void WriteLine(const Text255& line, bool ended, uint8_t type) {
-  const int16_t count = ended ? 1 : 0;
-  switch (type) {
-    case TypeText: DoorWriteLn(line, count); break;
-    case TypeAnsi: DoorWriteAnsi(line, count); break;
-    case TypeAvatar: DoorWriteAvatar(line, count); break;
-    default: break;  // TypeSilent and unknown types write nothing
   }
 }
 
@@ -146,6 +135,7 @@ namespace {
 // Shows size bytes of the text, line by line.
 void ShowText(TextFile& file, int32_t size, uint8_t type) {
   SessionRecord& s = SessionState;
+  const DisplayRule& rule = kDisplay[type];
   s.lastError = ErrNone;
   int32_t read = 0, lastLook = 0;
   Text255 carry;
@@ -166,17 +156,15 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
         const uint8_t a = line[n - 2], b = line[n - 1];
         ended = (a == kLf && b == kCr) || (a == kCr && b == kLf);
       }
-      // 16h 08h row column: a row of 0Dh and a column of 0Ah are no line end.
-      if (type == TypeAvatar && n >= 4 && line[n - 4] == kAvatarCommand) ended = false;
+      if (ended && n >= 4 && line[n - 4] == rule.argumentsAfter) ended = false;
     }
     if (ended) {
       line.pop_back();
       line.pop_back();
     }
-    if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar))
-      SplitFullLine(line, carry, type);
+    if (line.size() == kLineLimit) SplitFullLine(line, carry, rule);
     if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
-    WriteLine(line, ended, type);
+    if (rule.writeLine) rule.writeLine(line, ended ? 1 : 0);
     if (read - lastLook >= kLookEvery) {
       lastLook = read;
       LookForAnEnd();
@@ -215,3 +203,4 @@ void ShowTextAs(TextView text, uint8_t type) {
 }
 
 void DoorShowFile(TextView name) { ShowFileAs(name, kEmulation.displayType[SessionState.emulation]); }
+void DoorShowText(TextView text) { ShowTextAs(text, kEmulation.displayType[SessionState.emulation]); }

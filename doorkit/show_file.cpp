@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include "runtime/clock.h"
-#include "console/console.h"
 #include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"

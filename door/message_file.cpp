@@ -200,7 +200,7 @@ void PutSignature(SignatureKind kind) {
   switch (kind) {
     case SignRealName: ans.Put(SessionState.userName); break;
     case SignHandle: ans.Put(SessionState.userAlias); break;
-    case SignAnonymous: ans.Put("A Secret Admirer"); break;
+    case SignAnonymous: ans.Put(kAnonymousName); break;
   }
   ans.Put(' ');
   ans.Put(kBold);
@@ -230,7 +230,7 @@ Text255 LockNameFor(TextView file) {
   std::size_t dirLen = 0;
   for (std::size_t i = 0; i < file.size; ++i)
     if (file.data[i] == '\\' || file.data[i] == '/' || (i == 1 && file.data[i] == ':')) dirLen = i + 1;
-  return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
+  return Text255(TextView(file.data, dirLen)) + kLockFileName;
 }
 
 // The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
@@ -241,7 +241,8 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   DosHandle lock = DosLockFile(lockName, kind, error);
   if (lock != kNoFile || *error != 2) return lock;
   int openError = 0;
-  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  Text255 ansName =
+      Text255(TextView(lockName.c_str(), lockName.size() - (sizeof kLockFileName - 1))) + kMessageFileName;
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
   if (lock == kNoFile) {
     *error = 5;  // neither a lock file nor a colour file the door may lock
@@ -258,7 +259,7 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
 
 void WriteMessageLine(TextView text) {
   if (DoorState.messageFile.file.handle == kNoFile)
-    RuntimeError(103, "writing", "VELK.ANS");  // no save under way
+    RuntimeError(103, "writing", kMessageFileName);  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;
@@ -275,7 +276,7 @@ void WriteMessageLine(TextView text) {
 
 bool TakeMessageLock(DosLockKind kind, int* error) {
   ReleaseMessageLock();
-  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
+  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + kMessageFileName, kind, error);
   return DoorState.saveLock != kNoFile;
 }
 
@@ -285,15 +286,15 @@ void ReleaseMessageLock() {
 }
 
 bool SaveMessage(SignatureKind kind) {
-  Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
-  Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
+  Text255 ansName = DoorState.textFilesDir + kMessageFileName;
+  Text255 ascName = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
     if (error == 33) {  // another holds the lock for too long: the caller is told
       NoteLockHeld(MessageLockName());
       return false;
     }
-    RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
+    RuntimeError(error, "locking", (DoorState.textFilesDir + kLockFileName).c_str());
   }
 
   if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
@@ -356,12 +357,12 @@ void AnsiToAscii(TextView source, TextView target) {
 
 Text255 MessageLockName() {
   // As LockDirectoryOf chooses: VELK.LCK when it is there or can be made.
-  const Text255 lockName = LockNameFor(DoorState.textFilesDir + "VELK.ANS");
+  const Text255 lockName = LockNameFor(DoorState.textFilesDir + kMessageFileName);
   char detail[8];
   if (DosCheckAccess(lockName, false, detail, sizeof detail) == 0 ||
       DosCheckAccess(DoorState.textFilesDir, true, detail, sizeof detail) == 0)
     return lockName;
-  return DoorState.textFilesDir + "VELK.ANS";
+  return DoorState.textFilesDir + kMessageFileName;
 }
 
 int ClearMessagePair(bool* removedAny) {
@@ -370,7 +371,7 @@ int ClearMessagePair(bool* removedAny) {
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return error;
   // Both go under the lock: no node reads one of them without the other.
   int result = 0;
-  for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
+  for (const char* name : {kMessageFileName, kPlainFileName}) {
     const int removed = DosRemove(DoorState.textFilesDir + name);
     if (removed == 0 && removedAny) *removedAny = true;
     if (removed != 0 && removed != 2 && result == 0) result = removed;

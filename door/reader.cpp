@@ -41,7 +41,7 @@ char storedCopy[kLargestMessage];
 }  // namespace
 
 bool TakeStoredMessage(TextView* message, bool* tooLarge) {
-  const Text255 name = DoorState.textFilesDir + "VELK.ANS";
+  const Text255 name = DoorState.textFilesDir + kMessageFileName;
   *tooLarge = false;
   // Without the lock (none can be had here) the file is read as it stands: a
   // save that renames never cuts it.

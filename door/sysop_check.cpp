@@ -360,26 +360,26 @@ void CheckTextFilesAndMessage(Report& report) {
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
   int error = 0;
-  const bool ans = DosFileInfo(dir + "VELK.ANS", &ansSize, &ansAge, &error);
-  const bool asc = DosFileInfo(dir + "VELK.ASC", &ascSize, &ascAge, &error);
+  const bool ans = DosFileInfo(dir + kMessageFileName, &ansSize, &ansAge, &error);
+  const bool asc = DosFileInfo(dir + kPlainFileName, &ascSize, &ascAge, &error);
   if (!ans) {
-    report.Say(kCheckOk, "stored message",
-               asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none" : "none yet");
+    Fmt(text, sizeof text, "%s alone, no %s: callers who press R see none", kPlainFileName, kMessageFileName);
+    report.Say(kCheckOk, "stored message", asc ? text : "none yet");
     return;
   }
   if (ansSize > kLargestMessage) {
     Fmt(text, sizeof text,
-        "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "%s is %ld bytes, more than any save writes (%ld): the reader will not show it; "
         "velkdoor --clear takes it down",
-        ansSize, kLargestMessage);
+        kMessageFileName, ansSize, kLargestMessage);
     report.Say(kCheckProblem, "stored message", text);
     return;
   }
-  Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
-      (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
+  Fmt(text, sizeof text, "%s %ld bytes, saved %ld h %02ld min ago; %s%s", kMessageFileName, ansSize,
+      ansAge / 3600, (ansAge / 60) % 60, asc ? "" : "no ", asc ? "" : kPlainFileName);
   if (asc) {
     const std::size_t used = std::strlen(text);
-    Fmt(text + used, sizeof text - used, "VELK.ASC %ld bytes", ascSize);
+    Fmt(text + used, sizeof text - used, "%s %ld bytes", kPlainFileName, ascSize);
   }
   report.Say(kCheckOk, "stored message", text);
 }

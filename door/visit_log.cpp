@@ -176,7 +176,7 @@ void VisitLogSaved(SignatureKind kind) {
   line.Put(" as=");
   line.Quoted(kind == SignRealName ? TextView(s.userName)
               : kind == SignHandle ? TextView(s.userAlias)
-                                   : TextView("A Secret Admirer"));
+                                   : TextView(kAnonymousName));
   line.Put(" text=[");
   bool first = true;
   for (int i = 11; i >= 1; --i) {  // oldest first, as the message reads

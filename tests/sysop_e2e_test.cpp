@@ -363,6 +363,22 @@ INSTANTIATE_TEST_SUITE_P(
     Nodes, DoorCheck,
     ::testing::Values(
         CheckCase{"GoodNode", {}, {}, "", ""},
+        // The stored pair as --check tells it: both, the colour file alone, the plain copy alone.
+        CheckCase{"StoredPair",
+                  {},
+                  {},
+                  "",
+                  "stored message: VELK.ANS 10 bytes, saved 0 h 00 min ago; VELK.ASC 9 bytes"},
+        CheckCase{"StoredMessageWithoutItsPlainCopy",
+                  [](Node& n) { ::unlink((n.txt + "/VELK.ASC").c_str()); },
+                  {},
+                  "",
+                  "stored message: VELK.ANS 10 bytes, saved 0 h 00 min ago; no VELK.ASC\n"},
+        CheckCase{"PlainCopyAlone",
+                  [](Node& n) { ::unlink((n.txt + "/VELK.ANS").c_str()); },
+                  {},
+                  "",
+                  "stored message: VELK.ASC alone, no VELK.ANS: callers who press R see none"},
         CheckCase{"GoodLocalNodeWithoutConfig",
                   [](Node& n) {
                     n.DropFile("0 BAUD,N,8,1");

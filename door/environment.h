@@ -44,6 +44,8 @@ inline constexpr EnvironmentVariable kEnvironment[] = {
     {"VELK_DEMO_DIR", ReadByScripts, "where scripts/demo puts its sample node\n", ""},
     {"VELK_FUZZ_SECONDS", ReadByScripts, "how long scripts/test runs each fuzz target\n", ""},
     {"VELK_BENCH_BUILD", ReadByScripts, "the build directory of scripts/bench\n", ""},
+    {"VELK_BENCH_STATIC_BUILD", ReadByScripts, "the static build directory of scripts/bench\n", ""},
+    {"VELK_JOBS", ReadByScripts, "how many jobs scripts/cross builds with\n", ""},
     {"VELK_DOOR", ReadByScripts, "the program scripts/soak runs\n", ""},
     {"VELK_UPDATE_GOLDENS", ReadByScripts, "the screen tests write their golden files anew\n", ""},
 };

@@ -239,13 +239,13 @@ Text255 LockNameFor(TextView file) {
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
   DosHandle lock = DosLockFile(lockName, kind, error);
-  if (lock != kNoFile || *error != 2) return lock;
+  if (lock != kNoFile || *error != DosFileNotFound) return lock;
   int openError = 0;
   Text255 ansName =
       Text255(TextView(lockName.c_str(), lockName.size() - (sizeof kLockFileName - 1))) + kMessageFileName;
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
   if (lock == kNoFile) {
-    *error = 5;  // neither a lock file nor a colour file the door may lock
+    *error = DosAccessDenied;  // neither a lock file nor a colour file the door may lock
     return kNoFile;
   }
   if (!DosLockHandle(lock, kind, error)) {
@@ -259,7 +259,7 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
 
 void WriteMessageLine(TextView text) {
   if (DoorState.messageFile.file.handle == kNoFile)
-    RuntimeError(103, "writing", kMessageFileName);  // no save under way
+    RuntimeError(DosFileNotOpen, "writing", kMessageFileName);  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;
@@ -290,7 +290,7 @@ bool SaveMessage(SignatureKind kind) {
   Text255 ascName = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
-    if (error == 33) {  // another holds the lock for too long: the caller is told
+    if (error == DosLockViolation) {  // another holds the lock for too long: the caller is told
       NoteLockHeld(MessageLockName());
       return false;
     }
@@ -374,7 +374,7 @@ int ClearMessagePair(bool* removedAny) {
   for (const char* name : {kMessageFileName, kPlainFileName}) {
     const int removed = DosRemove(DoorState.textFilesDir + name);
     if (removed == 0 && removedAny) *removedAny = true;
-    if (removed != 0 && removed != 2 && result == 0) result = removed;
+    if (removed != 0 && removed != DosFileNotFound && result == 0) result = removed;
   }
   ReleaseMessageLock();
   return result;

@@ -49,7 +49,7 @@ int RunShow(const CommandLine& commandLine) {
   const Text255 name = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
   // Read under the readers' lock, as a node reads: never half of a save.
-  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != 2) {
+  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != DosFileNotFound) {
     char detail[400];
     const Text255 lock = MessageLockName();
     DescribeFailure(lock.c_str(), error, detail, sizeof detail);

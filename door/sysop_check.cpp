@@ -334,7 +334,7 @@ void CheckTextFilesAndMessage(Report& report) {
   long holder = 0;
   const Text255 lockName = MessageLockName();
   const int lockError = DosLockHolder(lockName, &holder);
-  if (lockError == 33) {
+  if (lockError == DosLockViolation) {
     Fmt(text, sizeof text,
         "%s can be read and written, but its file system cannot lock files: saves "
         "would stop with Runtime error 33",
@@ -355,7 +355,7 @@ void CheckTextFilesAndMessage(Report& report) {
     return;
   }
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-      lockError == 2 ? " (the first save makes its lock file)" : "");
+      lockError == DosFileNotFound ? " (the first save makes its lock file)" : "");
   report.Say(kCheckOk, "text files", text);
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;

@@ -23,7 +23,7 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
       DosCheckAccess(dir + kMessageFileName, true, fileDetail, sizeof fileDetail) == 0 &&
       DosCheckAccess(dir + kPlainFileName, true, fileDetail, sizeof fileDetail) == 0;
   const int lockFile = DosCheckAccess(dir + kLockFileName, true, fileDetail, sizeof fileDetail);
-  if (pairWritable && (lockFile == 0 || lockFile == 2)) return true;
+  if (pairWritable && (lockFile == 0 || lockFile == DosFileNotFound)) return true;
   std::snprintf(out, size, "the text-files directory %s cannot be written: %s",
                 dir.empty() ? "." : dir.c_str(), detail);
   return false;

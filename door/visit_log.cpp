@@ -221,7 +221,7 @@ void NoteStopAndExit(const char* what, TextView dosName, int dosError) {
 void NoteLockHeld(TextView lockName) {
   char detail[300];
   const Text255 name = lockName;
-  DescribeFailure(name.c_str(), 33, detail, sizeof detail);
+  DescribeFailure(name.c_str(), DosLockViolation, detail, sizeof detail);
   char note[400];
   std::snprintf(note, sizeof note, "a message was not saved: another held the lock %s past the wait (%s)",
                 name.c_str(), detail);

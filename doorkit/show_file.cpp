@@ -49,7 +49,7 @@ uint8_t ReadChar(TextFile& f) {
     int error = 0;
     long n = DosRead(f.handle, f.buffer, kReadBufferSize, &error);
     if (n < 0) RuntimeError(error, "reading", f.name);
-    if (n == 0) RuntimeError(100, "reading past the end of", f.name);
+    if (n == 0) RuntimeError(DosReadPastEnd, "reading past the end of", f.name);
     f.data = f.buffer;
     f.len = static_cast<std::size_t>(n);
     f.pos = 0;

@@ -39,31 +39,31 @@ int DosErrorFromErrno(int e, Op op) {
 
 int DosCodeOf(int e, Op op) {
   switch (e) {
-    case ENOENT: return op == Op::Open ? 2 : 5;
+    case ENOENT: return op == Op::Open ? DosFileNotFound : DosAccessDenied;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST: return 5;
+    case EEXIST: return DosAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    case EBADF: return 103;
+    case EFBIG: return DosWriteFailed;
+    case EBADF: return DosFileNotOpen;
     default: break;
   }
   switch (op) {
-    case Op::Open: return 5;
-    case Op::Read: return 100;
+    case Op::Open: return DosAccessDenied;
+    case Op::Read: return DosReadPastEnd;
     case Op::Write:
-    case Op::Close: return 101;
+    case Op::Close: return DosWriteFailed;
   }
-  return 5;
+  return DosAccessDenied;
 }
 
 void SetError(int* error, int code) {
@@ -169,18 +169,19 @@ DosHandle OpenLinux(char* path, int flags, int* error) {
     struct stat st;
     bool isLink = e == ELOOP && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
     if (!isLink) {
-      SetError(error, e == ENXIO ? 5 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
+      SetError(error, e == ENXIO ? DosAccessDenied
+                                 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
       return kNoFile;
     }
     if (links == kMostLinks || !FollowTrustedLink(path, kDosPathMax)) {
-      SetError(error, 5);
+      SetError(error, DosAccessDenied);
       return kNoFile;
     }
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return kNoFile;
   }
   int fl = ::fcntl(fd, F_GETFL);
@@ -220,7 +221,7 @@ namespace {
 // as if each were found on disk under that spelling.
 bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error, bool assumeFound) {
   if (!out || outSize == 0) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
   out[0] = 0;
@@ -230,7 +231,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
   const char* p = dosPath.data;
   for (std::size_t k = 0; k < n; ++k)
     if (p[k] == 0) {  // no Linux name holds a NUL
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
 
@@ -244,7 +245,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
       std::size_t baseLen = std::strlen(base);
       while (baseLen > 1 && base[baseLen - 1] == '/') --baseLen;
       if (!b.Append(base, baseLen)) {
-        SetError(error, 3);
+        SetError(error, DosPathNotFound);
         return false;
       }
     } else {
@@ -254,7 +255,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
     rooted = true;
   }
   if (rooted && !b.Append("/", 1)) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
 
@@ -272,12 +273,12 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
 
     std::size_t dirLen = b.len;
     if (dirLen > 0 && !b.AppendSeparator()) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
     std::size_t compAt = b.len;
     if (!b.Append(comp, compLen)) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
     bool dots = (compLen == 1 && comp[0] == '.') || (compLen == 2 && comp[0] == '.' && comp[1] == '.');
@@ -292,16 +293,16 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
       b.len = compAt;
       out[compAt] = 0;
       if (!b.Append(found, std::strlen(found))) {
-        SetError(error, 3);
+        SetError(error, DosPathNotFound);
         return false;
       }
     } else if (!last) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
   }
   if (n > 0 && IsSeparator(p[n - 1]) && b.len > 0 && !b.AppendSeparator()) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
   return true;
@@ -336,7 +337,7 @@ DosHandle DosCreate(TextView dosPath, int* error) {
 
 long DosRead(DosHandle h, void* buf, std::size_t n, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   ssize_t r;
@@ -353,7 +354,7 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error) {
     long r = DosRead(h, p + done, n - done, error);
     if (r < 0) return false;
     if (r == 0) {
-      SetError(error, 100);
+      SetError(error, DosReadPastEnd);
       return false;
     }
     done += static_cast<std::size_t>(r);
@@ -363,7 +364,7 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error) {
 
 long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   const char* p = static_cast<const char*>(buf);
@@ -372,7 +373,7 @@ long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
     ssize_t r = ::write(h, p + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      SetError(error, r < 0 ? DosErrorFromErrno(errno, Op::Write) : 101);
+      SetError(error, r < 0 ? DosErrorFromErrno(errno, Op::Write) : DosWriteFailed);
       return -1;
     }
     done += static_cast<std::size_t>(r);
@@ -382,12 +383,12 @@ long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
 
 long DosSeek(DosHandle h, long offset, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   off_t r = ::lseek(h, static_cast<off_t>(offset), SEEK_SET);
   if (r < 0) {
-    SetError(error, errno == EBADF ? 103 : 25);  // 25: seek error
+    SetError(error, errno == EBADF ? DosFileNotOpen : DosSeekError);  // 25: seek error
     return -1;
   }
   return static_cast<long>(r);
@@ -404,14 +405,14 @@ long SizeAsLong(off_t size) {
 long DosFileSize(DosHandle h, int* error) {
   struct stat st;
   if (h < 0 || ::fstat(h, &st) != 0) {
-    SetError(error, h < 0 ? 103 : DosErrorFromErrno(errno, Op::Read));
+    SetError(error, h < 0 ? DosFileNotOpen : DosErrorFromErrno(errno, Op::Read));
     return -1;
   }
   return SizeAsLong(st.st_size);
 }
 
 int DosClose(DosHandle h) {
-  if (h < 0) return 103;
+  if (h < 0) return DosFileNotOpen;
   // On Linux the descriptor is gone even when close reports EINTR.
   if (::close(h) == 0 || errno == EINTR) return 0;
   return DosErrorFromErrno(errno, Op::Close);
@@ -421,7 +422,7 @@ int DosClose(DosHandle h) {
 
 DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return kNoFile;
   }
   int copy = ::memfd_create("velk-snapshot", MFD_CLOEXEC);
@@ -446,7 +447,7 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   }
   if (::lseek(copy, 0, SEEK_SET) != 0) {
     ::close(copy);
-    SetError(error, 25);
+    SetError(error, DosSeekError);
     return kNoFile;
   }
   return copy;
@@ -557,7 +558,7 @@ void ReleaseSignals(const sigset_t* old) { ::sigprocmask(SIG_SETMASK, old, nullp
 
 // Writes the new contents out to the disk.
 int SyncReplacement(DosReplacement* r) {
-  if (r->handle < 0) return 103;
+  if (r->handle < 0) return DosFileNotOpen;
   if (r->inPlace >= 0) return 0;  // the memory copy needs no syncing
   if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS)
     return DosErrorFromErrno(errno, Op::Write);
@@ -573,7 +574,7 @@ int RewriteInPlace(DosReplacement* r) {
   if (size > 0 && ::fallocate(r->inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL)
     return DosErrorFromErrno(errno, Op::Write);
-  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return 25;
+  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return DosSeekError;
   char buf[8192];
   for (;;) {
     long n = DosRead(r->handle, buf, sizeof buf, &error);
@@ -615,7 +616,7 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
   ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
   if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return false;
   }
   // The sysop's link stays; its target is what is replaced.
@@ -624,7 +625,7 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
     if (!FollowTrustedLink(r->finalPath, sizeof r->finalPath)) break;
   bool replacing = ::lstat(r->finalPath, &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) {
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return false;
   }
   replacing = replacing && S_ISREG(old.st_mode);
@@ -771,13 +772,13 @@ int OpenLockFile(const char* path, DosLockKind kind, int* error) {
     while (fd < 0 && errno == EINTR);
   }
   if (fd < 0) {
-    SetError(error, errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open));
+    SetError(error, errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open));
     return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return -1;
   }
   // An older lock file readable by everyone: narrowed when it is ours.
@@ -811,11 +812,12 @@ bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
     if (::fcntl(h, F_SETLK, &lk) == 0) return true;
     int e = errno;
     if (e != EACCES && e != EAGAIN && e != EINTR) {
-      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? 33 : DosErrorFromErrno(e, Op::Open));
+      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? DosLockViolation
+                                                                    : DosErrorFromErrno(e, Op::Open));
       return false;
     }
     if (waited >= kDosLockWaitMs) {
-      SetError(error, 33);
+      SetError(error, DosLockViolation);
       return false;
     }
     lockPause(kDosLockPauseMs);
@@ -840,13 +842,17 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     reason = std::strerror(lastErrno);
   } else {
     switch (dosError) {
-      case 2: reason = "no such file"; break;
-      case 3: reason = "a directory on the way is missing"; break;
-      case 5: reason = "access denied (a directory, or a symbolic link where a lock file belongs)"; break;
-      case 33: reason = "lock violation: another holds the lock, or the file system cannot lock"; break;
-      case 100: reason = "the file ends before its record does"; break;
-      case 101: reason = "write failed or disk full"; break;
-      case 103: reason = "file not open"; break;
+      case DosFileNotFound: reason = "no such file"; break;
+      case DosPathNotFound: reason = "a directory on the way is missing"; break;
+      case DosAccessDenied:
+        reason = "access denied (a directory, or a symbolic link where a lock file belongs)";
+        break;
+      case DosLockViolation:
+        reason = "lock violation: another holds the lock, or the file system cannot lock";
+        break;
+      case DosReadPastEnd: reason = "the file ends before its record does"; break;
+      case DosWriteFailed: reason = "write failed or disk full"; break;
+      case DosFileNotOpen: reason = "file not open"; break;
       default: reason = "failed"; break;
     }
   }
@@ -937,14 +943,14 @@ int DosLockHolder(TextView dosPath, long* holder) {
   int fd;
   do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open);
+  if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open);
   struct flock lk = {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   int code = 0;
   if (::fcntl(fd, F_GETLK, &lk) != 0) {
-    code =
-        errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
+    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? DosLockViolation
+                                                                     : DosErrorFromErrno(errno, Op::Open);
   } else if (lk.l_type != F_UNLCK) {
     *holder = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : -1;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 
 // Start-up, menu and exit.
@@ -28,6 +29,9 @@ void ReadHostDropFile();
 // The drop files ReadHostDropFile looks for, "DORINFO1.DEF, DOOR32.SYS, DOOR.SYS"
 // when started with nothing named.
 Text255 HostDropFilesLookedFor();
+// The drop files found in the node directory (after ReadHostDropFile), the one
+// a visit reads (*chosen) and why; 0 when the command line named the file.
+int HostDropFilesFound(DropFileSeen (&seen)[kMaxDropFilesSeen], int* chosen, const char** why);
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";

@@ -135,6 +135,8 @@ struct SessionRecord {
   uint8_t dropFileKind = DropNone;  // a DropFileKind: the drop file that was read
   Text255 dropFilePath;             // its name as opened, "" before one was read
   Text255 lineArgument;             // the line the command line names ("": none), as VELK_COM<n> writes it
+  int32_t commType = -1;    // DOOR32.SYS's comm type (kCommUnknown for DORINFOx.DEF), for the hand-over
+  int32_t commHandle = -1;  // its handle, -1 when none
 
   uint8_t fossilInfo[19] = {};
   uint8_t lastKey = 0;

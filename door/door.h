@@ -72,6 +72,10 @@ constexpr char kAnonymousName[] = "A Secret Admirer";
 // or of a removal. removedAny tells whether there was a file to remove.
 Text255 MessageLockName();
 int ClearMessagePair(bool* removedAny = nullptr);
+// Opens one file of the stored pair (part 0 "VELK.ANS", 1 "VELK.ASC", named
+// name) for reading under the lock held: when a rewrite in place was cut short
+// by a kill, the message it was writing, from its journal; else the file.
+DosHandle OpenStoredFile(TextView name, int part, int* error);
 
 // Message reader.
 void ReadMessage();

@@ -381,6 +381,17 @@ void CheckTextFilesAndMessage(Report& report) {
     report.Say(kCheckProblem, "text files", text);
     return;
   }
+  if (lockError != 0 && lockError != DosFileNotFound) {
+    // The lock as this user opens it: one made by root or by another node's
+    // user, in a group this one is not in, stops every save of this user.
+    char detail[kTextMax];
+    DescribeFailure(lockName.c_str(), lockError, detail, sizeof detail);
+    Fmt(text, sizeof text,
+        "%s: its lock %s cannot be opened for locking (%s): saves would stop with Runtime error %d", where,
+        lockName.c_str(), detail, lockError);
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
   if (lockError == 0 && holder != 0) {
     if (holder > 0)
       Fmt(text, sizeof text,
@@ -388,13 +399,20 @@ void CheckTextFilesAndMessage(Report& report) {
           "hangs): saves wait until it lets go",
           where, lockName.c_str(), holder);
     else
-      Fmt(text, sizeof text, "%s: its lock %s is held from another machine: saves wait until it lets go",
+      Fmt(text, sizeof text,
+          "%s: its lock %s is held by a process this user cannot see, or from another machine: saves "
+          "wait until it lets go",
           where, lockName.c_str());
     report.Say(kCheckProblem, "text files", text);
     return;
   }
+  const bool noLockFile = std::strcmp(lockName.c_str(), (dir + kLockFileName).c_str()) != 0;
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-      lockError == DosFileNotFound ? " (the first save makes its lock file)" : "");
+      lockError == DosFileNotFound ? " (the first save makes its lock file)"
+      : noLockFile ? " (saves rewrite the pair in place, locking VELK.ANS: a node killed in the middle of "
+                     "one can leave the pair torn; a VELK.LCK made here, 0660 in the doors' group, keeps "
+                     "the record that mends it)"
+                   : "");
   report.Say(kCheckOk, "text files", text);
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;

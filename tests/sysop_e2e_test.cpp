@@ -549,6 +549,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false,
                   /*asNobody=*/true},
+        // A lock file this user may not open (a root tool's, or another
+        // node's user's outside this one's group) stops every save: named,
+        // with whose it is.
+        CheckCase{
+            "ALockFileThisUserCannotOpen",
+            [](Node& n) {
+              ::chmod(n.txt.c_str(), 0777);
+              PutFile(n.txt + "/VELK.LCK", "");
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0000);
+            },
+            {},
+            "text files",
+            "its lock $TXT\\VELK.LCK cannot be opened for locking ($TXT/VELK.LCK: Permission denied; it is ",
+            false,
+            /*asNobody=*/true},
+        CheckCase{
+            "ReadOnlyDirectoryWithTheWritablePairAndALockFileThisUserCannotWrite",
+            [](Node& n) {
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+              PutFile(n.txt + "/VELK.LCK", "");
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0000);
+              ::chmod(n.txt.c_str(), 0555);
+            },
+            {},
+            "text files",
+            "the lock file $TXT\\VELK.LCK in the text-files directory cannot be written: $TXT/VELK.LCK: "
+            "Permission denied; it is ",
+            false,
+            /*asNobody=*/true},
         CheckCase{"UnwritableTextFilesDirectory",
                   [](Node& n) { ::chmod(n.txt.c_str(), 0555); },
                   {},

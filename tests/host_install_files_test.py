@@ -2,7 +2,8 @@
 """The hosts' install files under hosts/: each parses as its host reads it, and
 the command line it holds, with the host's specifiers filled in as the host
 fills them, is one the door's own parser takes, in the mode meant.
-Usage: host_install_files_test.py HOSTS_DIR PARSE_COMMAND_LINE_TOOL"""
+Usage: host_install_files_test.py HOSTS_DIR PARSE_COMMAND_LINE_TOOL [EMULATOR...]
+(EMULATOR: the command line that runs the tool in a cross build)."""
 import configparser
 import json
 import os
@@ -11,7 +12,7 @@ import shlex
 import subprocess
 import sys
 
-hosts, tool = sys.argv[1], sys.argv[2]
+hosts, tool = sys.argv[1], sys.argv[3:] + [sys.argv[2]]
 failures = []
 
 
@@ -22,7 +23,7 @@ def check(ok, what):
 
 def parse(args):
     """What the door's parser makes of args: a dict, or {'error': ...}."""
-    run = subprocess.run([tool] + args, capture_output=True, text=True, timeout=10)
+    run = subprocess.run(tool + args, capture_output=True, text=True, timeout=10)
     out = dict(line.split('=', 1) for line in run.stdout.splitlines() if '=' in line)
     check((run.returncode == 0) == ('error' not in out), 'exit status and output agree for %s' % args)
     return out

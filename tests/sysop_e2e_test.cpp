@@ -740,6 +740,8 @@ TEST(DoorStart, TextFilesDirectoryProblemsAreNamedBeforeTheCallerTypes) {
 // waits until the terminal is given back: it stands below the last picture,
 // where the drawing cannot paint over it.
 TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
+  // The console is the controlling terminal, which the door must be able to name.
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   Node node;
   winsize ws{};
   ws.ws_row = 25;

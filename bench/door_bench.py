@@ -819,12 +819,13 @@ class Bench:
         for label, _exe in self.doors:
             hwm = self.hwm.get(label)
             if not hwm:
-                self.row("peak resident memory", "not measured", "<= 1.9 MiB", None, label=label)
+                self.row("peak resident memory", "not measured", "-", None, label=label)
                 continue
+            # No goal of its own: it counts every page of a shared library a
+            # door maps; the memory per door is bench/memory_bench.py's PSS.
             kib, where = max(hwm)
-            self.row("peak resident memory (VmHWM), no local terminal", f"{kib / 1024:.2f} MiB", "<= 1.9 MiB",
-                     kib <= 1.9 * 1024, label=label,
-                     detail=f"highest {where}; lowest {min(hwm)[0] / 1024:.2f} MiB")
+            self.row("peak resident memory (VmHWM), no local terminal", f"{kib / 1024:.2f} MiB", "-", None,
+                     label=label, detail=f"highest {where}; lowest {min(hwm)[0] / 1024:.2f} MiB")
 
     # -- kit micro-benchmarks --------------------------------------------
 

@@ -19,6 +19,10 @@ struct termios;
 constexpr long kStallLimitMs = 60000;
 // For tests: another stall limit (ms); 0 puts the default back.
 void LineSetStallLimit(long ms);
+// For tests: refuse host names other than localhost on listen: and connect:
+// lines, as the statically linked build always does, or look them up.
+// Returns the setting before.
+bool LineRefuseHostNames(bool refused);
 
 class Line {
  public:

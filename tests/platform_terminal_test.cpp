@@ -294,6 +294,24 @@ TEST_F(PlatformTerminalTest, FewChangedCellsAndNcursesAgreeOnThePicture) {
   }
 }
 
+// After a wait that found the terminal quiet the next look for keys does
+// not read it; a key typed meanwhile is still had: the next wait ends at once
+// and the key is read then.
+TEST_F(PlatformTerminalTest, AKeyAfterAQuietWaitIsNotLost) {
+  OpenShown();
+  RealClockInstall();
+  ClockWaitForInput();  // nothing typed: until the next second
+  Type("k");
+  std::string k = Keys();
+  const long start = NowMs();
+  for (int i = 0; i < 2 && k.empty(); ++i) {
+    ClockWaitForInput();
+    k = Keys();
+  }
+  EXPECT_EQ(k, "k");
+  EXPECT_LT(NowMs() - start, 500);
+}
+
 TEST_F(PlatformTerminalTest, MonochromeWithNoColor) {
   setenv("NO_COLOR", "1", 1);
   Open();

@@ -60,6 +60,13 @@ void ReleaseMessageLock();
 // (well under 2 KiB with the longest signature).
 constexpr long kLargestMessageLine = 255 * 14 + 2;
 constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
+// The stored message, its plain copy and the lock every save and reader
+// takes, in the text-files directory; the signature of a message its writer
+// left unsigned.
+constexpr char kMessageFileName[] = "VELK.ANS";
+constexpr char kPlainFileName[] = "VELK.ASC";
+constexpr char kLockFileName[] = "VELK.LCK";
+constexpr char kAnonymousName[] = "A Secret Admirer";
 // For the sysop's tools: the file every save locks (its DOS name), and the
 // stored pair removed under the save's lock; 0, or the DOS error of the lock
 // or of a removal. removedAny tells whether there was a file to remove.

@@ -1,7 +1,9 @@
 #include "door/sysop_tools.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "door/environment.h"
 #include "door/exit_codes.h"
 #include "door/message_tools.h"
 
@@ -30,16 +32,10 @@ constexpr const char* kHelp =
     "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
-    "Environment:\n"
-    "  RA                  the host directory holding Config.RA (text-files path)\n"
-    "  VELK_COM<n>         the caller's line for COM n: stdio, fd:N, telnet:fd:N,\n"
-    "                      listen:[ADDR:]PORT, connect:[HOST:]PORT or a device\n"
-    "                      path; utf8: in front for UTF-8 callers. Unset:\n"
-    "                      /dev/ttyS<n-1>\n"
-    "  VELK_CONSOLE        the sysop's console: auto (unset), none, or a tty path\n"
-    "  VELK_DRIVE_<X>      the directory that the DOS drive X: stands for\n"
-    "  VELK_TEXTDIR        the text-files directory when there is no Config.RA\n"
-    "  VELK_LOG            a file the visit log is appended to (off when unset)\n"
+    "Environment:\n";
+
+// After the variables.
+constexpr const char* kHelpEnd =
     "\n"
     "Exit status:\n"
     "  0    a normal end; the early stops (no drop file, no EXITINFO.BBS: said\n"
@@ -56,9 +52,27 @@ constexpr const char* kHelp =
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
     "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
 
+// The door's variables (door/environment.h), each meaning's lines beside or
+// below the name.
+void PrintVariables() {
+  for (const EnvironmentVariable& v : kEnvironment) {
+    if (!(v.readers & ReadByDoor)) continue;
+    std::printf("  %-20s", v.name);
+    for (const char* line = v.meaning; *line;) {
+      const std::size_t n = std::strcspn(line, "\n");
+      if (line != v.meaning) std::printf("%22s", "");
+      std::printf("%.*s\n", static_cast<int>(n), line);
+      line += n;
+      if (*line == '\n') ++line;
+    }
+  }
+}
+
 int Help() {
   std::fputs(kUsage, stdout);
   std::fputs(kHelp, stdout);
+  PrintVariables();
+  std::fputs(kHelpEnd, stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 

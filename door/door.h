@@ -82,8 +82,12 @@ void ReadMessage();
 // The stored message as a reader shows it: opened once, under the shared lock,
 // and copied whole into memory so that no save by another node can cut it.
 // False when there is none to show; *tooLarge when it is larger than any save
-// writes. The copy stays until the next call.
-bool TakeStoredMessage(TextView* message, bool* tooLarge);
+// writes. The copy stays until the next call. plainCopy: VELK.ASC, not VELK.ANS.
+bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy = false);
+
+// velkdoor --logon: the stored message shown to the caller on the host's
+// hand-over, then back to the host; no console, no title, no menu.
+[[noreturn]] void ShowAtLogon();
 
 // Closing effects.
 void Sparkle(uint8_t colour, uint16_t delayMs, uint8_t column, uint8_t row);

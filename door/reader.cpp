@@ -64,13 +64,14 @@ bool ReadableWithoutTheLock(const Text255& name, int lockError) {
 
 }  // namespace
 
-bool TakeStoredMessage(TextView* message, bool* tooLarge) {
-  const Text255 name = DoorState.textFilesDir + kMessageFileName;
+bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
+  const Text255 name = DoorState.textFilesDir + (plainCopy ? kPlainFileName : kMessageFileName);
   *tooLarge = false;
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
   if (!locked && !ReadableWithoutTheLock(name, error)) return false;
-  DosHandle file = locked ? OpenStoredFile(name, 0, &error) : DosOpen(name, DosAccess::Read, &error);
+  DosHandle file =
+      locked ? OpenStoredFile(name, plainCopy ? 1 : 0, &error) : DosOpen(name, DosAccess::Read, &error);
   bool taken = false;
   if (file != kNoFile) {
     long size = DosFileSize(file, &error);

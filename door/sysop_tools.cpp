@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
+    "Usage: velkdoor [--logon] [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
     "       velkdoor --check | --show | --clear [the same host arguments]\n"
     "       velkdoor --help | --version\n";
 
@@ -26,6 +26,10 @@ constexpr const char* kHelp =
     "  -t, --textdir DIR   the text-files directory when there is no Config.RA\n"
     "  DROPFILE | NODEDIR  a drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF) or the\n"
     "                      directory holding it: the node directory of the visit\n"
+    "  --logon             show the stored message to the caller (VELK.ANS, or\n"
+    "                      VELK.ASC for a plain terminal), wait for one key at its\n"
+    "                      last line, and go back to the host: for the host's\n"
+    "                      logon; no console, no menu\n"
     "  --check             say what a visit would use and whether it works\n"
     "  --show              print the stored message (VELK.ASC)\n"
     "  --clear             remove the stored message, under the save's lock\n"
@@ -95,7 +99,8 @@ int RunSysopMode(const CommandLine& commandLine, const SysopProbes& probes) {
     case RunMode::Check: return RunCheck(commandLine, probes);
     case RunMode::Show: return RunShow(commandLine);
     case RunMode::Clear: return RunClear(commandLine);
-    case RunMode::Visit: break;
+    case RunMode::Visit:
+    case RunMode::Logon: break;
   }
   return RejectUsage("a visit is not a sysop's mode");
 }

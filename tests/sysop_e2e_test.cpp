@@ -1008,7 +1008,8 @@ TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
 }
 
 const std::vector<std::string> kDoorUsage = {
-    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]", "Try 'velkdoor --help' for more."};
+    "Usage: velkdoor [--logon] [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]",
+    "Try 'velkdoor --help' for more."};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramOptions,

@@ -135,6 +135,61 @@ TEST(VisitLog, ALogThatCannotBeOpenedIsSaidAndTheVisitGoesOn) {
       << door.Stderr();
 }
 
+// A FIFO as the log: before, the door froze in the open at start, deaf to
+// SIGTERM, SIGHUP and the caller's hang-up. It is refused in one line; the
+// visit goes on, and a signal ends it as ever.
+TEST(VisitLog, AFifoAsTheLogHoldsNothingUp) {
+  Node node;
+  const std::string fifo = node.dir / "visits.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  Door door(node, false, {"VELK_LOG=" + fifo});
+  ASSERT_TRUE(ReachMenu(door));
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(door.Stderr().find("velkdoor: VELK_LOG=" + fifo + ": not a regular file; no visit log"),
+            std::string::npos)
+      << door.Stderr();
+}
+
+// The man page's query for who left the stored message finds the saved line
+// even after a caller whose handle holds " saved ": a name stands only in
+// quotes, after the event, and the query reads no further than the event.
+TEST(VisitLog, TheManPagesQueryForTheWriterCannotBeFooled) {
+  TempDir logDir;
+  const std::string log = logDir / "velkdoor.log";
+  Node node;
+  {
+    Door door(node, false, {"VELK_LOG=" + log});
+    ASSERT_TRUE(TypeMessage(door, {"the real message"}));
+    door.Send("n");
+    ASSERT_TRUE(door.WaitForText("Saving Message"));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  node.ExitInfo("Eve saved caller=\"Bob\" ");
+  {
+    Door door(node, false, {"VELK_LOG=" + log});
+    ASSERT_TRUE(ReachMenu(door));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  const std::string page = TakeFile(std::string(VELK_BUILD_DIR) + "/man/velkdoor.1.scd");
+  std::vector<std::string> queries;
+  for (std::size_t at = 0; (at = page.find("/var/log/velkdoor.log | tail -1", at)) != std::string::npos;
+       ++at) {
+    const std::size_t begin = page.rfind('\n', at) + 1;
+    std::string q = page.substr(begin, page.find('\n', at) - begin);
+    q.replace(q.find("/var/log/velkdoor.log"), 21, log);
+    queries.push_back(q);
+  }
+  ASSERT_FALSE(queries.empty());
+  for (const std::string& q : queries) {
+    const ProgramRun run = RunProgram("/bin/sh", {"-c", q}, {}, "");
+    EXPECT_NE(run.out.find(": saved caller=\"Alex Caller\" signed=name"), std::string::npos) << q << "\n"
+                                                                                             << run.out;
+  }
+}
+
 // Without VELK_LOG nothing is written anywhere but the node's usual files.
 TEST(VisitLog, OffUnlessConfigured) {
   Node node;

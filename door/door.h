@@ -56,6 +56,9 @@ void ReleaseMessageLock();
 // (well under 2 KiB with the longest signature).
 constexpr long kLargestMessageLine = 255 * 14 + 2;
 constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
+// The largest "VELK.ASC" a save writes: the same eleven lines as plain text
+// with their line ends, and the frame's plain text.
+constexpr long kLargestPlainCopy = 11 * (255 + 2) + 2048;
 // For the sysop's tools: the file every save locks (its DOS name), and the
 // stored pair removed under the save's lock; 0, or the DOS error of the lock
 // or of a removal. removedAny tells whether there was a file to remove.

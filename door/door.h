@@ -15,6 +15,8 @@ constexpr std::size_t kExitInfoRecordSize = 2363;
 constexpr std::size_t kConfigRecordSize = 6331;
 void LocateHostDir();
 void ReadExitInfo();
+// The text-files directory as ChooseTextFilesDir finds it; a path too long
+// ends the visit with 1 and the sysop's line.
 void ReadHostConfig();
 // The text-files directory of Config.RA in the host directory; false when
 // there is no Config.RA to read.
@@ -31,8 +33,16 @@ Text255 HostDropFilesLookedFor();
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";
+  // Longer than the message files' names leave room for (dir is not to be
+  // used): a cut path would name another directory or another file.
+  bool tooLong = false;
 };
+// The longest text-files directory: "VELK.ANS" after it still fits in a
+// DOS path of 255 characters.
+constexpr std::size_t kTextFilesDirMax = 255 - 8;
 TextDirChoice ChooseTextFilesDir();
+// The sysop's line for a directory too long, from where it came.
+Text255 TextFilesDirTooLong(const TextDirChoice& choice);
 
 // Message editor (its lines are in door/door_record.h).
 void EditMessage();

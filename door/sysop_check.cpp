@@ -148,6 +148,10 @@ CheckResult FindTextFiles(char* out, std::size_t size) {
     return kCheckProblem;
   }
   const TextDirChoice choice = ChooseTextFilesDir();
+  if (choice.tooLong) {
+    Fmt(out, size, "%s", TextFilesDirTooLong(choice).c_str());
+    return kCheckProblem;
+  }
   if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
   char where[400];
   DescribePlace(DoorState.textFilesDir, where, sizeof where);

@@ -641,6 +641,54 @@ TEST(DoorCheckNames, ANameActsOnNoTerminal) {
   }
 }
 
+// A text-files directory so long that VELK.ANS does not fit after it in a
+// DOS path of 255: before, the path was cut silently and a save replaced the
+// file the cut named ("VELK.A" here), exit 0. It is refused, in a visit and
+// in each sysop's mode, with one line and 1; nothing is made or touched.
+TEST(TextFilesDir, APathTooLongIsRefusedFromEverySource) {
+  struct Source {
+    const char* name;
+    const char* says;  // where the line says the path came from
+  } sources[] = {{"-t", "the command line (-t)"}, {"VELK_TEXTDIR", "VELK_TEXTDIR"}};
+  // (Config.RA holds at most 60 characters, and a node directory that long
+  // leaves no room for its own drop file's name: neither reaches the limit.)
+  for (const Source& src : sources) {
+    Node node;
+    std::string dir = node.dir / std::string(100, 'd');
+    ::mkdir(dir.c_str(), 0755);
+    dir += "/" + std::string(248 - dir.size() - 1, 'e');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
+    ASSERT_EQ(dir.size() + 1, 249u);  // with its separator: 249 + "VELK.ANS" = 257
+    PutFile(dir + "/VELK.A", "a file of the sysop's");
+    std::vector<std::string> env = {"RA"};
+    std::vector<std::string> args;
+    if (std::string(src.name) == "-t") args = {"-t", dir};
+    if (std::string(src.name) == "VELK_TEXTDIR") env.push_back("VELK_TEXTDIR=" + dir);
+    const std::string says = std::string("velkdoor: the text-files directory from ") + src.says +
+                             " is longer than 247 characters (";
+    {
+      Door door(node, false, env, {}, args);
+      EXPECT_EQ(door.WaitExit(), 1) << src.name;
+      EXPECT_NE(door.Stderr().find(says), std::string::npos)
+          << src.name << ": " << door.Stderr() << door.received;
+      EXPECT_EQ(door.received.find("P R O U D L Y"), std::string::npos) << src.name;
+    }
+    for (const std::string mode : {"--check", "--show", "--clear"}) {
+      std::vector<std::string> modeArgs = args;
+      modeArgs.push_back(mode);
+      ProgramRun run = RunDoor(node, modeArgs, env);
+      EXPECT_EQ(run.exitCode, 1) << src.name << " " << mode << ": " << run.out << run.err;
+      EXPECT_NE(
+          (run.out + run.err).find("the text-files directory from " + std::string(src.says) + " is longer"),
+          std::string::npos)
+          << src.name << " " << mode << ": " << run.out << run.err;
+    }
+    EXPECT_EQ(TakeFile(dir + "/VELK.A"), "a file of the sysop's") << src.name;
+    EXPECT_EQ(node.dir.Names(dir.substr(node.dir.path().size() + 1)), std::set<std::string>{"VELK.A"})
+        << src.name;
+  }
+}
+
 TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
   Node node;
   HeldLock lock(node.txt + "/VELK.LCK");

@@ -24,6 +24,7 @@
 namespace {
 
 long stallLimit = kStallLimitMs;
+long connectLimit = kConnectLimitMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.
@@ -152,6 +153,30 @@ addrinfo* LoopbackOrNumeric(const char* host, int port, sockaddr_storage* storag
   return one;
 }
 
+// One connect, waited for no longer than the limit, and given up at once when
+// a signal comes: a host's port that never accepts (its queue full) held the
+// door in a blocking connect for over two minutes, deaf to SIGTERM. 0, or the
+// errno; EINTR for a signal.
+int ConnectOne(int fd, const addrinfo* a) {
+  if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  const long deadline = NowMs() + connectLimit;
+  for (;;) {
+    if (PendingSignal()) return EINTR;
+    const long left = deadline - NowMs();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
+    if (r < 0 && errno != EINTR) return errno;
+    if (r > 0 && p[0].revents) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+      return err;
+    }
+  }
+}
+
 int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   sockaddr_storage storage;
   addrinfo one;
@@ -170,23 +195,28 @@ int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   }
   int err = 0;
   for (addrinfo* a = res; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
       err = errno;
       continue;
     }
-    int r;
-    do r = connect(fd, a->ai_addr, a->ai_addrlen);
-    while (r != 0 && errno == EINTR && !PendingSignal());
-    if (r == 0) {
+    err = ConnectOne(fd, a);
+    if (err == 0) {
       if (looked) freeaddrinfo(looked);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       return fd;
     }
-    err = errno;
     close(fd);
+    if (err == EINTR) break;
   }
   if (looked) freeaddrinfo(looked);
-  std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
+  if (err == EINTR)
+    std::snprintf(reason, n, "connect to %s:%d: interrupted by a signal", setting.host, setting.tcpPort);
+  else if (err == ETIMEDOUT)
+    std::snprintf(reason, n, "connect to %s:%d: no answer within %ld s", setting.host, setting.tcpPort,
+                  (connectLimit + 999) / 1000);
+  else
+    std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
   return -1;
 }
 
@@ -212,6 +242,7 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 Line::Line() = default;
 
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
+void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }
 
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);

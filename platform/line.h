@@ -19,6 +19,10 @@ struct termios;
 constexpr long kStallLimitMs = 60000;
 // For tests: another stall limit (ms); 0 puts the default back.
 void LineSetStallLimit(long ms);
+// How long connect: waits for the host's port to take the connection.
+constexpr long kConnectLimitMs = 10000;
+// For tests: another connect limit (ms); 0 puts the default back.
+void LineSetConnectLimit(long ms);
 
 class Line {
  public:

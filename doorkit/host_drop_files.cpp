@@ -196,6 +196,7 @@ Text255 HostDropFileNames(int node, bool dorinfoFirst) {
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir) {
   SessionRecord& s = SessionState;
   const uint8_t before = s.lastError;
+  DropFileOpenErrorReset();
   Text255 dir = given;
   if (!dir.empty() && FileExists(dir)) {
     *nodeDir = Text255(TextView(given.data, given.size - BaseName(given).size));

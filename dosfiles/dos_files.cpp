@@ -832,6 +832,7 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     switch (dosError) {
       case 2: reason = "no such file"; break;
       case 3: reason = "a directory on the way is missing"; break;
+      case 4: reason = "too many open files"; break;
       case 5: reason = "access denied (a directory, or a symbolic link where a lock file belongs)"; break;
       case 33: reason = "lock violation: another holds the lock, or the file system cannot lock"; break;
       case 100: reason = "the file ends before its record does"; break;

@@ -2,6 +2,7 @@
 // standard error, the exit codes.
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/resource.h>
 
 #include <regex>
 #include <thread>
@@ -699,6 +700,27 @@ TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
                          node.txt + "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
             std::string::npos)
       << run.out;
+}
+
+// A drop file that is there but cannot be opened for lack of descriptors is
+// no missing drop file: the sysop reads why. (Before: "no such file".) The
+// door's own descriptors before the drop file are few; each limit around
+// them is tried.
+TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
+  Node node;
+  int told = 0;
+  for (rlim_t limit = 4; limit <= 12; ++limit) {
+    ProgramRun run = RunDoor(node, {}, {}, "", [limit] {
+      rlimit r{limit, limit};
+      ::setrlimit(RLIMIT_NOFILE, &r);
+    });
+    if (run.err.find("no drop file") == std::string::npos) continue;
+    ++told;
+    EXPECT_NE(run.err.find("the visit ends: " + node.node + "/DORINFO1.DEF: Too many open files"),
+              std::string::npos)
+        << limit << ": " << run.err;
+  }
+  EXPECT_GT(told, 0);
 }
 
 // --- velkdoor --show and --clear ------------------------------------------------

@@ -25,6 +25,7 @@ namespace {
 
 long stallLimit = kStallLimitMs;
 long connectLimit = kConnectLimitMs;
+bool (*fdInherited)(int) = nullptr;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.
@@ -243,6 +244,7 @@ Line::Line() = default;
 
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
 void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }
+void LineSetInheritedCheck(bool (*inherited)(int fd)) { fdInherited = inherited; }
 
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);
@@ -296,6 +298,12 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
     case LineKind::Fd:
       if (fcntl(setting.fd, F_GETFD) < 0) {
         std::snprintf(reason, n, "fd:%d: the descriptor is not open", setting.fd);
+        return false;
+      }
+      // Only a descriptor the host passed on: one the door opened itself
+      // (its log, its signal pipe) is no caller's line.
+      if (fdInherited && !fdInherited(setting.fd)) {
+        std::snprintf(reason, n, "fd:%d: not a descriptor the door was started with", setting.fd);
         return false;
       }
       inFd_ = outFd_ = setting.fd;

@@ -23,6 +23,9 @@ void LineSetStallLimit(long ms);
 constexpr long kConnectLimitMs = 10000;
 // For tests: another connect limit (ms); 0 puts the default back.
 void LineSetConnectLimit(long ms);
+// An fd: line must be a descriptor for which inherited says yes (the program
+// notes those it was started with); nullptr: any open one.
+void LineSetInheritedCheck(bool (*inherited)(int fd));
 
 class Line {
  public:

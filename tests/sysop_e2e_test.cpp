@@ -723,6 +723,28 @@ TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
   EXPECT_GT(told, 0);
 }
 
+// -l fd:N names a descriptor the host passed on. One the door opened itself
+// (its log, its signal pipe) was taken as the caller's line: the title went
+// into the visit log. Now only inherited descriptors are lines.
+TEST(DoorLineArgument, OnlyADescriptorTheDoorWasStartedWithIsALine) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  int refused = 0;
+  for (int fd = 3; fd <= 8; ++fd) {
+    ProgramRun run = RunDoor(node, {"-l", "fd:" + std::to_string(fd)}, {"VELK_LOG=" + log});
+    EXPECT_EQ(run.exitCode, 1) << fd << ": " << run.err;
+    const bool own = run.err.find("fd:" + std::to_string(fd) +
+                                  ": not a descriptor the door was started with") != std::string::npos;
+    refused += own;
+    EXPECT_TRUE(own || run.err.find("fd:" + std::to_string(fd) + ": the descriptor is not open") !=
+                           std::string::npos)
+        << fd << ": " << run.err;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(TakeFile(log).find("P R O U D L Y"), std::string::npos);
+}
+
 // --- velkdoor --show and --clear ------------------------------------------------
 
 // The stored plain copy as the terminal shows it: the PC's bytes for a

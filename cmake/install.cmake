@@ -2,6 +2,12 @@
 # `cpack -G DEB` makes of it: the two programs, their man pages and the guides.
 set(CMAKE_INSTALL_DOCDIR share/doc/velkdoor)
 include(GNUInstallDirs)
+# Directories as a distribution makes them whatever the umask of whoever
+# installs (files are 0644 and programs 0755 by install()'s own default);
+# also those CPack makes for the package.
+set(velk_dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${velk_dir_mode})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${velk_dir_mode})
 
 # The version that --version prints.
 target_compile_definitions(velk_door PRIVATE VELK_VERSION="${PROJECT_VERSION}")
@@ -38,13 +44,33 @@ if(TARGET velkdocs)
 endif()
 file(GLOB velk_guides CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${velk_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        DIRECTORY_PERMISSIONS ${velk_dir_mode})
 
-# The Debian package. Its runtime dependencies (libncursesw6, libtinfo6,
-# libtelnet2, libc6, libstdc++6, ...) are read off the programs by dpkg-shlibdeps,
-# so they follow whatever the build links, on any architecture (a Raspberry Pi's
-# arm64 or armhf as well as amd64). Programs linked statically (VELK_STATIC_LIBS)
-# name what they still use at run time.
+# The copyright (the licence, LICENSE, in Debian's machine-readable form) and
+# the changelog (Debian's form, packed as Debian packs it: gzip -9n, so that
+# the same source makes the same package), where a Debian package has them.
+# The package is native: the project makes its own, so the changelog is
+# changelog.gz, and its first entry is this version.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog velk_changelog_top LIMIT_COUNT 1)
+if(NOT velk_changelog_top MATCHES "^velkdoor \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog: the first entry is not version ${PROJECT_VERSION}: ${velk_changelog_top}")
+endif()
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/cmake/debian/changelog' > '${CMAKE_BINARY_DIR}/changelog.gz'"
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+  COMMENT "Packing the changelog"
+  VERBATIM)
+add_custom_target(velk_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: whatever `cmake --install` installs, the hosts' files
+# under share/velkdoor/hosts included. Its runtime dependencies (libc6,
+# libncursesw6, libtinfo6, libtelnet2, which brings zlib) are read off the
+# programs by dpkg-shlibdeps, so they follow whatever the build links, on any
+# architecture (a Raspberry Pi's arm64 or armhf as well as amd64).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkdoor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -59,12 +85,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(VELK_STATIC_PROGRAMS)
-  # Static programs need no shared library, but still the C library's name
-  # services and locales of the version they were built with, and the
-  # terminfo entries.
+  # A static program needs no shared library, but the C library's locales and
+  # name services of the version it was built with. (The terminfo entries
+  # come with ncurses-base, which every Debian system has.) lintian reports
+  # this package's static programs and the libraries inside them.
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE velk_glibc OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REGEX MATCH "[0-9]+\\.[0-9]+" velk_glibc "${velk_glibc}")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${velk_glibc}), ncurses-base")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${velk_glibc})")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -155,9 +156,10 @@ constexpr int kMostLinks = 8;
 
 // Opens a resolved path as a regular file: without waiting (a FIFO's open
 // would), through trusted links only, and never a directory, FIFO or device.
-DosHandle OpenLinux(const char* linuxPath, int flags, int* error) {
-  char path[kDosPathMax];
-  std::snprintf(path, sizeof path, "%s", linuxPath);
+// A link followed is resolved in the caller's buffer (path, kDosPathMax
+// bytes): a copy of its own would put two path buffers on the stack of every
+// open.
+DosHandle OpenLinux(char* path, int flags, int* error) {
   int fd = -1;
   for (int links = 0;; ++links) {
     do fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -170,7 +172,7 @@ DosHandle OpenLinux(const char* linuxPath, int flags, int* error) {
       SetError(error, e == ENXIO ? 5 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
       return kNoFile;
     }
-    if (links == kMostLinks || !FollowTrustedLink(path, sizeof path)) {
+    if (links == kMostLinks || !FollowTrustedLink(path, kDosPathMax)) {
       SetError(error, 5);
       return kNoFile;
     }
@@ -391,13 +393,21 @@ long DosSeek(DosHandle h, long offset, int* error) {
   return static_cast<long>(r);
 }
 
+// A size as long: where long is 32 bits (armhf) a file of 2 GiB or more is as
+// large as long can say, never a wrapped (small or negative) size.
+namespace {
+long SizeAsLong(off_t size) {
+  return size > std::numeric_limits<long>::max() ? std::numeric_limits<long>::max() : static_cast<long>(size);
+}
+}  // namespace
+
 long DosFileSize(DosHandle h, int* error) {
   struct stat st;
   if (h < 0 || ::fstat(h, &st) != 0) {
     SetError(error, h < 0 ? 103 : DosErrorFromErrno(errno, Op::Read));
     return -1;
   }
-  return static_cast<long>(st.st_size);
+  return SizeAsLong(st.st_size);
 }
 
 int DosClose(DosHandle h) {
@@ -905,7 +915,7 @@ bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error) {
     SetError(error, DosErrorFromErrno(errno, Op::Open));
     return false;
   }
-  *size = static_cast<long>(st.st_size);
+  *size = SizeAsLong(st.st_size);
   const std::time_t now = std::time(nullptr);
   *ageSeconds = now > st.st_mtime ? static_cast<long>(now - st.st_mtime) : 0;
   return true;

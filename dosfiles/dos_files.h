@@ -58,7 +58,7 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error);
 long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error);
 // Moves to byte offset from the start; the new offset, or -1 and *error.
 long DosSeek(DosHandle h, long offset, int* error);
-// The size in bytes, or -1 and *error.
+// The size in bytes (the largest long for a file larger), or -1 and *error.
 long DosFileSize(DosHandle h, int* error);
 // 0, or the DOS error number.
 int DosClose(DosHandle h);

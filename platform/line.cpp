@@ -82,54 +82,8 @@ bool IsHangupErrno(int e) {
          e == ENXIO || e == EHOSTUNREACH || e == ENETDOWN || e == ENETUNREACH;
 }
 
-int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
-  addrinfo* res = nullptr;
-  int rc = getaddrinfo(setting.host, port, &hints, &res);
-  if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
-  int ls = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  if (ls >= 0) setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (ls < 0 || bind(ls, res->ai_addr, res->ai_addrlen) != 0 || listen(ls, 1) != 0) {
-    std::snprintf(reason, n, "listen on %s:%d: %s", setting.host, setting.tcpPort, std::strerror(errno));
-    freeaddrinfo(res);
-    if (ls >= 0) close(ls);
-    return -1;
-  }
-  freeaddrinfo(res);
-  // Whoever connects first is the caller; a signal gives up the wait.
-  for (;;) {
-    pollfd p[2] = {{ls, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, -1);
-    if (PendingSignal()) {
-      close(ls);
-      Fail(reason, n, "listen", "interrupted by a signal");
-      return -1;
-    }
-    if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (p[0].revents & POLLIN)) {
-      int fd = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        close(ls);
-        return fd;
-      }
-      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
-    }
-  }
-  std::snprintf(reason, n, "accept on port %d: %s", setting.tcpPort, std::strerror(errno));
-  close(ls);
-  return -1;
-}
-
-// The addresses of a connect-back host. Numbers and "localhost" are read here:
-// the programs are linked statically, and the C library's name lookup would
-// then load the system's own resolver modules at run time, which must match
-// the library the program was built with. Other names still go through it.
+// The address of a host given as a number, or "localhost", read without the
+// C library's name lookup; nullptr for any other name.
 addrinfo* LoopbackOrNumeric(const char* host, int port, sockaddr_storage* storage, addrinfo* one) {
   const char* name = std::strcmp(host, "localhost") == 0 ? "127.0.0.1" : host;
   *storage = {};
@@ -152,6 +106,89 @@ addrinfo* LoopbackOrNumeric(const char* host, int port, sockaddr_storage* storag
   }
   one->ai_addr = reinterpret_cast<sockaddr*>(storage);
   return one;
+}
+
+// Whether host names other than localhost are refused: a statically linked
+// program would look them up through the system's resolver modules, loaded at
+// run time, which must be of the C library version it was built with.
+#ifdef VELK_STATIC_PROGRAM
+bool namesRefused = true;
+#else
+bool namesRefused = false;
+#endif
+
+// The addresses of the host of a listen: or connect: line: a number or
+// localhost as it stands, another name through the C library's lookup (in
+// *looked, for freeaddrinfo). nullptr with a reason when there is none.
+addrinfo* Addresses(const LineSetting& setting, bool passive, sockaddr_storage* storage, addrinfo* one,
+                    addrinfo** looked, char* reason, std::size_t n) {
+  *looked = nullptr;
+  if (addrinfo* res = LoopbackOrNumeric(setting.host, setting.tcpPort, storage, one)) return res;
+  if (namesRefused) {
+    std::snprintf(reason, n,
+                  "%s: host names other than localhost need the dynamically linked velkdoor "
+                  "(this one is static); give the address as a number",
+                  setting.host);
+    return nullptr;
+  }
+#ifdef VELK_STATIC_PROGRAM
+  (void)passive;
+  return nullptr;  // the static program has no lookup linked in
+#else
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  char port[16];
+  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
+  int rc = getaddrinfo(setting.host, port, &hints, looked);
+  if (rc != 0) {
+    *looked = nullptr;
+    Fail(reason, n, setting.host, gai_strerror(rc));
+    return nullptr;
+  }
+  return *looked;
+#endif
+}
+
+int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
+  sockaddr_storage storage;
+  addrinfo one;
+  addrinfo* looked = nullptr;
+  addrinfo* res = Addresses(setting, true, &storage, &one, &looked, reason, n);
+  if (!res) return -1;
+  int ls = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  if (ls >= 0) setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (ls < 0 || bind(ls, res->ai_addr, res->ai_addrlen) != 0 || listen(ls, 1) != 0) {
+    std::snprintf(reason, n, "listen on %s:%d: %s", setting.host, setting.tcpPort, std::strerror(errno));
+    if (looked) freeaddrinfo(looked);
+    if (ls >= 0) close(ls);
+    return -1;
+  }
+  if (looked) freeaddrinfo(looked);
+  // Whoever connects first is the caller; a signal gives up the wait.
+  for (;;) {
+    pollfd p[2] = {{ls, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, -1);
+    if (PendingSignal()) {
+      close(ls);
+      Fail(reason, n, "listen", "interrupted by a signal");
+      return -1;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (p[0].revents & POLLIN)) {
+      int fd = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        close(ls);
+        return fd;
+      }
+      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
+    }
+  }
+  std::snprintf(reason, n, "accept on port %d: %s", setting.tcpPort, std::strerror(errno));
+  close(ls);
+  return -1;
 }
 
 // One connect, waited for no longer than the limit, and given up at once when
@@ -181,19 +218,9 @@ int ConnectOne(int fd, const addrinfo* a) {
 int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   sockaddr_storage storage;
   addrinfo one;
-  addrinfo* res = LoopbackOrNumeric(setting.host, setting.tcpPort, &storage, &one);
   addrinfo* looked = nullptr;
-  if (!res) {
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    char port[16];
-    std::snprintf(port, sizeof port, "%d", setting.tcpPort);
-    int rc = getaddrinfo(setting.host, port, &hints, &looked);
-    if (rc != 0) return Fail(reason, n, setting.host, gai_strerror(rc)), -1;
-    res = looked;
-  }
+  addrinfo* res = Addresses(setting, false, &storage, &one, &looked, reason, n);
+  if (!res) return -1;
   int err = 0;
   for (addrinfo* a = res; a; a = a->ai_next) {
     int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -241,6 +268,15 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 }  // namespace
 
 Line::Line() = default;
+
+bool LineRefuseHostNames(bool refused) {
+  const bool was = namesRefused;
+#ifdef VELK_STATIC_PROGRAM
+  refused = true;  // nothing to look a name up with
+#endif
+  namesRefused = refused;
+  return was;
+}
 
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
 void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }

@@ -26,6 +26,10 @@ void LineSetConnectLimit(long ms);
 // An fd: line must be a descriptor for which inherited says yes (the program
 // notes those it was started with); nullptr: any open one.
 void LineSetInheritedCheck(bool (*inherited)(int fd));
+// For tests: refuse host names other than localhost on listen: and connect:
+// lines, as the statically linked build always does, or look them up.
+// Returns the setting before.
+bool LineRefuseHostNames(bool refused);
 
 class Line {
  public:

@@ -17,6 +17,13 @@ constexpr int kMaxFds = 16;
 const WaitSource* sources[kMaxSources];
 int sourceCount = 0;
 
+// The C library's poll itself, called through a pointer: where the array's
+// size is known, _FORTIFY_SOURCE turns a direct call into its checked form
+// (__poll_chk; fds below has room for every descriptor counted), which a
+// preloaded library that scales time (faketime) does not replace. Through
+// poll, a door under faketime waits its deadlines in faked time too.
+int (*const volatile cPoll)(pollfd*, nfds_t, int) = ::poll;
+
 timespec Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -42,7 +49,7 @@ void PollOnce(int timeoutMs, bool input) {
       if (timeoutMs < 0 || timeoutMs > toNextSecond) timeoutMs = toNextSecond;
       break;
     }
-  int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
+  int r = cPoll(fds, static_cast<nfds_t>(n), timeoutMs);
   // A time-out is news too: nothing came on any of them.
   if (r < 0) return;
   int at = SignalWakeFd() >= 0 ? 1 : 0;

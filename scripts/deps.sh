@@ -2,7 +2,7 @@
 # installed when missing (as root), or named when not root.
 VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
   libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3
-  scdoc dpkg-dev file man-db clang-format)
+  scdoc dpkg-dev file man-db clang-format lintian faketime)
 
 velk_install_deps() {
   local missing=()
@@ -36,4 +36,32 @@ velk_test_jobs() {
   local n
   n=$(velk_jobs)
   echo $((n > 16 ? n : 16))
+}
+
+# For scripts/cross ARCH: Debian's cross compilers, the target's libraries
+# (multiarch :ARCH packages, the C++ runtime among them for the test programs),
+# and qemu-user to run the target's programs here. The build machine's own
+# tools (cmake, ninja, scdoc, dpkg-dev, ...) come from VELK_PACKAGES.
+velk_cross_packages() {
+  local a=$1
+  echo "crossbuild-essential-$a libncurses-dev:$a libtelnet-dev:$a zlib1g-dev:$a libvterm-dev:$a" \
+    "libgtest-dev:$a libgmock-dev:$a libstdc++6:$a qemu-user"
+}
+
+velk_install_cross_deps() {
+  local a=$1 missing=() p
+  for p in $(velk_cross_packages "$a"); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root: dpkg --add-architecture $a; apt-get update; apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx "$a" || dpkg --add-architecture "$a"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+    || { echo "apt-get install failed for: ${missing[*]}" >&2; return 1; }
 }

@@ -22,6 +22,7 @@
 #include "common/utility.h"
 #include "docview/docview.h"
 #include "kit_fixture.h"
+#include "program_runner.h"
 #include "screen_golden.h"
 
 namespace {
@@ -410,8 +411,9 @@ class DocImageBuildStep : public ::testing::Test {
   // Runs the generator on source; returns its exit status, its messages in *err.
   int Run(const std::string& source, std::string* err) {
     std::ofstream(dir / "manual.txt", std::ios::binary) << source;
-    std::string cmd = std::string(VELK_BUILD_DIR) + "/make_docimage " + (dir / "manual.txt").string() + " " +
-                      (dir / "out.cpp").string() + " 2>" + (dir / "err.txt").string();
+    std::string cmd = RunnerShellCommand(std::string(VELK_BUILD_DIR) + "/make_docimage") + " " +
+                      (dir / "manual.txt").string() + " " + (dir / "out.cpp").string() + " 2>" +
+                      (dir / "err.txt").string();
     int status = std::system(cmd.c_str());
     std::ifstream e(dir / "err.txt");
     std::stringstream ss;
@@ -535,6 +537,8 @@ class VelkdocsOnPty : public ::testing::Test {
     struct winsize ws = {};
     ws.ws_row = 25;
     ws.ws_col = 80;
+    std::vector<std::string> words = RunnerArgv({program});
+    std::vector<char*> argv = ArgvPointers(words);
     pid = ::forkpty(&master, nullptr, nullptr, &ws);
     ASSERT_GE(pid, 0) << "forkpty failed";
     if (pid == 0) {
@@ -542,7 +546,7 @@ class VelkdocsOnPty : public ::testing::Test {
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::unsetenv("VELK_CONSOLE");
       ::unsetenv("NO_COLOR");
-      ::execl(program.c_str(), "velkdocs", static_cast<char*>(nullptr));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
   }

@@ -442,6 +442,9 @@ struct OnItsControllingTerminal {
     ws.ws_col = 80;
     int master = -1;
     const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+    const std::string command = RunnerShellCommand(program);
+    std::vector<std::string> words = RunnerArgv({program});
+    std::vector<char*> argv = ArgvPointers(words);
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return;
     if (pid == 0) {
@@ -454,10 +457,10 @@ struct OnItsControllingTerminal {
       if (console) ::setenv("VELK_CONSOLE", console, 1);
       if (::chdir(node.node.c_str()) != 0) ::_exit(126);
       if (viaScript)
-        ::execl("/usr/bin/script", "script", "-qefc", program.c_str(), "/dev/null",
+        ::execl("/usr/bin/script", "script", "-qefc", command.c_str(), "/dev/null",
                 static_cast<char*>(nullptr));
       else
-        ::execl(program.c_str(), "velkdoor", static_cast<char*>(nullptr));
+        ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     bool answered = false;
@@ -490,6 +493,7 @@ struct OnItsControllingTerminal {
 class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   const bool viaScript = GetParam();
   Node node;
   OnItsControllingTerminal unset(node, viaScript, nullptr);

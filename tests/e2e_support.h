@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "files_temp_dir.h"
+#include "program_runner.h"
 #include "console/cp437.h"
 
 using E2eClock = std::chrono::steady_clock;
@@ -260,7 +261,9 @@ class Door {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = n.program;
+    std::vector<std::string> words = RunnerArgv({n.program});
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = ArgvPointers(words);
     const std::string dir = n.node;
     int childEnd = sv[1];
     pid_ = ::fork();
@@ -276,10 +279,7 @@ class Door {
       ::dup2(errPipeWrite(), 2);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       if (inChild) inChild();
-      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execve(program.c_str(), argv.data(), envp.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(childEnd);

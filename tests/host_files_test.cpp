@@ -12,6 +12,7 @@
 #include "door/door_record.h"
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
+#include "program_runner.h"
 
 namespace {
 
@@ -208,10 +209,20 @@ namespace {
 TEST_F(HostFilesTest, RecordsWrittenByTheTool) {
   const std::string tool = std::string(VELK_BUILD_DIR) + "/velkhostrec";
   ASSERT_TRUE(PathExists(tool)) << "velkhostrec is not built";
+  const std::string run = RunnerShellCommand(tool);
   ScopedChdir cd(dir.path());
-  ASSERT_EQ(std::system((tool + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
-  ASSERT_EQ(std::system((tool + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
-  EXPECT_NE(std::system((tool + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((run + " exitinfo EXITINFO.BBS 'Night Owl'").c_str()), 0);
+  ASSERT_EQ(std::system((run + " config Config.RA 'C:\\RA\\TXT'").c_str()), 0);
+  EXPECT_NE(std::system((run + " config Config.RA " + std::string(61, 'p') + " 2>/dev/null").c_str()), 0);
+  // Byte for byte the records a host writes, on every architecture: zero but
+  // for the length-prefixed field at its fixed offset.
+  std::string exitInfo(2363, '\0'), config(6331, '\0');
+  exitInfo.replace(507, 10, "\x09Night Owl");
+  config.replace(812, 10,
+                 "\x09"
+                 "C:\\RA\\TXT");
+  EXPECT_EQ(TakeFile(dir / "EXITINFO.BBS"), exitInfo);
+  EXPECT_EQ(TakeFile(dir / "Config.RA"), config);
   ReadExitInfo();
   EXPECT_EQ(SessionState.userAlias, "Night Owl");
   ScopedEnv ra("RA", dir.path().c_str());

@@ -137,6 +137,7 @@ TEST(HostHandover, Door32HandleNotOpenOrLocalMeansTheCallerIsOnStdio) {
 }
 
 TEST(HostHandover, ALocalDoor32OnAPtyThatIsTheControllingTerminal) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   // Synchronet's Standard mode and WWIV's stdio mode: forkpty, comm type 0,
   // and no VELK_CONSOLE: the caller's pty is never the console.
   HostNode node;

@@ -450,6 +450,63 @@ TEST_F(PlatformLineTest, AConnectThatIsNeverTakenIsBoundedAndEndsOnASignal) {
   close(ls);
 }
 
+// The statically linked build has no name lookup of the system's: a host name
+// other than localhost is refused with a reason that says so, while localhost
+// and numbers still connect and listen.
+TEST_F(PlatformLineTest, StaticBuildRefusesHostNamesButTakesLocalhostAndNumbers) {
+  const bool was = LineRefuseHostNames(true);
+  for (const char* value :
+       {"connect:bbs.example:4000", "telnet:connect:bbs.example:4000", "listen:bbs.example:2323"}) {
+    SCOPED_TRACE(value);
+    setenv("VELK_COM1", value, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(fossil.Init(0), kFossilAnswer);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("bbs.example: host names other than localhost need the dynamically linked velkdoor"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("give the address as a number"), std::string::npos) << err;
+    EXPECT_EQ(fossil.Status(0) & kStatusCarrier, 0);
+    fossil.Deinit(0);
+  }
+  for (std::string host : {"localhost", "127.0.0.1", "[::1]"}) {
+    SCOPED_TRACE(host);
+    int port = 0;
+    int server = ListenOn(&port);
+    if (host == "[::1]") {
+      close(server);
+      server = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in6 a = {};
+      a.sin6_family = AF_INET6;
+      a.sin6_addr = in6addr_loopback;
+      socklen_t len = sizeof a;
+      if (bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(server, 1) != 0) {
+        close(server);
+        continue;  // no IPv6 loopback on this machine
+      }
+      getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+      port = ntohs(a.sin6_port);
+    }
+    setenv("VELK_COM1", ("connect:" + host + ":" + std::to_string(port)).c_str(), 1);
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    int peer = accept(server, nullptr, nullptr);
+    close(server);
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(fossil.Status(0) & kStatusCarrier);
+    fossil.Deinit(0);
+    close(peer);
+  }
+  int port = FreePort(), peer = -1;
+  setenv("VELK_COM1", ("listen:localhost:" + std::to_string(port)).c_str(), 1);
+  std::thread caller([&] { peer = ConnectRetry(port); });
+  EXPECT_EQ(fossil.Init(0), kFossilAnswer);
+  caller.join();
+  EXPECT_GE(peer, 0);
+  fossil.Deinit(0);
+  if (peer >= 0) close(peer);
+  LineRefuseHostNames(was);
+}
+
 // ---- raw sockets: CR LF and CR NUL are one CR, also split across reads ----
 
 TEST_F(PlatformLineTest, RawSocketFoldsCrLfAndCrNul) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
+
 struct ProgramRun {
   int exitCode = -1;  // -1: killed by a signal or at the deadline
   std::string out;
@@ -32,7 +34,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     ::close(outPipe[1]);
     return run;
   }
-  std::vector<std::string> argStore = {program};
+  std::vector<std::string> argStore = RunnerArgv({program});
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
@@ -51,7 +53,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     for (int fd = 3; fd < 256; ++fd) ::close(fd);  // only what a host would pass
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
     if (inChild) inChild();
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);

@@ -989,13 +989,13 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
+  std::vector<std::string> words = RunnerArgv({std::string(VELK_BUILD_DIR) + "/velkdoor"});
+  std::vector<char*> argv = ArgvPointers(words);
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   std::string seen;
@@ -1035,9 +1035,8 @@ class PtyDoor {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     args.insert(args.begin(), node.program);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    args = RunnerArgv(args);
+    std::vector<char*> argv = ArgvPointers(args);
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -1113,6 +1112,7 @@ void PtyHostDropFile(const Node& node) {
 // --check run the same way says what the visit does: no console on the pty
 // that is the caller's line.
 TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   Node node;
   PtyHostDropFile(node);
   PtyDoor door(node, {"--check"}, {});

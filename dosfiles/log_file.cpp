@@ -50,8 +50,10 @@ void ShareWithTheGroup(int fd, const char* path) {
     std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - path), path);
   }
   struct stat d, f;
-  if (::stat(dir, &d) == 0 && ::fstat(fd, &f) == 0 && f.st_gid != d.st_gid)
-    (void)::fchown(fd, static_cast<uid_t>(-1), d.st_gid);  // not a member: it keeps ours
+  if (::stat(dir, &d) == 0 && ::fstat(fd, &f) == 0 && f.st_gid != d.st_gid &&
+      ::fchown(fd, static_cast<uid_t>(-1), d.st_gid) != 0) {
+    // Not a member of that group: the log keeps ours.
+  }
 }
 
 }  // namespace
@@ -125,7 +127,9 @@ bool LogFileAppend(int fd, const char* text, std::size_t n, char* reason, std::s
   if (w > 0) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     struct stat st;
-    if (end >= w && ::fstat(fd, &st) == 0 && st.st_size == end) (void)::ftruncate(fd, end - w);
+    if (end >= w && ::fstat(fd, &st) == 0 && st.st_size == end && ::ftruncate(fd, end - w) != 0) {
+      // The torn part stays: nothing more can be done about it here.
+    }
   }
   std::snprintf(reason, reasonSize, "%s", w < 0 ? std::strerror(e) : "short write (disk full?)");
   return false;

@@ -13,8 +13,8 @@
 //                             case) or the directory holding it: the node directory
 // Options also come as -n2, --node=2. "--" ends the options. With no drop file or node
 // named, DORINFO1.DEF of the working directory is read as it always was (then DOOR32.SYS,
-// DOOR.SYS); a directory is searched for DOOR32.SYS, DOOR.SYS, DORINFO<n>.DEF,
-// DORINFO1.DEF in that order. EXITINFO.BBS is looked for beside the drop file.
+// DOOR.SYS); in a directory the one of DOOR32.SYS, DOOR.SYS, DORINFO<n>.DEF,
+// DORINFO1.DEF written last is read. EXITINFO.BBS is looked for beside the drop file.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 
 // Start-up, menu and exit.
@@ -30,6 +31,9 @@ void ReadHostDropFile();
 // The drop files ReadHostDropFile looks for, "DORINFO1.DEF, DOOR32.SYS, DOOR.SYS"
 // when started with nothing named.
 Text255 HostDropFilesLookedFor();
+// The drop files found in the node directory (after ReadHostDropFile), the one
+// a visit reads (*chosen) and why; 0 when the command line named the file.
+int HostDropFilesFound(DropFileSeen (&seen)[kMaxDropFilesSeen], int* chosen, const char** why);
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";
@@ -74,6 +78,10 @@ constexpr long kLargestPlainCopy = 11 * (255 + 2) + 2048;
 // or of a removal. removedAny tells whether there was a file to remove.
 Text255 MessageLockName();
 int ClearMessagePair(bool* removedAny = nullptr);
+// Opens one file of the stored pair (part 0 "VELK.ANS", 1 "VELK.ASC", named
+// name) for reading under the lock held: when a rewrite in place was cut short
+// by a kill, the message it was writing, from its journal; else the file.
+DosHandle OpenStoredFile(TextView name, int part, int* error);
 
 // Message reader.
 void ReadMessage();

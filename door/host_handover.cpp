@@ -3,6 +3,7 @@
 // and the text-files directory when the host has no Config.RA.
 #include <cstdlib>
 
+#include "common/utility.h"
 #include "runtime/process.h"
 #include "door/command_line.h"
 #include "door/door.h"
@@ -35,10 +36,20 @@ bool AsBefore() { return DoorState.dropPath.empty() && DoorState.node == 0; }
 
 Text255 HostDropFilesLookedFor() { return HostDropFileNames(DoorState.node, AsBefore()); }
 
+int HostDropFilesFound(DropFileSeen (&seen)[kMaxDropFilesSeen], int* chosen, const char** why) {
+  *chosen = -1;
+  *why = "";
+  // A drop file named by its path is read by its name.
+  if (!DoorState.dropPath.empty() && FileExists(DoorState.dropPath)) return 0;
+  return DoorFindDropFiles(DoorState.nodeDir, DoorState.node, AsBefore(), seen, chosen, why);
+}
+
 void ReadHostDropFile() {
   SessionRecord& s = SessionState;
   s.lineArgument = DoorState.lineArgument;
   DoorReadHostDropFile(DoorState.dropPath, DoorState.node, AsBefore(), &DoorState.nodeDir);
+  // Read first, then handed over: the line is decided once the file is in.
+  if (s.lastError != ErrFileOpen) DoorHandOver();
   if (DoorState.node != 0) s.nodeNumber = static_cast<uint8_t>(DoorState.node > 255 ? 255 : DoorState.node);
 }
 

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv, &commandLine)) return RejectUsage(commandLine.error);
   if (commandLine.mode != RunMode::Visit) {
     PlatformStartTool();
-    return RunSysopMode(commandLine, {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment});
+    return RunSysopMode(commandLine,
+                        {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment, PlatformCheckNotes});
   }
   UseCommandLine(commandLine);
   PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode, DoorPastLimits});

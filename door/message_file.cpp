@@ -10,6 +10,7 @@
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
 
+#include "console/console.h"
 #include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
@@ -99,12 +100,25 @@ static_assert(sizeof kClosingLine - 1 == 107, "the closing line is 107 bytes");
 
 // --- The files of a save -----------------------------------------------------
 
-// Gives up a save: the temporary files go, the old message stays whole, and the
-// program stops with the DOS error number.
+// Whether a caller's save is under way (its failure is said on the caller's
+// screen before the program stops).
+bool callersSave = false;
+
+// Gives up a save: the temporary files go, the old message stays whole, the
+// caller reads that the message was not saved where "Saving Message" would
+// stand, and the program stops with the DOS error number.
 [[noreturn]] void SaveFailed(int error, const char* what, const char* name) {
   DosAbandonReplace(&DoorState.messageFile.file);
   DosAbandonReplace(&DoorState.plainFile.file);
   ReleaseMessageLock();
+  if (callersSave) {
+    callersSave = false;
+    DoorGotoXY(1, 20);
+    DoorClrEol();
+    DoorGotoXY(30, 20);
+    WriteMenuText("Message Not Saved, Tell The Sysop");
+    ConDelay(1000);
+  }
   RuntimeError(error, what, name);
 }
 
@@ -233,15 +247,20 @@ Text255 LockNameFor(TextView file) {
   return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
 }
 
+// Whether the lock held is VELK.LCK, which also holds the journal of a
+// rewrite in place (the colour file, when it is the lock, holds none).
+bool lockIsLockFile = false;
+
 // The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
 // or, in a directory the door may not write where nobody made that file, the
 // colour file itself (rewritten in place there, never replaced).
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
-  DosHandle lock = DosLockFile(lockName, kind, error);
+  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  DosHandle lock = DosLockFile(lockName, kind, error, ansName);
+  lockIsLockFile = lock != kNoFile;
   if (lock != kNoFile || *error != 2) return lock;
   int openError = 0;
-  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
   if (lock == kNoFile) {
     *error = 5;  // neither a lock file nor a colour file the door may lock
@@ -254,7 +273,54 @@ DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   return lock;
 }
 
+// The journal of the lock held, or kNoFile.
+DosHandle MessageJournal() { return lockIsLockFile ? DoorState.saveLock : kNoFile; }
+
+// Copies the rest of from into a replacement under way; false and *error.
+bool CopyInto(DosHandle from, DosHandle to, int* error) {
+  char buf[4096];
+  for (;;) {
+    long n = DosRead(from, buf, sizeof buf, error);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (DosWrite(to, buf, static_cast<std::size_t>(n), error) < 0) return false;
+  }
+}
+
+// A rewrite in place that a kill cut short is finished from its journal, under
+// the exclusive lock, before anything else is done with the pair.
+void CompleteJournal(const Text255& ansName, const Text255& ascName) {
+  int error = 0;
+  DosHandle parts[2] = {DosJournalPart(MessageJournal(), 0, &error), kNoFile};
+  if (parts[0] == kNoFile) {
+    if (error != 2) SaveFailed(error, "reading", MessageLockName().c_str());
+    return;  // no rewrite was cut short
+  }
+  parts[1] = DosJournalPart(MessageJournal(), 1, &error);
+  SaveFile* files[2] = {&DoorState.messageFile, &DoorState.plainFile};
+  const Text255* names[2] = {&ansName, &ascName};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i] == kNoFile || !DosBeginReplace(*names[i], &files[i]->file, &error) ||
+        !CopyInto(parts[i], files[i]->file.handle, &error)) {
+      for (DosHandle h : parts)
+        if (h != kNoFile) DosClose(h);
+      SaveFailed(error, "completing", names[i]->c_str());
+    }
+  }
+  for (DosHandle h : parts) DosClose(h);
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
+    SaveFailed(error, "completing", ansName.c_str());
+}
+
 }  // namespace
+
+DosHandle OpenStoredFile(TextView name, int part, int* error) {
+  if (DoorState.saveLock != kNoFile) {
+    DosHandle recorded = DosJournalPart(MessageJournal(), part, error);
+    if (recorded != kNoFile) return recorded;
+  }
+  return DosOpen(name, DosAccess::Read, error);
+}
 
 void WriteMessageLine(TextView text) {
   if (DoorState.messageFile.file.handle == kNoFile)
@@ -273,30 +339,48 @@ void WriteMessageLine(TextView text) {
   ans.LineEnd();
 }
 
-bool TakeMessageLock(DosLockKind kind, int* error) {
+namespace {
+
+// The lock alone, with nothing done to the pair.
+bool LockMessageFiles(DosLockKind kind, int* error) {
   ReleaseMessageLock();
   DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
   return DoorState.saveLock != kNoFile;
 }
 
+}  // namespace
+
+bool TakeMessageLock(DosLockKind kind, int* error) {
+  if (!LockMessageFiles(kind, error)) return false;
+  if (kind == DosLockKind::Exclusive)
+    CompleteJournal(DoorState.textFilesDir + "VELK.ANS", DoorState.textFilesDir + "VELK.ASC");
+  return true;
+}
+
 void ReleaseMessageLock() {
   DosUnlockFile(DoorState.saveLock);
   DoorState.saveLock = kNoFile;
+  lockIsLockFile = false;
 }
 
 bool SaveMessage(SignatureKind kind) {
   Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
   Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
   int error = 0;
+  callersSave = true;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
     if (error == 33) {  // another holds the lock for too long: the caller is told
+      callersSave = false;
       NoteLockHeld(MessageLockName());
       return false;
     }
-    RuntimeError(error, "locking", (DoorState.textFilesDir + "VELK.LCK").c_str());
+    SaveFailed(error, "locking", MessageLockName().c_str());
   }
 
-  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
+  // Locked on itself (no lock file here), the colour file keeps its place, and
+  // the plain copy with it: both stay as the other nodes, which may not write
+  // the directory, can rewrite them.
+  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error, !lockIsLockFile))
     SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");
@@ -317,14 +401,15 @@ bool SaveMessage(SignatureKind kind) {
 
   // The plain copy, from the bytes just written. The two are one unit: when
   // either cannot be made, neither is replaced.
-  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error))
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error, !lockIsLockFile))
     SaveFailed(error, "creating", ascName.c_str());
   if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0)
     SaveFailed(error, "reading", ansName.c_str());
   asc.Start(ascName);
   ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
-  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error))
+  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
     SaveFailed(error, "closing", ansName.c_str());
+  callersSave = false;
   ReleaseMessageLock();
   VisitLogSaved(kind);
   return true;
@@ -367,7 +452,8 @@ Text255 MessageLockName() {
 int ClearMessagePair(bool* removedAny) {
   if (removedAny) *removedAny = false;
   int error = 0;
-  if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return error;
+  // A rewrite that a kill cut short is not finished first: the pair goes.
+  if (!LockMessageFiles(DosLockKind::Exclusive, &error)) return error;
   // Both go under the lock: no node reads one of them without the other.
   int result = 0;
   for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
@@ -375,6 +461,8 @@ int ClearMessagePair(bool* removedAny) {
     if (removed == 0 && removedAny) *removedAny = true;
     if (removed != 0 && removed != 2 && result == 0) result = removed;
   }
+  // A rewrite that a kill cut short is moot once the pair is gone.
+  if (result == 0) result = DosClearJournal(MessageJournal());
   ReleaseMessageLock();
   return result;
 }

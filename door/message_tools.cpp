@@ -51,7 +51,7 @@ int RunShow(const CommandLine& commandLine) {
                  detail);
     return error;
   }
-  DosHandle h = DosOpen(name, DosAccess::Read, &error);
+  DosHandle h = OpenStoredFile(name, 1, &error);
   if (h == kNoFile) {
     ReleaseMessageLock();
     char detail[400];

@@ -1,9 +1,13 @@
 // The reader: the message the previous caller left, or a short notice.
+#include <cstdio>
+
+#include "common/utility.h"
 #include "console/console.h"
 #include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "doorkit/doorkit.h"
+#include "dosfiles/dos_files.h"
 
 void ReadMessage() {
   bool tooLarge = false;
@@ -38,16 +42,35 @@ namespace {
 // are touched only as far as a message reaches.
 char storedCopy[kLargestMessage];
 
+// Whether the stored message may be read without its lock, which could not be
+// taken (lockError). Only where the file system cannot lock at all: no save
+// can be under way there. A lock that is held past the wait, or that this
+// user may not open, may guard a save rewriting the pair in place (or the
+// record of one a kill cut short), so the message is not read then; the sysop
+// hears why.
+bool ReadableWithoutTheLock(const Text255& name, int lockError) {
+  if (!FileExists(name)) return false;  // nothing stored: nothing to say
+  const Text255 lockName = MessageLockName();
+  long holder = 0;
+  if (DosLockHolder(lockName, &holder) == 33 && lockError == 33) return true;
+  char detail[300];
+  DescribeFailure(lockName.c_str(), lockError, detail, sizeof detail);
+  char note[640];
+  std::snprintf(note, sizeof note, "the stored message was not shown: its lock %s cannot be taken (%s)",
+                lockName.c_str(), detail);
+  SysopNote(note);
+  return false;
+}
+
 }  // namespace
 
 bool TakeStoredMessage(TextView* message, bool* tooLarge) {
   const Text255 name = DoorState.textFilesDir + "VELK.ANS";
   *tooLarge = false;
-  // Without the lock (none can be had here) the file is read as it stands: a
-  // save that renames never cuts it.
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
-  DosHandle file = DosOpen(name, DosAccess::Read, &error);
+  if (!locked && !ReadableWithoutTheLock(name, error)) return false;
+  DosHandle file = locked ? OpenStoredFile(name, 0, &error) : DosOpen(name, DosAccess::Read, &error);
   bool taken = false;
   if (file != kNoFile) {
     long size = DosFileSize(file, &error);

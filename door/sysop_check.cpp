@@ -292,6 +292,44 @@ const char* KindName(uint8_t kind) {
   }
 }
 
+// "2 h 05 min", "3 min", "12 s".
+void AgeText(long seconds, char* out, std::size_t size) {
+  if (seconds < 60)
+    Fmt(out, size, "%ld s", seconds);
+  else if (seconds < 3600)
+    Fmt(out, size, "%ld min", seconds / 60);
+  else
+    Fmt(out, size, "%ld h %02ld min", seconds / 3600, (seconds / 60) % 60);
+}
+
+// More than one drop file in the node directory: each with its age, and which
+// a visit reads. A host rewrites only its own kind, so the others may be
+// another caller's from an earlier visit.
+void CheckDropFilesFound(Report& report) {
+  DropFileSeen seen[kMaxDropFilesSeen];
+  int chosen = -1;
+  const char* why = "";
+  const int found = HostDropFilesFound(seen, &chosen, &why);
+  if (found < 2 || chosen < 0) return;
+  auto base = [](const Text255& path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
+      if (path[i] == '/' || path[i] == '\\') start = i + 1;
+    return Text255(path.substr(start));
+  };
+  char text[kTextMax] = "";
+  for (int i = 0; i < found; ++i) {
+    char age[40];
+    AgeText(seen[i].ageSeconds, age, sizeof age);
+    const std::size_t used = std::strlen(text);
+    Fmt(text + used, sizeof text - used, "%s%s written %s ago", i ? ", " : "", base(seen[i].path).c_str(),
+        age);
+  }
+  const std::size_t used = std::strlen(text);
+  Fmt(text + used, sizeof text - used, "; a visit reads %s: %s", base(seen[chosen].path).c_str(), why);
+  report.Say(kCheckNote, "drop files", text);
+}
+
 void CheckDropFile(Report& report, bool* haveCaller) {
   const SessionRecord& s = SessionState;
   ReadHostDropFile();
@@ -327,6 +365,7 @@ void CheckDropFile(Report& report, bool* haveCaller) {
       static_cast<long>(s.secondsLeft / 60));
   report.Say(kCheckOk, "drop file", text);
   *haveCaller = true;
+  CheckDropFilesFound(report);
 }
 
 void CheckCallerRecord(Report& report) {
@@ -392,6 +431,17 @@ void CheckTextFilesAndMessage(Report& report) {
     report.Say(kCheckProblem, "text files", text);
     return;
   }
+  if (lockError != 0 && lockError != 2) {
+    // The lock as this user opens it: one made by root or by another node's
+    // user, in a group this one is not in, stops every save of this user.
+    char detail[kTextMax];
+    DescribeFailure(lockName.c_str(), lockError, detail, sizeof detail);
+    Fmt(text, sizeof text,
+        "%s: its lock %s cannot be opened for locking (%s): saves would stop with Runtime error %d", where,
+        lockName.c_str(), detail, lockError);
+    report.Say(kCheckProblem, "text files", text);
+    return;
+  }
   if (lockError == 0 && holder != 0) {
     if (holder > 0)
       Fmt(text, sizeof text,
@@ -399,13 +449,20 @@ void CheckTextFilesAndMessage(Report& report) {
           "hangs): saves wait until it lets go",
           where, lockName.c_str(), holder);
     else
-      Fmt(text, sizeof text, "%s: its lock %s is held from another machine: saves wait until it lets go",
+      Fmt(text, sizeof text,
+          "%s: its lock %s is held by a process this user cannot see, or from another machine: saves "
+          "wait until it lets go",
           where, lockName.c_str());
     report.Say(kCheckProblem, "text files", text);
     return;
   }
+  const bool noLockFile = std::strcmp(lockName.c_str(), (dir + "VELK.LCK").c_str()) != 0;
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-      lockError == 2 ? " (the first save makes its lock file)" : "");
+      lockError == 2 ? " (the first save makes its lock file)"
+      : noLockFile   ? " (saves rewrite the pair in place, locking VELK.ANS: a node killed in the middle of "
+                       "one can leave the pair torn; a VELK.LCK made here, 0660 in the doors' group, keeps "
+                       "the record that mends it)"
+                     : "");
   report.Say(kCheckOk, "text files", text);
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
@@ -451,6 +508,7 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   const bool remote = haveCaller && SessionState.baudRate != 0;
   const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
   report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
+  if (probes.checkNotes) report.Say(probes.checkNotes(text, sizeof text), "notes", text);
   CheckTextFilesAndMessage(report);
   if (report.problems == 0) {
     std::printf("A visit would work.\n");

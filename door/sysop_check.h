@@ -19,6 +19,9 @@ struct SysopProbes {
   CheckResult (*checkConsole)(int linePort, char* out, std::size_t size);
   // NAME=value each, ending with nullptr.
   const char* const* (*environment)();
+  // Where the sysop's notes would go during a visit (standard error, or the
+  // visit log alone where standard error may reach the caller), and why.
+  CheckResult (*checkNotes)(char* out, std::size_t size);
 };
 
 // The exit code.

@@ -23,6 +23,12 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
                             DosCheckAccess(dir + "VELK.ASC", true, fileDetail, sizeof fileDetail) == 0;
   const int lockFile = DosCheckAccess(dir + "VELK.LCK", true, fileDetail, sizeof fileDetail);
   if (pairWritable && (lockFile == 0 || lockFile == 2)) return true;
+  if (pairWritable) {
+    // The pair would do; the lock file there is what this user may not use.
+    std::snprintf(out, size, "the lock file %sVELK.LCK in the text-files directory cannot be written: %s",
+                  dir.c_str(), fileDetail);
+    return false;
+  }
   std::snprintf(out, size, "the text-files directory %s cannot be written: %s",
                 dir.empty() ? "." : dir.c_str(), detail);
   return false;

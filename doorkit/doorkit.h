@@ -63,20 +63,38 @@ void TimeExceeded();
 void DoorReadDropFile(TextView directory);
 // The DORINFO form at a path named whole.
 void DoorReadDorinfo(TextView path);
-// DOOR32.SYS and DOOR.SYS, read into the same fields as DORINFOx.DEF; the
-// caller's line they describe is handed to the FOSSIL driver.
+// DOOR32.SYS and DOOR.SYS, read into the same fields as DORINFOx.DEF, the
+// comm type and handle kept for DoorHandOver. Reading hands nothing over.
 void DoorReadDoor32(TextView path);
 void DoorReadDoorSys(TextView path);
 // Whichever of the three a path names, told by its file name (any case);
 // another name is ErrFileOpen.
 void DoorReadDropFileAt(TextView path);
 // The visit's drop file. given names a drop file or the directory holding it
-// ("" is the current directory). In a directory the first found of DOOR32.SYS,
-// DOOR.SYS, DORINFO<node>.DEF (node 10 is DORINFO0.DEF, 11 to 36 are A to Z)
-// and DORINFO1.DEF is read; dorinfoFirst looks for DORINFO1.DEF before them.
+// ("" is the current directory). In a directory, of DOOR32.SYS, DOOR.SYS,
+// DORINFO<node>.DEF (node 10 is DORINFO0.DEF, 11 to 36 are A to Z) and
+// DORINFO1.DEF the one written last is read (hosts rewrite only their own
+// kind and leave the others behind; a tie goes by that order);
+// dorinfoFirst reads DORINFO1.DEF whenever it is there.
 // *nodeDir is the directory the file was found in, "" or ending in a separator.
 // ErrFileOpen in lastError when there is none.
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir);
+// The drop files DoorReadHostDropFile finds in dir (ending in a separator or
+// ""), in the order looked for, each with its age; *chosen is the index of the
+// one it reads (-1 for none) and *why says why. Returns how many.
+constexpr int kMaxDropFilesSeen = 5;
+struct DropFileSeen {
+  Text255 path;
+  long ageSeconds = 0;
+};
+int DoorFindDropFiles(TextView dir, int node, bool dorinfoFirst, DropFileSeen (&seen)[kMaxDropFilesSeen],
+                      int* chosen, const char** why);
+// Tells the FOSSIL driver what the drop file just read said of the caller's
+// line (its comm type and handle, and the command line's line), and for
+// DOOR32.SYS and DOOR.SYS sets the speed: 0 for a local session, else the
+// file's or a default. DORINFOx.DEF says nothing of the line: only a line the
+// command line names is told.
+void DoorHandOver();
 // The names DoorReadHostDropFile looks for in a directory, in its order, joined
 // by ", " (for the sysop's note when none is there).
 Text255 HostDropFileNames(int node, bool dorinfoFirst);

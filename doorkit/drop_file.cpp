@@ -62,11 +62,8 @@ void DoorReadDorinfo(TextView path) {
   SessionState.secondsLeft = MinutesToSeconds(StrToInt(line[11]));
   SessionState.dropFileKind = DropDorinfo;
   SessionState.dropFilePath = DropFileOnDisk(name);
-  if (!SessionState.lineArgument.empty()) {
-    FossilHandover handover;
-    handover.line = SessionState.lineArgument.c_str();
-    TheFossil().Handover(SessionState.comPort - 1, handover);
-  }
+  SessionState.commType = kCommUnknown;
+  SessionState.commHandle = -1;
   DoorCleanNames();
 }
 

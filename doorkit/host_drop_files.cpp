@@ -51,21 +51,18 @@ int32_t NumberIn(TextView text, int32_t lo, int32_t hi, int32_t fallback) {
 bool EqualsNoCase(TextView a, const char* b) { return UpperStr(a) == TextView(b); }
 
 // What both readers do once the fields are in: the alias falls back to the
-// name, the driver is told of the line (a local call has no speed), and the
-// names lose their control bytes.
+// name, the line is kept for the hand-over (the speed as given, 0 for none),
+// and the names lose their control bytes.
 void Finish(TextView path, uint8_t kind, int32_t commType, int32_t handle, int32_t baud) {
   SessionRecord& s = SessionState;
   if (s.userAlias.empty()) s.userAlias = s.userName;
   s.bbsName = kBoardName;
   s.dropFileKind = kind;
   s.dropFilePath = DropFileOnDisk(path);
-  FossilHandover handover;
-  handover.commType = commType;
-  handover.handle = handle;
-  if (!s.lineArgument.empty()) handover.line = s.lineArgument.c_str();
-  const bool remote = TheFossil().Handover(s.comPort - 1, handover);
-  s.baudRate = !remote ? 0 : baud > 0 ? baud : kDefaultBaud;
-  s.baudCopy = s.baudRate;
+  s.commType = commType;
+  s.commHandle = handle;
+  s.baudRate = baud;
+  s.baudCopy = baud;
   DoorCleanNames();
 }
 
@@ -193,6 +190,39 @@ Text255 HostDropFileNames(int node, bool dorinfoFirst) {
   return text;
 }
 
+int DoorFindDropFiles(TextView dir, int node, bool dorinfoFirst, DropFileSeen (&seen)[kMaxDropFilesSeen],
+                      int* chosen, const char** why) {
+  Text255 names[5];
+  const int count = DropFileNames(node, dorinfoFirst, names);
+  int found = 0;
+  bool first = false;  // DORINFO1.DEF taken as it always was
+  *chosen = -1;
+  *why = "";
+  for (int i = 0; i < count && found < kMaxDropFilesSeen; ++i) {
+    const Text255 path = Text255(dir) + names[i];
+    long size = 0, age = 0;
+    int error = 0;
+    if (!DosFileInfo(path, &size, &age, &error)) continue;
+    DropFileSeen& f = seen[found];
+    f.path = DropFileOnDisk(path);
+    f.ageSeconds = age;
+    // Started with nothing named, DORINFO1.DEF comes first, whatever lies
+    // beside it.
+    // Otherwise the newest (a tie keeps the order of the names).
+    if (dorinfoFirst && i == 0) {
+      *chosen = found;
+      first = true;
+      *why = "started with nothing named, DORINFO1.DEF comes first";
+    } else if (!first && (*chosen < 0 || age < seen[*chosen].ageSeconds)) {
+      *chosen = found;
+    }
+    ++found;
+  }
+  if (found > 1 && (*why)[0] == 0) *why = "the one written last (hosts rewrite only their own kind)";
+  if (found == 1 && (*why)[0] == 0) *why = "the only one";
+  return found;
+}
+
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir) {
   SessionRecord& s = SessionState;
   const uint8_t before = s.lastError;
@@ -206,14 +236,32 @@ void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* 
   if (!dir.empty() && dir[dir.size() - 1] != '/' && dir[dir.size() - 1] != '\\') dir += '/';
   *nodeDir = dir;
 
-  Text255 names[5];
-  const int count = DropFileNames(node, dorinfoFirst, names);
-  for (int i = 0; i < count; ++i) {
-    s.lastError = ErrNone;
-    DoorReadDropFileAt(dir + names[i]);
-    if (s.lastError != ErrFileOpen) {
-      s.lastError = before;
-      return;
-    }
+  DropFileSeen seen[kMaxDropFilesSeen];
+  int chosen = -1;
+  const char* why = "";
+  if (DoorFindDropFiles(dir, node, dorinfoFirst, seen, &chosen, &why) == 0) {
+    s.lastError = ErrFileOpen;
+    return;
   }
+  s.lastError = ErrNone;
+  DoorReadDropFileAt(seen[chosen].path);
+  if (s.lastError != ErrFileOpen) s.lastError = before;
+}
+
+void DoorHandOver() {
+  SessionRecord& s = SessionState;
+  FossilHandover handover;
+  handover.commType = s.commType;
+  handover.handle = s.commHandle;
+  if (!s.lineArgument.empty()) handover.line = s.lineArgument.c_str();
+  if (s.dropFileKind == DropDorinfo) {
+    // The DORINFO form says nothing of the line: the driver hears only of a
+    // line the sysop names, and the speed stays the file's.
+    if (handover.line) TheFossil().Handover(s.comPort - 1, handover);
+    return;
+  }
+  if (s.dropFileKind != DropDoor32 && s.dropFileKind != DropDoorSys) return;
+  const bool remote = TheFossil().Handover(s.comPort - 1, handover);
+  s.baudRate = !remote ? 0 : s.baudRate > 0 ? s.baudRate : kDefaultBaud;
+  s.baudCopy = s.baudRate;
 }

@@ -115,6 +115,8 @@ void DoorInit() {
   s.dropFileKind = DropNone;
   s.dropFilePath.clear();
   s.lineArgument.clear();
+  s.commType = -1;
+  s.commHandle = -1;
   for (uint8_t& b : s.fossilInfo) b = 0;
   s.lastKey = 0;
   s.cursorX = s.cursorY = 0;

@@ -129,6 +129,8 @@ struct SessionRecord {
   uint8_t dropFileKind;  // a DropFileKind: the drop file that was read
   Text255 dropFilePath;  // its name as opened, "" before one was read
   Text255 lineArgument;  // the line the command line names ("": none), as VELK_COM<n> writes it
+  int32_t commType;      // DOOR32.SYS's comm type (kCommUnknown for DORINFOx.DEF), for the hand-over
+  int32_t commHandle;    // its handle, -1 when none
 
   uint8_t fossilInfo[19];
   uint8_t lastKey;

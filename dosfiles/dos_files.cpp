@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,6 +209,41 @@ void SyncDirectoryOf(const char* path) {
   if (fd < 0) return;
   ::fsync(fd);  // best effort: not every file system syncs directories
   ::close(fd);
+}
+
+// The directory a Linux path stands in, looked at.
+bool StatDirectoryOf(const char* path, struct stat* st) {
+  char dir[kDosPathMax];
+  const std::size_t cut = LastComponent(path);
+  if (cut == 0)
+    std::snprintf(dir, sizeof dir, ".");
+  else
+    std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(cut), path);
+  return ::stat(dir, st) == 0;
+}
+
+// Whether this process may give a file it owns the group g.
+bool MayGiveGroup(gid_t g) {
+  if (::geteuid() == 0 || ::getegid() == g) return true;
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == g) return true;
+  return false;
+}
+
+// The group a new file in the message directory gets: the one of the file it
+// replaces, or else the directory's, so that every node of the group can use
+// it after us (without a setgid directory, a file takes its maker's own group,
+// which under user-private groups is the maker's alone). A group this process
+// is not in cannot be given; then the file keeps the one it was made with.
+void GiveSharedGroup(int fd, const char* path, const struct stat* replaced) {
+  if (replaced && ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) == 0) return;
+  struct stat dir;
+  if (StatDirectoryOf(path, &dir) && MayGiveGroup(dir.st_gid))
+    if (::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0) {
+      // it keeps the group it was made with
+    }
 }
 
 }  // namespace
@@ -587,7 +623,9 @@ int RewriteInPlace(DosReplacement* r) {
   return 0;
 }
 
-// Puts the synced contents in place; 0 or the DOS error.
+// Puts the synced contents in place; 0 or the DOS error. The directory that
+// holds a renamed file is synced by the caller (once both files of a pair are
+// in place, so that the sync does not stand between their two renames).
 int PutInPlace(DosReplacement* r) {
   if (r->inPlace >= 0) {
     int code = RewriteInPlace(r);
@@ -600,18 +638,128 @@ int PutInPlace(DosReplacement* r) {
   int code = DosClose(r->handle);
   r->handle = kNoFile;
   if (code == 0 && ::rename(r->tempPath, r->finalPath) != 0) code = DosErrorFromErrno(errno, Op::Write);
-  if (code != 0) {
-    ::unlink(r->tempPath);
-  } else {
-    SyncDirectoryOf(r->finalPath);
-  }
+  if (code != 0) ::unlink(r->tempPath);
   r->tempPath[0] = 0;
   return code;
 }
 
+// --- The journal of a rewrite in place ---------------------------------------
+//
+// "VELKJRN1", the two sizes (8 bytes each, little-endian), the two files'
+// contents, and an FNV-1a sum of everything before it (8 bytes). A record cut
+// short or damaged is no record.
+
+constexpr char kJournalMagic[8] = {'V', 'E', 'L', 'K', 'J', 'R', 'N', '1'};
+constexpr long kJournalPartMax = 1L << 20;
+constexpr long kJournalHead = 8 + 16;
+
+uint64_t Fnv(uint64_t h, const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 1099511628211ULL;
+  return h;
+}
+constexpr uint64_t kFnvStart = 14695981039346656037ULL;
+
+void PutLe(char* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+uint64_t GetLe(const char* in) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in[i])) << (8 * i);
+  return v;
+}
+
+bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    at += r;
+  }
+  return true;
+}
+
+// Writes the record of both new contents into the journal and onto the disk;
+// 0 or the DOS error (then the journal is emptied again).
+int WriteJournal(int journal, DosReplacement* first, DosReplacement* second) {
+  int error = 0;
+  const long size0 = DosFileSize(first->handle, &error);
+  const long size1 = size0 < 0 ? -1 : DosFileSize(second->handle, &error);
+  if (size0 < 0 || size1 < 0) return error;
+  char head[kJournalHead];
+  std::memcpy(head, kJournalMagic, 8);
+  PutLe(head + 8, static_cast<uint64_t>(size0));
+  PutLe(head + 16, static_cast<uint64_t>(size1));
+  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
+  off_t at = 0;
+  bool ok = ::ftruncate(journal, 0) == 0 && PwriteAll(journal, head, sizeof head, at);
+  at += static_cast<off_t>(sizeof head);
+  for (DosReplacement* r : {first, second}) {
+    char buf[8192];
+    for (off_t from = 0; ok;) {
+      ssize_t n = ::pread(r->handle, buf, sizeof buf, from);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      sum = Fnv(sum, buf, static_cast<std::size_t>(n));
+      ok = PwriteAll(journal, buf, static_cast<std::size_t>(n), at);
+      at += n;
+      from += n;
+    }
+  }
+  char tail[8];
+  PutLe(tail, sum);
+  ok = ok && PwriteAll(journal, tail, sizeof tail, at) && (::fdatasync(journal) == 0 || errno == EINVAL);
+  if (ok) return 0;
+  const int code = DosErrorFromErrno(errno, Op::Write);
+  if (::ftruncate(journal, 0) != 0) {
+    // a damaged record is no record
+  }
+  return code;
+}
+
+// The sizes of the journal's complete record, or false when it holds none.
+bool JournalRecord(int journal, long* size0, long* size1) {
+  struct stat st;
+  char head[kJournalHead];
+  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size < kJournalHead + 8) return false;
+  if (!PreadAll(journal, head, sizeof head, 0) || std::memcmp(head, kJournalMagic, 8) != 0) return false;
+  const uint64_t a = GetLe(head + 8), b = GetLe(head + 16);
+  if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
+  if (static_cast<uint64_t>(st.st_size) != kJournalHead + a + b + 8) return false;
+  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
+  char buf[8192];
+  off_t at = kJournalHead;
+  for (uint64_t left = a + b; left > 0;) {
+    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
+    if (!PreadAll(journal, buf, n, at)) return false;
+    sum = Fnv(sum, buf, n);
+    at += static_cast<off_t>(n);
+    left -= n;
+  }
+  char tail[8];
+  if (!PreadAll(journal, tail, sizeof tail, at) || GetLe(tail) != sum) return false;
+  *size0 = static_cast<long>(a);
+  *size1 = static_cast<long>(b);
+  return true;
+}
+
 }  // namespace
 
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
+bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile) {
   ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
   if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
@@ -634,7 +782,12 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
   std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(cut), r->finalPath);
   RemoveStaleTemporaries(dir, r->finalPath + cut);
 
-  int fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
+  int fd = -1;
+  if (keepFile && replacing) {
+    errno = EACCES;  // it is the lock: rewritten in place, never replaced
+  } else {
+    fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
+  }
   if (fd < 0) {
     int e = errno;
     // A directory the door may not write, with a file it may: rewritten in place.
@@ -656,12 +809,10 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
     SetError(error, DosErrorFromErrno(e, Op::Open));
     return false;
   }
-  // The host must still be able to read what it read before. A group we do
-  // not belong to cannot be given; the bits are set after, as chown may clear
+  // The host must still be able to read what it read before, and the other
+  // nodes of the group to write it. The bits are set after, as chown may clear
   // some of them.
-  if (replacing && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // keep the group the directory gave
-  }
+  GiveSharedGroup(fd, r->finalPath, replacing ? &old : nullptr);
   if (::fchmod(fd, ReplacementMode(replacing, old.st_mode)) != 0) {
     int e = errno;
     ::close(fd);
@@ -676,7 +827,9 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error) {
 
 bool DosCommitReplace(DosReplacement* r, int* error) {
   int code = SyncReplacement(r);
+  const bool renamed = r->inPlace < 0;
   if (code == 0) code = PutInPlace(r);
+  if (code == 0 && renamed) SyncDirectoryOf(r->finalPath);
   if (code != 0) {
     DosAbandonReplace(r);
     SetError(error, code);
@@ -685,9 +838,20 @@ bool DosCommitReplace(DosReplacement* r, int* error) {
   return true;
 }
 
-bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error) {
+namespace {
+DosRewriteStep rewriteStep = nullptr;
+}  // namespace
+
+void DosSetRewriteStep(DosRewriteStep step) { rewriteStep = step; }
+
+bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, DosHandle journal) {
   int code = SyncReplacement(first);
   if (code == 0) code = SyncReplacement(second);
+  // A rewrite in place is recorded first: a kill in the middle of it leaves
+  // the record, from which the next holder of the lock writes the pair again.
+  const bool secondInPlace = second->inPlace >= 0;
+  const bool anyInPlace = first->inPlace >= 0 || secondInPlace;
+  if (code == 0 && anyInPlace && journal >= 0) code = WriteJournal(journal, first, second);
   if (code != 0) {
     DosAbandonReplace(first);
     DosAbandonReplace(second);
@@ -711,8 +875,10 @@ bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error) {
     if (!kept) first->keptPath[0] = 0;
   }
   code = PutInPlace(first);
+  if (code == 0 && firstInPlace && rewriteStep) rewriteStep(0);
   if (code == 0) {
     code = PutInPlace(second);
+    if (code == 0 && secondInPlace && rewriteStep) rewriteStep(1);
     if (code != 0) {
       // Back to the old pair: the first file's old contents return, or the
       // new file goes when there was none before. Rewritten in place, it cannot.
@@ -726,12 +892,41 @@ bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error) {
   first->keptPath[0] = 0;
   DosAbandonReplace(second);
   ReleaseSignals(&held);
+  // The renames made it to the disk: one sync a directory, after both.
+  if (!firstInPlace) SyncDirectoryOf(first->finalPath);
+  const std::size_t cut = LastComponent(first->finalPath);
+  const bool sameDirectory =
+      cut == LastComponent(second->finalPath) && std::strncmp(first->finalPath, second->finalPath, cut) == 0;
+  if (!secondInPlace && (firstInPlace || !sameDirectory)) SyncDirectoryOf(second->finalPath);
   if (code != 0) {
     DosAbandonReplace(first);
     SetError(error, code);
     return false;
   }
+  // Both files stand as recorded: the record is done with.
+  if (journal >= 0) DosClearJournal(journal);
   return true;
+}
+
+DosHandle DosJournalPart(DosHandle journal, int part, int* error) {
+  long size0 = 0, size1 = 0;
+  if (!JournalRecord(journal, &size0, &size1)) {
+    SetError(error, 2);
+    return kNoFile;
+  }
+  if (::lseek(journal, kJournalHead + (part == 0 ? 0 : size0), SEEK_SET) < 0) {
+    SetError(error, 25);
+    return kNoFile;
+  }
+  return DosSnapshot(journal, part == 0 ? size0 : size1, error);
+}
+
+int DosClearJournal(DosHandle journal) {
+  struct stat st;
+  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size == 0) return 0;
+  if (::ftruncate(journal, 0) != 0 || (::fdatasync(journal) != 0 && errno != EINVAL))
+    return DosErrorFromErrno(errno, Op::Write);
+  return 0;
 }
 
 void DosAbandonReplace(DosReplacement* r) {
@@ -753,12 +948,39 @@ void SleepMs(int ms) {
 
 DosLockPause lockPause = SleepMs;
 
-// Opens the lock file, creating it 0660 when the directory allows.
-int OpenLockFile(const char* path, DosLockKind kind, int* error) {
-  int fd;
-  do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
-  while (fd < 0 && errno == EINTR);
+// Whether root, making the lock file in dir, would shut out the others: in a
+// directory only root may write (owner and group root) whose stand-in (the
+// file locked where there is no lock file) another user owns, that user's
+// processes cannot make the lock file and lock the stand-in; a root-owned lock
+// file there would stop them.
+bool RootWouldShutOutTheOthers(const char* standIn, const struct stat& dir) {
+  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn) return false;
+  struct stat st;
+  return ::stat(standIn, &st) == 0 && st.st_uid != 0;
+}
+
+// Opens the lock file, creating it 0660 when the directory allows: with the
+// directory's group (every node of the group must be able to lock it), and,
+// made by root (a sysop's tool), with the directory's owner too, so that the
+// doors' user can lock it after.
+int OpenLockFile(const char* path, const char* standIn, DosLockKind kind, int* error) {
+  struct stat dir;
+  const bool haveDir = StatDirectoryOf(path, &dir);
+  const bool root = ::geteuid() == 0;
+  int fd = -1;
+  errno = EACCES;
+  if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
+    do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd >= 0) {
+    if (root) {
+      if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+        // a file system without owners: it stays as made
+      }
+    } else {
+      GiveSharedGroup(fd, path, nullptr);
+    }
     ::fchmod(fd, 0660);  // whatever the umask took away from the group
   } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
     // There already, or a directory that cannot be written: a sysop's lock
@@ -774,9 +996,12 @@ int OpenLockFile(const char* path, DosLockKind kind, int* error) {
     SetError(error, errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open));
     return -1;
   }
+  // Only a regular file of one name serves: a hard link planted under the
+  // lock's name would have the door change (and journal into) another file.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     ::close(fd);
+    lastErrno = 0;
     SetError(error, 5);
     return -1;
   }
@@ -785,14 +1010,67 @@ int OpenLockFile(const char* path, DosLockKind kind, int* error) {
   return fd;
 }
 
+// A lock of the open file description: it holds until that descriptor is
+// closed, whatever else of the file the process opens and closes (a record
+// lock of the process would end at the first close of any descriptor of the
+// file, as an in-place save closes the colour file it also locks). Falls back
+// to a record lock where the kernel has none.
+int SetLock(int fd, struct flock* lk) {
+  lk->l_pid = 0;
+  int r = ::fcntl(fd, F_OFD_SETLK, lk);
+  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, lk);
+  return r;
+}
+
+// The process on this machine whose open file holds a lock on the file of
+// (dev, ino), from the kernel's list of each descriptor's locks: locks of open
+// file descriptions report no process of their own. 0 when none is seen.
+long FindLockOwner(dev_t dev, ino_t ino) {
+  char want[64];
+  std::snprintf(want, sizeof want, " %02x:%02x:%llu ", ::major(dev), ::minor(dev),
+                static_cast<unsigned long long>(ino));
+  DIR* procs = ::opendir("/proc");
+  if (!procs) return 0;
+  long found = 0;
+  const long self = static_cast<long>(::getpid());
+  while (dirent* p = ::readdir(procs)) {
+    char* end = nullptr;
+    const long pid = std::strtol(p->d_name, &end, 10);
+    if (pid <= 0 || *end != 0 || pid == self) continue;
+    char dirPath[64];
+    std::snprintf(dirPath, sizeof dirPath, "/proc/%ld/fdinfo", pid);
+    DIR* fds = ::opendir(dirPath);
+    if (!fds) continue;
+    while (dirent* f = ::readdir(fds)) {
+      if (f->d_name[0] == '.') continue;
+      char infoPath[384];
+      std::snprintf(infoPath, sizeof infoPath, "%s/%s", dirPath, f->d_name);
+      std::FILE* info = std::fopen(infoPath, "re");
+      if (!info) continue;
+      char line[256];
+      while (std::fgets(line, sizeof line, info))
+        if (std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, want)) found = pid;
+      std::fclose(info);
+      if (found) break;
+    }
+    ::closedir(fds);
+    if (found) break;
+  }
+  ::closedir(procs);
+  return found;
+}
+
 }  // namespace
 
 void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
 
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error) {
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
   char path[kDosPathMax];
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int fd = OpenLockFile(path, kind, error);
+  char standInPath[kDosPathMax];
+  int ignored = 0;
+  const bool haveStandIn = standIn.size && DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored);
+  int fd = OpenLockFile(path, haveStandIn ? standInPath : nullptr, kind, error);
   if (fd < 0) return kNoFile;
   if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);
@@ -808,7 +1086,7 @@ bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
   lk.l_start = 0;
   lk.l_len = 0;  // the whole file
   for (int waited = 0;; waited += kDosLockPauseMs) {
-    if (::fcntl(h, F_SETLK, &lk) == 0) return true;
+    if (SetLock(h, &lk) == 0) return true;
     int e = errno;
     if (e != EACCES && e != EAGAIN && e != EINTR) {
       SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? 33 : DosErrorFromErrno(e, Op::Open));
@@ -824,11 +1102,37 @@ bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
 
 void DosUnlockFile(DosHandle lock) {
   if (lock < 0) return;
-  // Closing the descriptor drops every record lock this process holds on it.
+  // Closing the descriptor drops its lock.
   ::close(lock);
 }
 
 // --- Describing a failure for the sysop ---------------------------------------
+
+namespace {
+
+// The name of a user or group id from /etc/passwd or /etc/group (read
+// directly: the static build has no name service), else the number.
+void NameFromFile(const char* file, unsigned long id, char* out, std::size_t size) {
+  std::snprintf(out, size, "%lu", id);
+  std::FILE* f = std::fopen(file, "re");
+  if (!f) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    char* colon = std::strchr(line, ':');
+    char* second = colon ? std::strchr(colon + 1, ':') : nullptr;
+    if (!second) continue;
+    char* end = nullptr;
+    if (std::strtoul(second + 1, &end, 10) != id || end == second + 1 || *end != ':') continue;
+    std::snprintf(out, size, "%.*s", static_cast<int>(colon - line), line);
+    break;
+  }
+  std::fclose(f);
+}
+
+void NameOfUser(uid_t uid, char* out, std::size_t size) { NameFromFile("/etc/passwd", uid, out, size); }
+void NameOfGroup(gid_t gid, char* out, std::size_t size) { NameFromFile("/etc/group", gid, out, size); }
+
+}  // namespace
 
 void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t outSize) {
   if (outSize == 0) return;
@@ -843,7 +1147,11 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
       case 2: reason = "no such file"; break;
       case 3: reason = "a directory on the way is missing"; break;
       case 4: reason = "too many open files"; break;
-      case 5: reason = "access denied (a directory, or a symbolic link where a lock file belongs)"; break;
+      case 5:
+        reason =
+            "access denied (a directory, or a symbolic link or a file of more than one name where a lock "
+            "file belongs)";
+        break;
       case 33: reason = "lock violation: another holds the lock, or the file system cannot lock"; break;
       case 100: reason = "the file ends before its record does"; break;
       case 101: reason = "write failed or disk full"; break;
@@ -861,8 +1169,23 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     if (!base || !base[0])
       std::snprintf(drive, sizeof drive, "; %s is not set, so %c: stands for /", var, var[sizeof var - 2]);
   }
+  // Access denied to a file that is there: whose it is, against who we are,
+  // is most often the whole story (a lock file a root tool or another node's
+  // user made).
+  char owners[256] = "";
+  struct stat st;
+  if (mapped && dosError == 5 && dosError == lastErrnoCode && (lastErrno == EACCES || lastErrno == EPERM) &&
+      ::stat(path, &st) == 0) {
+    char fileUser[40], fileGroup[40], myUser[40], myGroup[40];
+    NameOfUser(st.st_uid, fileUser, sizeof fileUser);
+    NameOfGroup(st.st_gid, fileGroup, sizeof fileGroup);
+    NameOfUser(::geteuid(), myUser, sizeof myUser);
+    NameOfGroup(::getegid(), myGroup, sizeof myGroup);
+    std::snprintf(owners, sizeof owners, "; it is %s:%s mode %04o, and this process runs as %s:%s", fileUser,
+                  fileGroup, static_cast<unsigned>(st.st_mode & 07777), myUser, myGroup);
+  }
   if (mapped)
-    std::snprintf(out, outSize, "%s: %s%s", path, reason, drive);
+    std::snprintf(out, outSize, "%s: %s%s%s", path, reason, owners, drive);
   else
     std::snprintf(out, outSize, "no such directory on the way to it%s", drive);
 }
@@ -943,11 +1266,18 @@ int DosLockHolder(TextView dosPath, long* holder) {
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   int code = 0;
-  if (::fcntl(fd, F_GETLK, &lk) != 0) {
+  int r = ::fcntl(fd, F_OFD_GETLK, &lk);
+  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_GETLK, &lk);
+  struct stat st;
+  if (r != 0) {
     code =
         errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
   } else if (lk.l_type != F_UNLCK) {
-    *holder = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : -1;
+    // A record lock names its process; a lock of an open file description
+    // (the doors') is looked for among this machine's processes.
+    long pid = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : 0;
+    if (pid == 0 && ::fstat(fd, &st) == 0) pid = FindLockOwner(st.st_dev, st.st_ino);
+    *holder = pid > 0 ? pid : -1;
   }
   ::close(fd);
   return code;

@@ -80,7 +80,8 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error);
 //   replacement in that directory.
 // - The new file gets the permission bits of the old one, with read and write
 //   for its owner added and write for others taken away; a new file gets 0664,
-//   whatever the umask.
+//   whatever the umask. It gets the old file's group, or else the directory's,
+//   where the process is a member (so that every node of the group may write it).
 // - When the directory cannot be written but the file can, the contents are
 //   gathered in memory and written over the file in place when committed
 //   (inPlace). Only the lock of the caller keeps readers from seeing that half
@@ -95,8 +96,10 @@ struct DosReplacement {
 };
 
 // Starts a replacement of dosPath. False and *error on failure, and nothing is
-// left behind.
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error);
+// left behind. With keepFile an existing file is rewritten in place whatever
+// the directory allows (it is the file the lock is taken on: a new file renamed
+// over it would not be locked).
+bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile = false);
 // Writes the new contents out to the disk, closes them and puts them in the
 // file's place, whose on-disk name (whatever its case) is kept. On failure the
 // temporary file is removed and the old file stays whole; false and *error.
@@ -104,9 +107,26 @@ bool DosCommitReplace(DosReplacement* r, int* error);
 // Commits two replacements as one: both are written out to the disk first,
 // then put in place one after the other with the signals that end a process
 // held back; when the second fails, the first is put back as it was. So both
-// files are new or both are old (a SIGKILL between the two renames aside).
-// False and *error on failure.
-bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error);
+// files are new or both are old (a SIGKILL between the two renames aside; the
+// sync of their directory comes after both). False and *error on failure.
+//
+// When either is rewritten in place, a journal (the lock file, open for
+// writing, or kNoFile for none) first gets a record of both new contents,
+// with a sum, on the disk; it is emptied once both files are rewritten and
+// synced. A SIGKILL in the middle of the rewrite leaves the record: the next
+// holder of the lock finds it with DosJournalPart and writes the pair again.
+// Without a journal a kill there leaves the files as far as they got.
+bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, DosHandle journal = kNoFile);
+// A copy in memory of part 0 (the first file) or 1 (the second) of the
+// complete record journal holds, positioned at its start; kNoFile and *error
+// 2 when it holds none (empty, or cut short by a kill while it was written).
+DosHandle DosJournalPart(DosHandle journal, int part, int* error);
+// Empties the journal; 0 or the DOS error.
+int DosClearJournal(DosHandle journal);
+// For tests: called when a file of a pair (0 the first, 1 the second) has been
+// rewritten in place, so that a test can stop the process there as a kill would.
+using DosRewriteStep = void (*)(int file);
+void DosSetRewriteStep(DosRewriteStep step);
 // Closes and removes the temporary file; the old file stays as it was. Does
 // nothing when no replacement is under way.
 void DosAbandonReplace(DosReplacement* r);
@@ -115,12 +135,22 @@ void DosAbandonReplace(DosReplacement* r);
 // between machines sharing the directory over NFS. Savers lock it exclusively,
 // readers shared.
 //
+// The lock is a lock of the open file description (F_OFD_SETLK): it holds
+// until DosUnlockFile, whatever other descriptors of the same file the process
+// closes meanwhile; it excludes record locks of other processes and is carried
+// over NFS as they are.
+//
 // The lock file is created 0660 (readable only by its owner and group, so an
-// outsider can take no lock on it at all); one found readable by others is
+// outsider can take no lock on it at all) with the directory's group when the
+// process is in it; made by root, it gets the directory's owner and group, and
+// root makes none in a directory only root may write whose standIn (the file
+// the caller locks where no lock file can be made) another user owns: those
+// processes lock the stand-in, and a root-owned lock file would stop them. One
+// found readable by others is
 // narrowed when the door's user owns it. It is never opened through a symbolic
-// link (5), and only a regular file serves. A reader that may not create it
-// opens it read-only. A lock file that is missing and cannot be made (a
-// directory the door may not write) is 2.
+// link, and only a regular file with one name serves (5). A reader that may
+// not create it opens it read-only. A lock file that is missing and cannot be
+// made (a directory the door may not write) is 2.
 //
 // The wait is bounded: between tries the pause hook passes the time (the
 // program sets one that ends the visit on a pending signal or a hang-up); after
@@ -133,7 +163,7 @@ using DosLockPause = void (*)(int ms);
 // Sets how a lock wait passes time; nullptr puts back a plain sleep.
 void DosSetLockPause(DosLockPause pause);
 // kNoFile and *error on failure.
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error);
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn = TextView());
 // The same bounded wait for a lock on a file already open (for a shared lock
 // it needs read access, for an exclusive one write access). False and *error.
 bool DosLockHandle(DosHandle h, DosLockKind kind, int* error);

@@ -633,35 +633,55 @@ bool TerminalDevice(int fd, dev_t* dev) {
   return true;
 }
 
+bool (*refusal)() = nullptr;
+
 bool IsCallersLine(int fd) {
   dev_t dev;
-  return TerminalDevice(fd, &dev) && LineDriverUsesTerminal(dev);
+  return (TerminalDevice(fd, &dev) && LineDriverUsesTerminal(dev)) || (refusal && refusal());
 }
 
 }  // namespace
+
+void CursesTerminalSetRefusal(bool (*refused)()) { refusal = refused; }
 
 Terminal* CursesTerminalStart(bool quitAtEnd) {
   const char* v = std::getenv("VELK_CONSOLE");
   bool automatic = !v || !*v || std::strcmp(v, "auto") == 0;
   if (v && std::strcmp(v, "none") == 0) return nullptr;
+  // The controlling terminal the host made for the door, or the caller's
+  // line: not even opened.
+  if (automatic && refusal && refusal()) return nullptr;
   const char* path = automatic ? "/dev/tty" : v;
   int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // No controlling terminal is normal for a door started by a host.
-    if (!automatic)
-      std::fprintf(stderr, "velk: VELK_CONSOLE=%s: %s; no local console\n", v, std::strerror(errno));
+    if (!automatic) {
+      char note[400];
+      std::snprintf(note, sizeof note, "VELK_CONSOLE=%s: %s; no local console", v, std::strerror(errno));
+      SysopNote(note);
+    }
     return nullptr;
   }
   if (IsCallersLine(fd)) {
     // Never draw on the caller's own line, however the host made it the
     // controlling terminal.
-    if (!automatic) std::fprintf(stderr, "velk: VELK_CONSOLE=%s is the caller's line; no local console\n", v);
+    if (!automatic) {
+      char note[400];
+      std::snprintf(note, sizeof note, "VELK_CONSOLE=%s is the caller's line; no local console", v);
+      SysopNote(note);
+    }
     close(fd);
     return nullptr;
   }
   char reason[160];
   Terminal* t = CursesTerminalOpen(fd, quitAtEnd, reason, sizeof reason);
-  if (!t) std::fprintf(stderr, "velk: local console %s: %s; no local console\n", path, reason);
+  // An automatic console that cannot start says nothing: a host may send
+  // standard error on to the caller (Synchronet's TERM=pc3).
+  if (!t && !automatic) {
+    char note[400];
+    std::snprintf(note, sizeof note, "local console %s: %s; no local console", path, reason);
+    SysopNote(note);
+  }
   // A line that opens later (named by the drop file) is looked at again
   // before the terminal is first touched.
   if (t) active->isCallersLine_ = IsCallersLine;

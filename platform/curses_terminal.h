@@ -18,6 +18,10 @@
 // named terminal cannot be used. quitAtEnd: when the terminal's input ends, a
 // single "q" is reported (the viewer ends as if q was pressed).
 Terminal* CursesTerminalStart(bool quitAtEnd);
+// For the door: refused() true means the hand-over leaves no local console
+// (the terminal is the caller's line or the caller's path). Asked before the
+// controlling terminal is opened and again before the console first draws.
+void CursesTerminalSetRefusal(bool (*refused)());
 // Gives the terminal back as it was (process exit). Idempotent.
 void CursesTerminalRestore();
 

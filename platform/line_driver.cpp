@@ -12,6 +12,8 @@
 
 #include "runtime/process.h"
 #include "doorkit/fossil.h"
+#include "doorkit/handover.h"
+#include "platform/handover_facts.h"
 #include "platform/line.h"
 #include "platform/line_setting.h"
 #include "platform/real_clock.h"
@@ -34,6 +36,8 @@ struct Port {
   // line's line), used when the line opens.
   FossilHandover handover;
   char lineArgument[256] = {};
+  // The last decision on the hand-over, which the settings it returns point into.
+  HandoverDecision decided;
 };
 
 // The ports, each made on its first Init: a door touches the buffers of the
@@ -88,19 +92,19 @@ const char* EnvSetting(int port) {
   return std::getenv(name);
 }
 
-// The line a hand-over names when the sysop names none: the descriptor the drop
-// file gives when it is one the door was given (0 is standard input, so stdio),
-// else stdio, where the caller of a pty or a connect-back host is. Telnet is
-// off: the common host has stripped it. nullptr for a drop file that says
-// nothing of the line (DORINFOx.DEF): the port's own device.
-const char* HandoverSetting(const Port& p, char* buf, std::size_t size) {
-  const FossilHandover& h = p.handover;
-  if (h.commType == kCommUnknown) return nullptr;
-  if ((h.commType == kCommSerial || h.commType == kCommTelnet) && h.handle > 0 && Inherited(h.handle)) {
-    std::snprintf(buf, size, "fd:%d", static_cast<int>(h.handle));
-    return buf;
-  }
-  return "stdio";
+// The port the drop file named: the one whose hand-over decides where notes
+// and the console may go.
+int currentPort = 0;
+
+// The hand-over decided for port from what the host handed over and the
+// process finds now (doorkit/handover.h), kept in the port.
+const HandoverDecision& Decide(int port, Port& p) {
+  FossilHandover h = p.handover;
+  h.line = p.lineArgument[0] ? p.lineArgument : nullptr;
+  HandoverFacts facts;
+  GatherHandoverFacts(port + 1, h, EnvSetting(port), Inherited, &facts);
+  p.decided = DecideHandover(facts);
+  return p.decided;
 }
 
 Port* Open(int port) {
@@ -153,10 +157,8 @@ class LinuxFossil : public FossilDriver {
     p.handover = handover;
     p.handover.line = nullptr;
     std::snprintf(p.lineArgument, sizeof p.lineArgument, "%s", handover.line ? handover.line : "");
-    // A line the sysop names makes a call of any comm type; a "local" one with a
-    // terminal on standard input is a caller on a pty (hosts write 0 for those).
-    if (p.lineArgument[0] != 0 || EnvSetting(port) != nullptr) return true;
-    return handover.commType != kCommLocal || isatty(0) == 1;
+    currentPort = port;
+    return Decide(port, p).remote;
   }
   uint16_t Init(int port) override {
     if (port < 0 || port >= kMaxPorts) {
@@ -170,7 +172,21 @@ class LinuxFossil : public FossilDriver {
     char name[16];
     std::snprintf(name, sizeof name, "VELK_COM%d", port + 1);
     char handed[32];
-    const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
+    const char* source = "";
+    const char* value = LineDriverSetting(port, handed, sizeof handed, &source);
+    if (p.decided.lineProblem) {
+      // /dev/null, a file, a directory: ending at once as a hang-up would say
+      // nothing of why.
+      char note[800];
+      if (std::strcmp(source, "VELK_COM") == 0)
+        std::snprintf(note, sizeof note, "COM%d, VELK_COM%d=%s: %s", port + 1, port + 1, value ? value : "",
+                      p.decided.lineProblemReason);
+      else
+        std::snprintf(note, sizeof note, "COM%d, %s from %s: %s", port + 1, value ? value : "", source,
+                      p.decided.lineProblemReason);
+      SysopNote(note);
+      return 0;
+    }
     LineSetting setting;
     char reason[200];
     if (!ParseLineSetting(value, port + 1, &setting, reason, sizeof reason) ||
@@ -253,6 +269,8 @@ void LineDriverNoteInherited() {
 }
 
 const char* LineDriverSetting(int port, char* buf, std::size_t size, const char** source) {
+  (void)buf;
+  (void)size;
   const char* unused = nullptr;
   const char*& from = source ? *source : unused;
   if (port < 0 || port >= kMaxPorts) {
@@ -260,18 +278,19 @@ const char* LineDriverSetting(int port, char* buf, std::size_t size, const char*
     return nullptr;
   }
   Port& p = ports[port];
-  if (p.lineArgument[0] != 0) {
-    from = "the command line (-l)";
-    return p.lineArgument;
-  }
-  if (const char* env = EnvSetting(port)) {
-    from = "VELK_COM";
-    return env;
-  }
-  const char* handed = HandoverSetting(p, buf, size);
-  from = handed ? "the drop file's comm type and handle" : "the port's own device (VELK_COM<n> not set)";
-  return handed;
+  const HandoverDecision& d = Decide(port, p);
+  from = p.lineArgument[0] == 0 && EnvSetting(port) ? "VELK_COM" : d.lineSource;
+  return d.portDevice ? nullptr : d.line;
 }
+
+const HandoverDecision& LineDriverDecision(int port) {
+  if (port < 0 || port >= kMaxPorts) port = currentPort;
+  return Decide(port, ports[port]);
+}
+
+bool LineDriverConsoleRefused() { return LineDriverDecision(currentPort).console == ConsoleChoice::None; }
+
+bool LineDriverInheritedFd(int fd) { return Inherited(fd); }
 
 void LineDriverInstall() {
   FossilAttach(&driver);
@@ -365,12 +384,6 @@ bool LineDriverUsesTerminal(unsigned long rdev) {
   return false;
 }
 
-bool LineDriverSettingIsTerminal(int port, unsigned long rdev) {
-  char handed[32];
-  const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
-  return value && SameDevice(value, rdev);
-}
-
 namespace {
 bool SameFile(int a, int b) {
   struct stat sa, sb;
@@ -381,24 +394,10 @@ bool SameFile(int a, int b) {
 bool LineDriverIsStandardError() {
   struct stat st;
   if (fstat(2, &st) != 0) return false;
-  const bool callerCouldRead = (S_ISCHR(st.st_mode) && isatty(2) == 1) || S_ISSOCK(st.st_mode);
-  for (int port = 0; port < kMaxPorts; ++port) {
-    Port* p = ports.Made(port);
-    if (!p) continue;
-    if (p->line.IsOpen()) {
-      if (SameFile(2, p->line.InFd()) || SameFile(2, p->line.OutFd())) return true;
-      continue;
-    }
-    if (!callerCouldRead) continue;
-    char handed[32];
-    const char* value = LineDriverSetting(port, handed, sizeof handed, nullptr);
-    LineSetting setting;
-    char reason[200];
-    if (!value || !ParseLineSetting(value, port + 1, &setting, reason, sizeof reason)) continue;
-    if (setting.kind == LineKind::Stdio && (SameFile(2, 0) || SameFile(2, 1))) return true;
-    if (setting.kind == LineKind::Fd && SameFile(2, setting.fd)) return true;
-  }
-  return false;
+  for (Port& p : ports)
+    if (p.line.IsOpen() && (SameFile(2, p.line.InFd()) || SameFile(2, p.line.OutFd()))) return true;
+  // Before the line opens, and for what a host may relay: the hand-over says.
+  return !LineDriverDecision(currentPort).notesToStandardError;
 }
 
 void LineDriverReset() {
@@ -409,4 +408,5 @@ void LineDriverReset() {
     p.handover = FossilHandover{};
     p.lineArgument[0] = 0;
   }
+  currentPort = 0;
 }

@@ -38,12 +38,18 @@ bool LineDriverInputBuffered();
 void LineDriverRestore();
 // Whether an open line, or a line VELK_COM* names, is this terminal device.
 bool LineDriverUsesTerminal(unsigned long rdev);
-// Whether the setting that port (from 0) would open names this terminal
-// device; nothing is opened.
-bool LineDriverSettingIsTerminal(int port, unsigned long rdev);
-// Whether standard error is the caller's line: an open line's own descriptor,
-// or, before it opens, the descriptor its setting names when standard error is
-// a terminal or a socket.
+// Whether standard error may reach the caller: an open line's own descriptor,
+// or what the hand-over decision says (the caller's terminal, or a pipe beside
+// a stdio line that the host may relay).
 bool LineDriverIsStandardError();
+// The hand-over decided for port (from 0; -1 for the port the drop file named)
+// with the facts as they are now: the same for a visit and for --check.
+struct HandoverDecision;
+const HandoverDecision& LineDriverDecision(int port);
+// Whether the hand-over leaves no local console (for the console's start and
+// its first drawing).
+bool LineDriverConsoleRefused();
+// Whether the door was started with fd open (LineDriverNoteInherited).
+bool LineDriverInheritedFd(int fd);
 // Closes every line and forgets them (tests).
 void LineDriverReset();

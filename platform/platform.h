@@ -24,5 +24,7 @@ void PlatformStartTool();
 // none); what was found goes to out.
 CheckResult PlatformCheckLine(int port, char* out, std::size_t size);
 CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size);
+// Where a visit's notes for the sysop would go, as the hand-over decides it.
+CheckResult PlatformCheckNotes(char* out, std::size_t size);
 // The process's environment, NAME=value each, ending with nullptr.
 const char* const* PlatformEnvironment();

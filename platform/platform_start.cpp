@@ -46,6 +46,9 @@ void Start(bool door) {
   if (door) {
     LineDriverInstall();
     SetStandardErrorIsCallersLine(LineDriverIsStandardError);
+    // The console is never a terminal the hand-over gives the caller: asked
+    // before it opens, and again before it is first drawn on.
+    CursesTerminalSetRefusal(LineDriverConsoleRefused);
   }
   // The viewer has no caller: when its terminal goes away it ends as if q was pressed.
   ConAttachTerminal(CursesTerminalStart(!door));
@@ -56,6 +59,8 @@ void Start(bool door) {
 void PlatformStartConsole() { Start(false); }
 
 void PlatformStartTool() {
+  // The same facts as a visit: the descriptors the door was started with.
+  LineDriverNoteInherited();
   StartNotes("velkdoor");
   LineDriverInstall();
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doorkit/handover.h"
 #include "platform/line_driver.h"
 #include "platform/line_setting.h"
 #include "platform/platform.h"
@@ -48,6 +49,11 @@ CheckResult PlatformCheckLine(int port, char* out, std::size_t size) {
   else
     std::snprintf(from, sizeof from, "%s", source);
   char found[400];
+  const HandoverDecision& decided = LineDriverDecision(port - 1);
+  if (decided.lineProblem) {
+    std::snprintf(out, size, "%s: %s", from, decided.lineProblemReason);
+    return kCheckProblem;
+  }
   const CheckResult result = LookAtLine(port, value, found, sizeof found);
   // A value not understood is named by the parser as "VELK_COMn=VALUE: why";
   // the report has said where the value came from already.
@@ -130,41 +136,15 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
 
 CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   const char* v = std::getenv("VELK_CONSOLE");
-  if (v && std::strcmp(v, "none") == 0) {
-    std::snprintf(out, size, "VELK_CONSOLE=none: no local console");
+  // The same decision a visit makes, with the line the visit would open.
+  const HandoverDecision& decided = LineDriverDecision(linePort > 0 ? linePort - 1 : -1);
+  if (!v || !*v || std::strcmp(v, "auto") == 0 || std::strcmp(v, "none") == 0) {
+    std::snprintf(out, size, "%s", decided.consoleReason);
     return kCheckOk;
   }
-  if (!v || !*v || std::strcmp(v, "auto") == 0) {
-    // The controlling terminal, as the kernel reports it: field 7 of
-    // /proc/self/stat, after the command name in parentheses.
-    long ttyNr = 0;
-    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
-      char buf[1024];
-      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-      std::fclose(f);
-      buf[n] = 0;
-      if (const char* close = std::strrchr(buf, ')')) std::sscanf(close + 1, " %*c %*d %*d %*d %ld", &ttyNr);
-    }
-    if (ttyNr == 0) {
-      std::snprintf(out, size, "VELK_CONSOLE unset: no controlling terminal, so no local console");
-      return kCheckOk;
-    }
-    const char* name = nullptr;
-    for (int fd = 0; fd <= 2 && !name; ++fd) {
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && static_cast<long>(st.st_rdev) == ttyNr)
-        name = ::ttyname(fd);
-    }
-    // Nothing is open here: the line counts as the setting the visit would open.
-    if (LineDriverUsesTerminal(static_cast<unsigned long>(ttyNr)) ||
-        (linePort > 0 && LineDriverSettingIsTerminal(linePort - 1, static_cast<unsigned long>(ttyNr))))
-      std::snprintf(out, size,
-                    "VELK_CONSOLE unset: the controlling terminal %s is the caller's line, so no local "
-                    "console",
-                    name ? name : "");
-    else
-      std::snprintf(out, size, "VELK_CONSOLE unset: the controlling terminal %s", name ? name : "");
-    return kCheckOk;
+  if (decided.console == ConsoleChoice::None) {
+    std::snprintf(out, size, "%s", decided.consoleReason);
+    return kCheckNote;
   }
   struct stat st;
   const char* problem = nullptr;
@@ -180,6 +160,21 @@ CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   }
   std::snprintf(out, size, "VELK_CONSOLE=%s: that terminal", v);
   return kCheckOk;
+}
+
+CheckResult PlatformCheckNotes(char* out, std::size_t size) {
+  const HandoverDecision& decided = LineDriverDecision(-1);
+  if (decided.notesToStandardError) {
+    std::snprintf(out, size, "to standard error: %s", decided.notesReason);
+    return kCheckOk;
+  }
+  const char* log = std::getenv("VELK_LOG");
+  if (log && *log) {
+    std::snprintf(out, size, "%s (VELK_LOG=%s)", decided.notesReason, log);
+    return kCheckOk;
+  }
+  std::snprintf(out, size, "%s, and VELK_LOG is not set: set it to keep them", decided.notesReason);
+  return kCheckNote;
 }
 
 const char* const* PlatformEnvironment() { return environ; }

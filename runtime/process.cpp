@@ -88,7 +88,8 @@ void RuntimeError(int code, const char* what, const char* file) {
 
 void SysopNotice(const char* line) {
   ConsoleLine(line);
-  if (!ConsoleShowsAnything()) std::fprintf(stderr, "%s\n", line);
+  if (ConsoleShowsAnything() || (stderrIsCallersLine && stderrIsCallersLine())) return;
+  std::fprintf(stderr, "%s\n", line);
 }
 
 void SetProgramName(const char* name) { programName = name; }

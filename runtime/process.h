@@ -43,7 +43,8 @@ void SetConsoleNoticeHooks(ConsoleNoticeHooks hooks);
 
 // A line for the sysop as the program ends: on the local console, and on
 // standard error when the console shows nothing, so that a host without a
-// console still tells the sysop.
+// console still tells the sysop (never where standard error may reach the
+// caller: see SetStandardErrorIsCallersLine).
 void SysopNotice(const char* line);
 
 // The fatal run-time error: one line "Runtime error N: <what> <file>" on the local

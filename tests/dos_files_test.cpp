@@ -3,6 +3,7 @@
 #include "dosfiles/dos_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/resource.h>
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "files_temp_dir.h"
 #include "lock_holder.h"
@@ -523,7 +527,8 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
   EXPECT_TRUE(CloseOnExec(lock));
   EXPECT_EQ(ModeOf(dir / "Dir/VELK.LCK"), 0660u);  // nobody outside the group can lock it
 
-  // Another process sees the lock held by this one.
+  // Another process sees the lock held (a record lock of its own conflicts
+  // with it), and the sysop's look names this process as the holder.
   pid_t me = ::getpid();
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -533,7 +538,9 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
     lk.l_type = F_WRLCK;
     lk.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_GETLK, &lk) != 0) ::_exit(2);
-    ::_exit(lk.l_type == F_WRLCK && lk.l_pid == me ? 0 : 1);
+    long holder = 0;
+    if (DosLockHolder("T:\\DIR\\VELK.LCK", &holder) != 0) ::_exit(3);
+    ::_exit(lk.l_type == F_WRLCK && holder == me ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -580,6 +587,218 @@ TEST_F(DosFilesTest, LocksAreSharedOrExclusiveAndNeverFollowALink) {
   EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error), kNoFile);
   EXPECT_EQ(error, 5);
   EXPECT_FALSE(PathExists(dir / "elsewhere"));
+}
+
+// As a process of user uid whose own group is gid and who is also in the
+// groups extra (as a node's user is in the BBS's group), running body; its
+// result. Only root can be another user: the caller skips otherwise.
+int AsUser(uid_t uid, gid_t gid, std::initializer_list<gid_t> extra, const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<gid_t> groups(extra);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+      ::_exit(125);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+gid_t GroupOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_gid : static_cast<gid_t>(-1);
+}
+
+// Two nodes' users with user-private groups, both in the BBS's group; the
+// directory is the first one's, in the BBS's group, not setgid: the second may
+// not write it. The lock file and the files the first makes take the
+// directory's group, so the second locks the lock and rewrites the files in place.
+TEST_F(DosFilesTest, NodesOfOneGroupShareTheLockAndTheFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  constexpr uid_t kFirst = 61501, kSecond = 61502;
+  constexpr gid_t kBbs = 61500;
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(::mkdir((dir / "Txt").c_str(), 0755), 0);
+  ASSERT_EQ(::chown((dir / "Txt").c_str(), kFirst, kBbs), 0);
+  auto saveAs = [](const char* text) {
+    return [text] {
+      int error = 0;
+      DosHandle lock = DosLockFile("T:\\TXT\\VELK.LCK", DosLockKind::Exclusive, &error);
+      if (lock == kNoFile) return 10 + error;
+      DosReplacement ans, asc;
+      if (!DosBeginReplace("T:\\TXT\\VELK.ANS", &ans, &error)) return 30 + error;
+      if (!DosBeginReplace("T:\\TXT\\VELK.ASC", &asc, &error)) return 50 + error;
+      const long n = static_cast<long>(std::strlen(text));
+      if (DosWrite(ans.handle, text, n, &error) != n || DosWrite(asc.handle, text, n, &error) != n) return 3;
+      if (!DosCommitPair(&ans, &asc, &error, lock)) return 70 + error;
+      DosUnlockFile(lock);
+      return 0;
+    };
+  };
+  const mode_t oldUmask = ::umask(022);
+  EXPECT_EQ(AsUser(kFirst, kFirst, {kFirst, kBbs}, saveAs("first")), 0);
+  ::umask(oldUmask);
+  for (const char* name : {"VELK.LCK", "VELK.ANS", "VELK.ASC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(GroupOf(dir / (std::string("Txt/") + name)), kBbs);
+  }
+  EXPECT_EQ(ModeOf(dir / "Txt/VELK.LCK"), 0660u);
+  EXPECT_EQ(ModeOf(dir / "Txt/VELK.ANS"), 0664u);
+  EXPECT_EQ(AsUser(kSecond, kSecond, {kSecond, kBbs}, saveAs("second")), 0);
+  EXPECT_EQ(TakeFile(dir / "Txt/VELK.ANS"), "second");
+  EXPECT_EQ(TakeFile(dir / "Txt/VELK.ASC"), "second");
+  EXPECT_EQ(TakeFile(dir / "Txt/VELK.LCK"), "");  // the journal of the rewrite is done with
+  // The first one's next save (by renaming) keeps the group the files have.
+  EXPECT_EQ(AsUser(kFirst, kFirst, {kFirst, kBbs}, saveAs("third")), 0);
+  EXPECT_EQ(GroupOf(dir / "Txt/VELK.ANS"), kBbs);
+}
+
+// A lock file made by root (a sysop's --show or --clear before any node ran)
+// belongs to the directory's owner and group, so the doors can lock it; in a
+// directory only root may write, whose VELK.ANS a door's user owns, root makes
+// none (those doors lock VELK.ANS). A lock the door's user cannot open is
+// named with its owner, group and mode.
+TEST_F(DosFilesTest, ALockFileRootMakesIsTheDoorsToo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(::chown((dir / "Dir").c_str(), 65534, 65534), 0);
+  int error = 0;
+  DosHandle lock = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Shared, &error);
+  ASSERT_NE(lock, kNoFile);
+  DosUnlockFile(lock);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "Dir/VELK.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(AsUser(65534, 65534, {65534},
+                   [] {
+                     int e = 0;
+                     DosHandle l = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Exclusive, &e);
+                     return l == kNoFile ? 10 + e : 0;
+                   }),
+            0);
+
+  // Root's own directory, the colour file a door's user's: no lock file.
+  PutFile(dir / "Dir/Sub/VELK.ANS", "");
+  ASSERT_EQ(::chown((dir / "Dir/Sub/VELK.ANS").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error, "T:\\DIR\\SUB\\VELK.ANS"),
+            kNoFile);
+  EXPECT_EQ(error, 2);
+  EXPECT_FALSE(PathExists(dir / "Dir/Sub/VELK.LCK"));
+
+  // One that an older root tool left root's: the door says whose it is.
+  PutFile(dir / "Dir/Sub/VELK.LCK", "");
+  ::chmod((dir / "Dir/Sub/VELK.LCK").c_str(), 0660);
+  EXPECT_EQ(
+      AsUser(65534, 65534, {65534},
+             [] {
+               int e = 0;
+               if (DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &e) != kNoFile || e != 5)
+                 return 1;
+               char text[600];
+               DosDescribeFailure("T:\\DIR\\SUB\\VELK.LCK", e, text, sizeof text);
+               const std::string said = text;
+               return said.find("it is root:root mode 0660, and this process runs as ") != std::string::npos
+                          ? 0
+                          : 2;
+             }),
+      0);
+}
+
+// The lock holds for the whole save, whatever other descriptors of the locked
+// file the process opens and closes (an in-place save locks VELK.ANS and opens
+// it again to rewrite it).
+TEST_F(DosFilesTest, ALockHoldsUntilItsOwnDescriptorIsClosed) {
+  PutFile(dir / "Dir/VELK.ANS", "message");
+  int error = 0;
+  DosHandle lock = DosOpen((dir / "Dir/VELK.ANS").c_str(), DosAccess::ReadWrite, &error);
+  ASSERT_NE(lock, kNoFile);
+  ASSERT_TRUE(DosLockHandle(lock, DosLockKind::Exclusive, &error));
+  DosHandle other = DosOpen((dir / "Dir/VELK.ANS").c_str(), DosAccess::Write, &error);
+  ASSERT_NE(other, kNoFile);
+  EXPECT_EQ(DosClose(other), 0);
+  const std::string path = dir / "Dir/VELK.ANS";
+  auto heldByAnother = [&path] {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lk = {};
+      lk.l_type = F_RDLCK;
+      lk.l_whence = SEEK_SET;
+      ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &lk) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_TRUE(heldByAnother());
+  DosUnlockFile(lock);
+  EXPECT_FALSE(heldByAnother());
+}
+
+// A hard link planted as the lock file: the door neither locks nor changes the
+// file it names.
+TEST_F(DosFilesTest, ALockFileOfMoreThanOneNameIsRefused) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  PutFile(dir / "Dir/precious", "data");
+  ::chmod((dir / "Dir/precious").c_str(), 0644);
+  ASSERT_EQ(::link((dir / "Dir/precious").c_str(), (dir / "Dir/VELK.LCK").c_str()), 0);
+  int error = 0;
+  EXPECT_EQ(DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Exclusive, &error), kNoFile);
+  EXPECT_EQ(error, 5);
+  EXPECT_EQ(ModeOf(dir / "Dir/precious"), 0644u);
+  EXPECT_EQ(TakeFile(dir / "Dir/precious"), "data");
+}
+
+// A rewrite in place is journalled in the lock file: a kill in the middle of
+// it leaves the record of the whole new pair, which a later holder reads back.
+TEST_F(DosFilesTest, AKilledRewriteInPlaceLeavesItsRecordInTheJournal) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ::chmod(dir.path().c_str(), 0755);
+  for (const char* name : {"Dir/VELK.ANS", "Dir/VELK.ASC", "Dir/VELK.LCK"}) {
+    PutFile(dir / name, std::string(name).find("LCK") != std::string::npos ? "" : "the old one, long");
+    ::chmod((dir / name).c_str(), 0666);
+  }
+  const int code = AsAnotherWriter(dir / "Dir", [] {
+    int error = 0;
+    DosHandle lock = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Exclusive, &error);
+    if (lock == kNoFile) return 10 + error;
+    DosReplacement ans, asc;
+    if (!DosBeginReplace("T:\\DIR\\VELK.ANS", &ans, &error) || ans.inPlace == kNoFile) return 2;
+    if (!DosBeginReplace("T:\\DIR\\VELK.ASC", &asc, &error) || asc.inPlace == kNoFile) return 3;
+    if (DosWrite(ans.handle, "new colour", 10, &error) != 10 ||
+        DosWrite(asc.handle, "new plain", 9, &error) != 9)
+      return 4;
+    DosSetRewriteStep([](int file) {
+      if (file == 0) ::raise(SIGKILL);
+    });
+    DosCommitPair(&ans, &asc, &error, lock);
+    return 5;
+  });
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "new colour");
+  EXPECT_EQ(TakeFile(dir / "Dir/VELK.ASC"), "the old one, long");  // apart, as the kill left it
+  int error = 0;
+  DosHandle lock = DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Shared, &error);
+  ASSERT_NE(lock, kNoFile);
+  for (int part : {0, 1}) {
+    DosHandle h = DosJournalPart(lock, part, &error);
+    ASSERT_NE(h, kNoFile);
+    char buf[64];
+    const long n = DosRead(h, buf, sizeof buf, &error);
+    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), part == 0 ? "new colour" : "new plain");
+    DosClose(h);
+  }
+  // A record cut short (a kill while the journal itself was written) is none.
+  const std::string whole = TakeFile(dir / "Dir/VELK.LCK");
+  PutFile(dir / "Dir/VELK.LCK", whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(DosJournalPart(lock, 0, &error), kNoFile);
+  EXPECT_EQ(error, 2);
+  DosUnlockFile(lock);
 }
 
 }  // namespace

@@ -249,8 +249,8 @@ TEST_P(StalledCaller, DoesNotHoldTheDoorPastAHangUp) {
 INSTANTIATE_TEST_SUITE_P(FaultTest, StalledCaller, ::testing::Values(0, SIGTERM),
                          [](const auto& p) { return std::string(p.param == 0 ? "HangUp" : "Sigterm"); });
 
-// A save that cannot be written: the fatal run-time error with its number, the
-// previous message whole, no temporary file.
+// A save that cannot be written: one line for the caller, the fatal run-time
+// error with its number, the previous message whole, no temporary file.
 void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild,
                 int code) {
   FaultNode node;
@@ -259,6 +259,8 @@ void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::functio
   ASSERT_TRUE(door.Started());
   ASSERT_TRUE(ReachSignOff(door));
   door.Send("N");
+  // The caller is told, where "Saving Message" would stand, before the door ends.
+  EXPECT_TRUE(door.WaitForText("Message Not Saved, Tell The Sysop"));
   EXPECT_EQ(door.WaitExit(5000), code);
   EXPECT_NE(door.Stderr().find("Runtime error " + std::to_string(code)), std::string::npos) << door.Stderr();
   ::chmod(node.txt.c_str(), 0755);

@@ -2,6 +2,7 @@
 // rows, the line ends, short files, what the line driver is told, and which
 // drop file a directory search finds.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <string>
 #include <vector>
@@ -45,10 +46,12 @@ class HostDropFilesTest : public KitTest {
     KitTest::SetUp();
     DoorInit();
   }
+  // Read, then handed over, as a visit does.
   void Read(const std::string& name, const std::string& contents) {
     PutFile(dir / name, contents);
     const std::string path = dir / name;
     DoorReadDropFileAt(TextView(path.c_str()));
+    DoorHandOver();
   }
   void Fresh() {
     DoorInit();
@@ -349,6 +352,9 @@ TEST_F(HostDropFilesTest, WhichDropFileTheSearchFinds) {
         return u;
       }();
       PutFile(nodeDir / f, upper == "DOOR32.SYS" ? door32 : upper == "DOOR.SYS" ? doorSys : dorinfo);
+      // All written in the same second: the order of the names decides.
+      const timeval same[2] = {{1700000000, 0}, {1700000000, 0}};
+      ASSERT_EQ(::utimes((nodeDir / f).c_str(), same), 0);
     }
     Fresh();
     Text255 found;
@@ -359,6 +365,72 @@ TEST_F(HostDropFilesTest, WhichDropFileTheSearchFinds) {
     if (row.kind != DropNone) {
       EXPECT_EQ(SessionState.dropFilePath.sv(), nodeDir / row.read);
     }
+  }
+}
+
+TEST_F(HostDropFilesTest, ReadingHandsNothingOverUntilTheHandOver) {
+  for (const char* name : {"DOOR32.SYS", "DOOR.SYS"}) {
+    SCOPED_TRACE(name);
+    Fresh();
+    const std::string path = dir / name;
+    PutFile(path, std::string(name) == "DOOR.SYS" ? Join(DoorSysLines(), "\r\n") : Join(Door32Lines(), "\n"));
+    DoorReadDropFileAt(TextView(path.c_str()));
+    EXPECT_TRUE(line.handovers.empty());
+    DoorHandOver();
+    EXPECT_EQ(line.handovers.size(), 1u);
+  }
+}
+
+TEST_F(HostDropFilesTest, InADirectoryTheDropFileWrittenLastIsRead) {
+  // A host rewrites only its own kind: what lies beside it is older.
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, int>> files;  // name, written this many seconds ago
+    bool dorinfoFirst;
+    const char* read;
+  } rows[] = {
+      {"DOOR.SYS newer than DOOR32.SYS", {{"DOOR32.SYS", 7200}, {"DOOR.SYS", 5}}, false, "DOOR.SYS"},
+      {"DOOR32.SYS newer", {{"DOOR32.SYS", 5}, {"DOOR.SYS", 7200}}, false, "DOOR32.SYS"},
+      {"DORINFO1.DEF newer than DOOR32.SYS",
+       {{"DOOR32.SYS", 600}, {"DORINFO1.DEF", 0}},
+       false,
+       "DORINFO1.DEF"},
+      {"as before: DORINFO1.DEF first, however old",
+       {{"DORINFO1.DEF", 7200}, {"DOOR32.SYS", 0}},
+       true,
+       "DORINFO1.DEF"},
+      {"as before without DORINFO1.DEF: the newer",
+       {{"DOOR32.SYS", 7200}, {"DOOR.SYS", 0}},
+       true,
+       "DOOR.SYS"},
+  };
+  const std::string dorinfo = "B\r\nS\r\nO\r\nCOM1\r\n2400\r\n\r\nDORI\r\nNFO\r\nC\r\n1\r\n5\r\n60\r\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir nodeDir;
+    for (const auto& [name, ago] : row.files) {
+      const std::string path = nodeDir / name;
+      PutFile(path, name == "DOOR32.SYS" ? Join(Door32Lines(), "\n")
+                    : name == "DOOR.SYS" ? Join(DoorSysLines(), "\n")
+                                         : dorinfo);
+      timeval times[2];
+      ::gettimeofday(&times[0], nullptr);
+      times[0].tv_sec -= ago;
+      times[1] = times[0];
+      ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    }
+    Fresh();
+    Text255 found;
+    DoorReadHostDropFile(TextView(nodeDir.path().c_str()), 0, row.dorinfoFirst, &found);
+    EXPECT_EQ(SessionState.dropFilePath.sv(), nodeDir / row.read);
+
+    DropFileSeen seen[kMaxDropFilesSeen];
+    int chosen = -1;
+    const char* why = "";
+    ASSERT_EQ(DoorFindDropFiles(TextView(found.c_str()), 0, row.dorinfoFirst, seen, &chosen, &why), 2);
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(seen[chosen].path.sv(), nodeDir / row.read);
+    EXPECT_NE(std::string(why), "");
   }
 }
 

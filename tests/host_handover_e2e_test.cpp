@@ -5,8 +5,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/time.h>
+
+#include <regex>
 
 #include "e2e_support.h"
+#include "run_program.h"
 
 namespace {
 
@@ -94,13 +98,17 @@ TEST(HostHandover, TheSysopsLineWinsOverTheDropFilesHandle) {
     ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
   }
   {
-    // VELK_COM1 over the drop file's handle: stdio, where nothing is, so the
-    // visit ends as a hang-up and the socket hears nothing.
+    // VELK_COM1 over the drop file's handle: stdio, which is /dev/null here,
+    // so no line: the sysop hears why, and the socket hears nothing.
     HostNode node;
     PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
     Door door(node, false, {"VELK_COM1=stdio"});
-    EXPECT_EQ(door.WaitExit(5000), 0);
+    EXPECT_EQ(door.WaitExit(5000), 1);
     EXPECT_EQ(door.received, "");
+    const std::string err = door.Stderr();
+    EXPECT_NE(err.find("COM1, VELK_COM1=stdio: standard input is /dev/null: no caller can be on it"),
+              std::string::npos)
+        << err;
   }
 }
 
@@ -285,6 +293,251 @@ TEST(HostHandover, ANamedPathWithoutADropFileIsToldOnStderr) {
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_EQ(door.received, "");
   EXPECT_NE(door.Stderr().find("no drop file"), std::string::npos);
+}
+
+// --- The hosts as they were seen to run the door --------------------------------
+
+// A pty as a host makes it for the door: 80 x 25, the master kept here.
+struct HostPty {
+  int master = -1;
+  std::string slave;
+  HostPty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::grantpt(master);
+    ::unlockpt(master);
+    slave = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ::ioctl(master, TIOCSWINSZ, &ws);
+  }
+  // In the child (which the harness has made a session leader): the pty
+  // becomes its controlling terminal, on standard input and output.
+  std::function<void()> AsSessionOnStdio() const {
+    const std::string path = slave;
+    return [path] {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      ::ioctl(fd, TIOCSCTTY, 0);
+      ::dup2(fd, 0);
+      ::dup2(fd, 1);
+      if (fd > 3) ::close(fd);
+    };
+  }
+};
+
+// ENiGMA's node-pty: the pty on standard error too.
+std::function<void()> OnAllThree(const std::function<void()>& session) {
+  return [session] {
+    session();
+    ::dup2(1, 2);
+  };
+}
+
+std::size_t Count(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Magicka's Stdio mode: the door leads its session on a pty Magicka relays,
+// and DOOR32.SYS names the raw telnet socket, which the door inherits. The
+// caller's stream is the pty: the title once, and not a byte of a console.
+TEST(RealHosts, MagickaStdioDrawsOnlyTheCallersPictureOnItsPty) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "RA"}, pty.AsSessionOnStdio(), {node.node});
+  const int socket = ::dup(door.CallerFd());
+  door.AdoptCaller(pty.master);
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(Count(door.received, "P R O U D L Y"), 1u);
+  for (const char* console : {"\x1B[1;24r", "\x1B[?1049", "Node1", "Initializing", "\xE2\x96"})
+    EXPECT_EQ(door.received.find(console), std::string::npos) << testing::PrintToString(std::string(console));
+  // The socket heard nothing: the host relays the pty, not the socket.
+  char byte;
+  EXPECT_LE(::recv(socket, &byte, 1, MSG_DONTWAIT), 0);
+  ::close(socket);
+
+  // --check, started the same way, says the same.
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE", "RA"}, checkPty.AsSessionOnStdio(),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  EXPECT_EQ(check.WaitExit(5000), 0) << check.received;
+  EXPECT_NE(check.received.find("line: COM1, stdio from standard input, the terminal /dev/pts/"),
+            std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("relays to the caller; the drop file's handle 3 is not taken"),
+            std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("A visit would work."), std::string::npos) << check.received;
+}
+
+// Synchronet's Standard I/O mode: forkpty, TERM=pc3, and standard error a pipe
+// it sends on to the caller. The pipe carries nothing during the visit: not
+// the console that cannot start, not a note (the text-files problem goes to
+// the visit log).
+TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
+  const std::string log = node.dir / "visits.log";
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "TERM=pc3", "VELK_LOG=" + log}, pty.AsSessionOnStdio(),
+            {"-t", node.dir / "no-such-dir", node.node});
+  door.AdoptCaller(pty.master);
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.Stderr(), "");
+  EXPECT_EQ(door.received.find('\0'), std::string::npos);
+  EXPECT_NE(TakeFile(log).find("the text-files directory"), std::string::npos);
+
+  // --check, started the same way, says the same, and nothing on the pipe.
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE", "TERM=pc3", "RA"}, checkPty.AsSessionOnStdio(),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  EXPECT_EQ(check.WaitExit(5000), 0) << check.received;
+  EXPECT_NE(check.received.find("line: COM1, stdio from standard input, the terminal /dev/pts/"),
+            std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
+      << check.received;
+  EXPECT_NE(
+      check.received.find("note     notes: the caller is on standard input and output and standard error "
+                          "is a pipe the host may send on to the caller: notes go to the visit log only, "
+                          "and VELK_LOG is not set"),
+      std::string::npos)
+      << check.received;
+  EXPECT_EQ(check.Stderr(), "");
+}
+
+// ENiGMA with a DORINFO entry: no EXITINFO.BBS, so the visit stops early. The
+// pty on 0, 1 and 2 is the caller's: neither the console's stop line nor the
+// sysop's note (with the host's Linux path) reaches it; the log has the stop.
+TEST(RealHosts, EnigmaDorinfoEarlyStopSaysNothingOnTheCallersPty) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  Node node;
+  ::unlink((node.node + "/EXITINFO.BBS").c_str());
+  const std::string log = node.dir / "visits.log";
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "VELK_LOG=" + log}, OnAllThree(pty.AsSessionOnStdio()),
+            {node.node});
+  door.AdoptCaller(pty.master);
+  EXPECT_EQ(door.WaitExit(5000), 0);
+  EXPECT_EQ(door.received, "");
+  EXPECT_NE(TakeFile(log).find("System Configures Incorrectly"), std::string::npos);
+
+  // --check the same way: the port's own device, and no console on that pty.
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE"}, OnAllThree(checkPty.AsSessionOnStdio()),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  check.WaitExit(5000);
+  EXPECT_NE(check.received.find("line: COM1, the port's own device (VELK_COM1 not set)"), std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
+      << check.received;
+}
+
+// Synchronet's Socket mode: DOOR32.SYS names its passthru socket, standard
+// input and output are /dev/null. --check names the descriptor the visit takes.
+TEST(RealHosts, SynchronetSocketCheckNamesTheInheritedDescriptor) {
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("2", "3", "Night Hawk", "1", "\n"));
+  // The host's socket on descriptor 3, open across exec.
+  const ProgramRun run = RunProgram(node.program, {"--check", node.node},
+                                    {"PATH=/usr/bin:/bin", "VELK_CONSOLE=none", "VELK_TEXTDIR=" + node.txt},
+                                    node.node, 5000, [] {
+                                      int sv[2];
+                                      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0 && sv[0] != 3)
+                                        ::dup2(sv[0], 3);
+                                    });
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(
+      run.out.find("line: COM1, fd:3 from the drop file's comm type and handle: descriptor 3 (a socket)"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(
+                "ok       notes: to standard error: standard error (a pipe) is apart from the caller's line"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("A visit would work."), std::string::npos) << run.out;
+}
+
+// Synchronet's Socket mode with a DOOR.SYS entry and no -l: standard input is
+// /dev/null, which is no caller's line. The visit says why on the sysop's
+// side and ends as a line that cannot be opened; --check calls it a problem
+// and names the mend.
+TEST(RealHosts, DoorSysWithStandardInputDevNullIsNoLine) {
+  HostNode node;
+  PutFile(node.node + "/DOOR.SYS", DoorSys("COM1:"));
+  const std::string log = node.dir / "visits.log";
+  Door door(node, false, {"VELK_COM1", "VELK_LOG=" + log}, {}, {node.node});
+  EXPECT_EQ(door.WaitExit(5000), 1);
+  EXPECT_EQ(door.received, "");
+  const std::string err = door.Stderr();
+  EXPECT_NE(err.find("COM1, stdio from the drop file's comm type and handle: standard input is /dev/null: no "
+                     "caller can be on it; a host that hands the caller's socket over names it with -l fd:N "
+                     "(Synchronet: -l fd:%H)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(TakeFile(log).find("the caller's line could not be opened"), std::string::npos);
+
+  const ProgramRun run = RunProgram(node.program, {"--check", node.node},
+                                    {"PATH=/usr/bin:/bin", "VELK_CONSOLE=none"}, node.node);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(
+      run.out.find("PROBLEM  line: COM1, stdio from the drop file's comm type and handle: standard input is "
+                   "/dev/null"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("-l fd:%H"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("A visit would work."), std::string::npos) << run.out;
+}
+
+// Two drop files in one node directory, of two callers: Synchronet rewrites
+// only the entry's own kind. The visit reads the one written last, and signs
+// with that caller's name; --check lists both with their ages.
+TEST(RealHosts, TheDropFileWrittenLastIsTheVisits) {
+  for (bool door32Newer : {false, true}) {
+    SCOPED_TRACE(door32Newer ? "DOOR32.SYS written last" : "DOOR.SYS written last");
+    HostNode node;
+    std::string door32 = Door32("2", "3");
+    door32.replace(door32.find("Alex Caller"), 11, "Stale Other");
+    PutFile(node.node + "/DOOR32.SYS", door32);
+    PutFile(node.node + "/DOOR.SYS", DoorSys("COM1:"));
+    const std::string older = node.node + (door32Newer ? "/DOOR.SYS" : "/DOOR32.SYS");
+    timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 2 * 3600 + 5 * 60;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(older.c_str(), times), 0);
+
+    Door door(node, false, {}, {}, {node.node});
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+    WriteMessage(door, "Whose name?", 'N');
+    const std::string stored = TakeFile(node.node + "/VELK.ASC");
+    EXPECT_NE(stored.find(door32Newer ? "Stale Other Blerts.." : "Alex Caller Blerts.."), std::string::npos)
+        << stored;
+
+    const ProgramRun run =
+        RunProgram(node.program, {"--check", node.node},
+                   {"PATH=/usr/bin:/bin", "VELK_CONSOLE=none", "VELK_COM1=fd:1"}, node.node);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::regex listed(door32Newer
+                                ? "\nnote     drop files: DOOR32\\.SYS written [0-9]+ s ago, DOOR\\.SYS "
+                                  "written 2 h 05 min ago; a visit reads DOOR32\\.SYS: the one written last"
+                                : "\nnote     drop files: DOOR32\\.SYS written 2 h 05 min ago, DOOR\\.SYS "
+                                  "written [0-9]+ s ago; a visit reads DOOR\\.SYS: the one written last");
+    EXPECT_TRUE(std::regex_search(run.out, listed)) << run.out;
+  }
 }
 
 }  // namespace

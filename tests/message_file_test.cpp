@@ -414,4 +414,98 @@ TEST_F(MessageFileTest, ConcurrentSavesNeverTearOrInterleave) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
 }
 
+// In a directory the door may not write, with the sysop's VELK.LCK, a save
+// rewrites the pair in place with its record in the lock file first. A node
+// killed between the two files leaves the pair apart: a reader shows the
+// message that save was writing, and the next holder of the exclusive lock
+// writes the pair again from the record before anything else.
+TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
+  const bool root = ::geteuid() == 0;
+  std::string newAns, newAsc;
+  {
+    TempDir scratch;
+    DoorState.textFilesDir = TextView(scratch.path() + "/");
+    Type({"The new message"});
+    ASSERT_TRUE(SaveMessage(SignRealName));
+    newAns = TakeFile(scratch / "VELK.ANS");
+    newAsc = TakeFile(scratch / "VELK.ASC");
+    DoorState.textFilesDir = TextView(dir.path() + "/");
+  }
+  Type({"The old message, a longer one than the new"});
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  const std::string oldAsc = Asc();
+  ::chmod(dir.path().c_str(), 0755);
+  for (const char* name : {"VELK.ANS", "VELK.ASC", "VELK.LCK"}) ::chmod((dir / name).c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0555);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    DosSetRewriteStep([](int file) {
+      if (file == 0) ::raise(SIGKILL);
+    });
+    Type({"The new message"});
+    try {
+      SaveMessage(SignRealName);
+    } catch (const ExitCalled& e) {
+      ::_exit(10 + e.code);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Ans(), newAns);
+  EXPECT_EQ(Asc(), oldAsc);  // apart, as the kill left them
+
+  TextView shown;
+  bool tooLarge = false;
+  ASSERT_TRUE(TakeStoredMessage(&shown, &tooLarge));
+  EXPECT_EQ(std::string(shown.data, shown.size), newAns);
+  int error = 0;
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Shared, &error));
+  DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);
+  ASSERT_NE(plain, kNoFile);
+  char buf[4096];
+  const long n = DosRead(plain, buf, sizeof buf, &error);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), newAsc);
+  DosClose(plain);
+  ReleaseMessageLock();
+
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Exclusive, &error));
+  ReleaseMessageLock();
+  EXPECT_EQ(Ans(), newAns);
+  EXPECT_EQ(Asc(), newAsc);
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
+}
+
+// Root's door beside doors of another user that rewrite the pair in place in a
+// directory only root may write: root makes no VELK.LCK there (it would shut
+// them out), so all of them lock VELK.ANS, and root's save rewrites the pair in
+// place too: a new file renamed over VELK.ANS would be a file nobody locks, and
+// a new VELK.ASC root's own, which they could not rewrite.
+TEST_F(MessageFileTest, WhereTheColourFileIsTheLockItKeepsItsPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  Type({"The old message"});
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  ASSERT_EQ(::unlink((dir / "VELK.LCK").c_str()), 0);
+  ASSERT_EQ(::chown((dir / "VELK.ANS").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((dir / "VELK.ASC").c_str(), 65534, 65534), 0);
+  struct stat before, after, plainBefore, plainAfter;
+  ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &before), 0);
+  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainBefore), 0);
+  Type({"Root's message"});
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &after), 0);
+  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainAfter), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(plainAfter.st_ino, plainBefore.st_ino);  // still the other doors' to rewrite
+  EXPECT_EQ(plainAfter.st_uid, 65534u);
+  EXPECT_NE(Ans().find("oot"), std::string::npos);
+  EXPECT_NE(Asc().find("Root's message"), std::string::npos);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC"}));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The reader and the file test it stands on.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -203,6 +204,30 @@ TEST_F(ReaderTest, AReaderTakesTheLockShared) {
   struct stat st;
   ASSERT_EQ(::stat((dir + "/VELK.LCK").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// A lock this reader cannot take (here one it may not open: a lock file of
+// another node's user outside its group) may guard a save rewriting the pair
+// in place: the message is not read without it, and the sysop hears why.
+TEST_F(ReaderTest, WithoutTheLockNoMessageIsRead) {
+  const bool root = ::geteuid() == 0;
+  WriteFile("VELK.ANS", "Hi\r\n");
+  WriteFile("VELK.LCK", "");
+  ::chmod(dir.c_str(), 0755);
+  ::chmod((dir + "/VELK.ANS").c_str(), 0644);
+  ::chmod((dir + "/VELK.LCK").c_str(), 0000);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    bool tooLarge = false;
+    TextView shown;
+    const bool taken = TakeStoredMessage(&shown, &tooLarge);
+    ::_exit(taken ? 1 : DoorState.saveLock == kNoFile ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ReaderTest, EmptyTextFilesDirectoryMeansTheCurrentOne) {

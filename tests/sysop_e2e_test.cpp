@@ -297,7 +297,19 @@ std::vector<std::string> HostEnv(const Node& node, const std::vector<std::string
 ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir = "",
                    const std::function<void()>& inChild = {}) {
-  return RunProgram(node.program, args, HostEnv(node, env), dir.empty() ? node.node : dir, 5000, inChild);
+  // --check looks at the stdio line as a visit would find it: a socket, as a
+  // host's would be (/dev/null, the harness's own standard input, is no line).
+  const bool check = !args.empty() && args[0] == "--check";
+  const std::function<void()> child = [check, inChild] {
+    int sv[2];
+    if (check && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+      ::dup2(sv[0], 0);
+      ::close(sv[0]);
+      ::close(sv[1]);
+    }
+    if (inChild) inChild();
+  };
+  return RunProgram(node.program, args, HostEnv(node, env), dir.empty() ? node.node : dir, 5000, child);
 }
 
 // Every name and size in the node's tree, to see that nothing changed.
@@ -561,6 +573,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false,
                   /*asNobody=*/true},
+        // A lock file this user may not open (a root tool's, or another
+        // node's user's outside this one's group) stops every save: named,
+        // with whose it is.
+        CheckCase{
+            "ALockFileThisUserCannotOpen",
+            [](Node& n) {
+              ::chmod(n.txt.c_str(), 0777);
+              PutFile(n.txt + "/VELK.LCK", "");
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0000);
+            },
+            {},
+            "text files",
+            "its lock $TXT\\VELK.LCK cannot be opened for locking ($TXT/VELK.LCK: Permission denied; it is ",
+            false,
+            /*asNobody=*/true},
+        CheckCase{
+            "ReadOnlyDirectoryWithTheWritablePairAndALockFileThisUserCannotWrite",
+            [](Node& n) {
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+              PutFile(n.txt + "/VELK.LCK", "");
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0000);
+              ::chmod(n.txt.c_str(), 0555);
+            },
+            {},
+            "text files",
+            "the lock file $TXT\\VELK.LCK in the text-files directory cannot be written: $TXT/VELK.LCK: "
+            "Permission denied; it is ",
+            false,
+            /*asNobody=*/true},
         CheckCase{"UnwritableTextFilesDirectory",
                   [](Node& n) { ::chmod(n.txt.c_str(), 0555); },
                   {},
@@ -1000,9 +1042,17 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    // The sysop's terminal: a shell leads its session and starts the door
+    // (a terminal whose session the door leads is one a host made for it).
     if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    const pid_t door = ::fork();
+    if (door == 0) {
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int doorStatus = 0;
+    ::waitpid(door, &doorStatus, 0);
+    ::_exit(WIFEXITED(doorStatus) ? WEXITSTATUS(doorStatus) : 125);
   }
   std::string seen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -1125,11 +1175,18 @@ TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
   ASSERT_TRUE(door.started());
   const int status = door.Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << door.seen();
-  EXPECT_NE(door.seen().find("line: COM1, stdio from the drop file's comm type and handle: standard input (a "
-                             "terminal)"),
+  EXPECT_NE(door.seen().find("line: COM1, stdio from standard input, the terminal /dev/pts/"),
             std::string::npos)
       << door.seen();
-  EXPECT_NE(door.seen().find("is the caller's line, so no local console"), std::string::npos) << door.seen();
+  EXPECT_NE(
+      door.seen().find("the host made for the door (the door leads its session there) and relays to the "
+                       "caller: standard input (a terminal)"),
+      std::string::npos)
+      << door.seen();
+  EXPECT_NE(door.seen().find("is the one the host made for the door (the door leads its session there), the "
+                             "caller's path, so no local console"),
+            std::string::npos)
+      << door.seen();
 }
 
 // There standard error is the caller's pty too: the sysop's notes and errors

@@ -1,0 +1,248 @@
+#include "doorkit/handover.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+__attribute__((format(printf, 3, 4))) void Put(char* out, std::size_t size, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
+bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
+
+// A stream no caller can ever be on: nothing comes from it but an end or a file.
+bool NeverALine(StreamKind kind) {
+  return kind == StreamKind::NullDevice || kind == StreamKind::RegularFile || kind == StreamKind::Directory;
+}
+
+const char* KindText(StreamKind kind) {
+  switch (kind) {
+    case StreamKind::Closed: return "not open";
+    case StreamKind::Terminal: return "a terminal";
+    case StreamKind::Socket: return "a socket";
+    case StreamKind::Pipe: return "a pipe";
+    case StreamKind::NullDevice: return "/dev/null";
+    case StreamKind::RegularFile: return "a regular file";
+    case StreamKind::Directory: return "a directory";
+    case StreamKind::Device: return "a device";
+  }
+  return "open";
+}
+
+void StreamName(int fd, char* out, std::size_t size) {
+  static const char* const kStd[] = {"standard input", "standard output", "standard error"};
+  if (fd >= 0 && fd <= 2)
+    Put(out, size, "%s", kStd[fd]);
+  else
+    Put(out, size, "descriptor %d", fd);
+}
+
+bool SameFile(const StreamFact* a, const StreamFact* b) {
+  return a && b && a->kind != StreamKind::Closed && b->kind != StreamKind::Closed &&
+         a->fileDev == b->fileDev && a->fileIno == b->fileIno;
+}
+
+// The line, its source and whether a caller can be on it.
+void ChooseLine(const HandoverFacts& f, bool inOnMade, HandoverDecision& d) {
+  const bool named = (f.lineArgument && f.lineArgument[0]) || f.comSetting;
+  if (named || f.commType == kCommUnknown)
+    d.remote = true;
+  else if (f.commType == kCommLocal) {
+    // Hosts write 0 for a caller on the pty they run the door on.
+    const StreamFact* in = FindStream(f, 0);
+    d.remote = in && in->kind == StreamKind::Terminal;
+  } else
+    d.remote = true;
+
+  const StreamFact* handle = f.handle > 0 ? FindStream(f, f.handle) : nullptr;
+  const bool handleUsable = (f.commType == kCommSerial || f.commType == kCommTelnet) && handle &&
+                            handle->inherited && handle->kind != StreamKind::Closed &&
+                            !NeverALine(handle->kind);
+  if (f.lineArgument && f.lineArgument[0]) {
+    Put(d.line, sizeof d.line, "%s", f.lineArgument);
+    Put(d.lineSource, sizeof d.lineSource, "the command line (-l)");
+  } else if (f.comSetting) {
+    Put(d.line, sizeof d.line, "%s", f.comSetting);
+    Put(d.lineSource, sizeof d.lineSource, "VELK_COM%d", f.port);
+  } else if (f.commType == kCommUnknown) {
+    d.portDevice = true;
+    Put(d.lineSource, sizeof d.lineSource, "the port's own device (VELK_COM%d not set)", f.port);
+  } else if (!d.remote) {
+    Put(d.lineSource, sizeof d.lineSource, "the drop file's comm type (a local session)");
+  } else if (inOnMade) {
+    // The host made a terminal for the door and relays it to the caller
+    // (Magicka's Stdio mode hands its raw socket over as well): its picture
+    // goes there, never beside it on the socket.
+    char skipped[80] = "";
+    if (handleUsable) Put(skipped, sizeof skipped, "; the drop file's handle %d is not taken", f.handle);
+    Put(d.line, sizeof d.line, "stdio");
+    Put(d.lineSource, sizeof d.lineSource,
+        "standard input, the terminal %s the host made for the door (the door leads its session there) and "
+        "relays to the caller%s",
+        f.controllingTerminalName[0] ? f.controllingTerminalName : "", skipped);
+  } else if (handleUsable) {
+    Put(d.line, sizeof d.line, "fd:%d", static_cast<int>(f.handle));
+    Put(d.lineSource, sizeof d.lineSource, "the drop file's comm type and handle");
+  } else {
+    Put(d.line, sizeof d.line, "stdio");
+    Put(d.lineSource, sizeof d.lineSource, "the drop file's comm type and handle");
+  }
+  if (!d.remote || d.portDevice) return;
+
+  const int fd = SettingDescriptor(d.line);
+  for (int look : {fd, fd == 0 ? 1 : -1}) {
+    const StreamFact* s = look >= 0 ? FindStream(f, look) : nullptr;
+    if (!s || !NeverALine(s->kind)) continue;
+    char name[32];
+    StreamName(look, name, sizeof name);
+    const bool handedOver = !named;
+    Put(d.lineProblemReason, sizeof d.lineProblemReason, "%s is %s%s%s%s: no caller can be on it%s", name,
+        KindText(s->kind), s->kind != StreamKind::NullDevice && s->name[0] ? " (" : "",
+        s->kind != StreamKind::NullDevice ? s->name : "",
+        s->kind != StreamKind::NullDevice && s->name[0] ? ")" : "",
+        handedOver
+            ? "; a host that hands the caller's socket over names it with -l fd:N (Synchronet: -l fd:%H)"
+            : "");
+    d.lineProblem = true;
+    return;
+  }
+}
+
+// The terminal device of the line chosen, 0 when it is none or no terminal.
+unsigned long LineTerminal(const HandoverFacts& f, const HandoverDecision& d) {
+  if (!d.remote || d.portDevice) return 0;
+  const int fd = SettingDescriptor(d.line);
+  if (fd < 0) return f.lineArgument && f.lineArgument[0] ? f.lineArgumentTerminal : f.comSettingTerminal;
+  const StreamFact* s = FindStream(f, fd);
+  return s ? s->terminal : 0;
+}
+
+void ChooseConsole(const HandoverFacts& f, unsigned long made, unsigned long lineTerminal, bool stdioLine,
+                   HandoverDecision& d) {
+  const char* v = f.consoleSetting;
+  const StreamFact* out = FindStream(f, 1);
+  const unsigned long outTerminal = stdioLine && out ? out->terminal : 0;
+  auto isLine = [&](unsigned long t) { return t != 0 && (t == lineTerminal || t == outTerminal); };
+  if (Is(v, "none")) {
+    d.console = ConsoleChoice::None;
+    Put(d.consoleReason, sizeof d.consoleReason, "VELK_CONSOLE=none: no local console");
+    return;
+  }
+  if (v && v[0] && !Is(v, "auto")) {
+    const unsigned long t = f.consoleSettingTerminal;
+    if (isLine(t)) {
+      d.console = ConsoleChoice::None;
+      Put(d.consoleReason, sizeof d.consoleReason, "VELK_CONSOLE=%s is the caller's line; no local console",
+          v);
+    } else if (t != 0 && t == made) {
+      d.console = ConsoleChoice::None;
+      Put(d.consoleReason, sizeof d.consoleReason,
+          "VELK_CONSOLE=%s is the terminal the host made for the door, the caller's path; no local console",
+          v);
+    } else {
+      d.console = ConsoleChoice::Named;
+      Put(d.consoleReason, sizeof d.consoleReason, "VELK_CONSOLE=%s: that terminal", v);
+    }
+    return;
+  }
+  const char* how = v ? "VELK_CONSOLE=auto" : "VELK_CONSOLE unset";
+  const char* name = f.controllingTerminalName;
+  d.console = ConsoleChoice::None;
+  if (f.controllingTerminal == 0)
+    Put(d.consoleReason, sizeof d.consoleReason, "%s: no controlling terminal, so no local console", how);
+  else if (made != 0)
+    Put(d.consoleReason, sizeof d.consoleReason,
+        "%s: the controlling terminal %s is the one the host made for the door (the door leads its session "
+        "there), the caller's path, so no local console",
+        how, name);
+  else if (isLine(f.controllingTerminal))
+    Put(d.consoleReason, sizeof d.consoleReason,
+        "%s: the controlling terminal %s is the caller's line, so no local console", how, name);
+  else {
+    d.console = ConsoleChoice::Controlling;
+    Put(d.consoleReason, sizeof d.consoleReason, "%s: the controlling terminal %s", how, name);
+  }
+}
+
+void ChooseNotes(const HandoverFacts& f, unsigned long made, unsigned long lineTerminal, bool stdioLine,
+                 bool inOnMade, HandoverDecision& d) {
+  const StreamFact* err = FindStream(f, 2);
+  d.notesToStandardError = true;
+  if (!err || err->kind == StreamKind::Closed) {
+    Put(d.notesReason, sizeof d.notesReason, "standard error is not open: notes go to the visit log");
+    return;
+  }
+  const StreamFact* in = FindStream(f, 0);
+  const StreamFact* out = FindStream(f, 1);
+  const int fd = d.remote && !d.portDevice ? SettingDescriptor(d.line) : -1;
+  const bool onLine = (err->terminal != 0 && (err->terminal == lineTerminal || err->terminal == made)) ||
+                      (fd >= 0 && SameFile(err, FindStream(f, fd))) ||
+                      (stdioLine && (SameFile(err, in) || SameFile(err, out)));
+  if (onLine) {
+    d.notesToStandardError = false;
+    Put(d.notesReason, sizeof d.notesReason,
+        "standard error is the caller's %s: notes go to the visit log only",
+        err->kind == StreamKind::Terminal ? "terminal" : "line");
+    return;
+  }
+  if ((stdioLine || inOnMade) && (err->kind == StreamKind::Pipe || err->kind == StreamKind::Socket)) {
+    // Synchronet's Standard I/O mode reads this pipe and sends it on to the caller.
+    d.notesToStandardError = false;
+    Put(d.notesReason, sizeof d.notesReason,
+        "the caller is on standard input and output and standard error is %s the host may send on to the "
+        "caller: notes go to the visit log only",
+        KindText(err->kind));
+    return;
+  }
+  Put(d.notesReason, sizeof d.notesReason, "standard error (%s) is apart from the caller's line",
+      KindText(err->kind));
+}
+
+}  // namespace
+
+const StreamFact* FindStream(const HandoverFacts& facts, int fd) {
+  for (int i = 0; i < facts.streamCount && i < kMaxStreamFacts; ++i)
+    if (facts.streams[i].fd == fd) return &facts.streams[i];
+  return nullptr;
+}
+
+int SettingDescriptor(const char* setting) {
+  if (!setting) return -1;
+  for (bool again = true; again;) {
+    again = false;
+    for (const char* prefix : {"utf8:", "telnet:"}) {
+      const std::size_t n = std::strlen(prefix);
+      if (std::strncmp(setting, prefix, n) == 0) setting += n, again = true;
+    }
+  }
+  if (std::strcmp(setting, "stdio") == 0) return 0;
+  if (std::strncmp(setting, "fd:", 3) != 0 || !setting[3]) return -1;
+  long n = 0;
+  for (const char* p = setting + 3; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > 1000000) return -1;
+    n = n * 10 + (*p - '0');
+  }
+  return static_cast<int>(n);
+}
+
+HandoverDecision DecideHandover(const HandoverFacts& facts) {
+  HandoverDecision d;
+  const StreamFact* in = FindStream(facts, 0);
+  // The terminal the host made for the door: the door leads its session on it.
+  const unsigned long made = facts.leadsSession ? facts.controllingTerminal : 0;
+  const bool inOnMade = made != 0 && in && in->kind == StreamKind::Terminal && in->terminal == made;
+  ChooseLine(facts, inOnMade, d);
+  // A stdio line no caller can be on carries nobody who could read what
+  // standard error says.
+  const bool stdioLine = d.remote && !d.portDevice && !d.lineProblem && SettingDescriptor(d.line) == 0;
+  const unsigned long lineTerminal = LineTerminal(facts, d);
+  ChooseConsole(facts, made, lineTerminal, stdioLine, d);
+  ChooseNotes(facts, made, lineTerminal, stdioLine, inOnMade, d);
+  return d;
+}

@@ -1,0 +1,102 @@
+// The host's hand-over, decided in one place. From what the host handed the
+// door (the drop file's comm type and handle, the descriptors the door was
+// started with, its controlling terminal and whether it leads its session
+// there) and what the sysop named (-l, VELK_COM<n>, VELK_CONSOLE): which
+// stream is the caller's line, which terminal is the local console, and
+// whether the sysop's notes may go to standard error, each with its reason.
+//
+// Facts in, decision out: the platform gathers the facts, and a visit and
+// --check ask the same question of the same facts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "doorkit/fossil.h"
+
+// What an open descriptor is.
+enum class StreamKind : uint8_t {
+  Closed,       // not open
+  Terminal,     // a terminal (a pty or a serial line)
+  Socket,       // a socket
+  Pipe,         // a pipe or FIFO
+  NullDevice,   // /dev/null
+  RegularFile,  // a file on disk
+  Directory,    // a directory
+  Device,       // another character or block device
+};
+
+// One descriptor as the process found it.
+struct StreamFact {
+  int fd = -1;
+  StreamKind kind = StreamKind::Closed;
+  bool inherited = false;      // open across exec: the host gave it to the door
+  unsigned long terminal = 0;  // the terminal's device number, 0 for any other kind
+  uint64_t fileDev = 0;        // the open file's identity, to tell when two are one
+  uint64_t fileIno = 0;
+  char name[64] = "";  // what it is open on ("/dev/null", "socket:[...]"), for the reasons
+};
+
+constexpr int kMaxStreamFacts = 6;
+
+struct HandoverFacts {
+  int port = 1;  // the drop file's COM port, from 1
+  // The drop file: DOOR32.SYS's comm type and handle, kCommUnknown when it
+  // says nothing of the line (DORINFOx.DEF, or no drop file read yet).
+  int32_t commType = kCommUnknown;
+  int32_t handle = -1;
+  // What the sysop named, nullptr when nothing: -l, VELK_COM<port>,
+  // VELK_CONSOLE; and the terminal device each names (0 when none or not a
+  // terminal).
+  const char* lineArgument = nullptr;
+  const char* comSetting = nullptr;
+  const char* consoleSetting = nullptr;
+  unsigned long lineArgumentTerminal = 0;
+  unsigned long comSettingTerminal = 0;
+  unsigned long consoleSettingTerminal = 0;
+  // Standard input, output and error, and any other descriptor a setting or
+  // the drop file's handle names.
+  StreamFact streams[kMaxStreamFacts];
+  int streamCount = 0;
+  // The controlling terminal (its device, 0 for none) and whether the door
+  // leads its session there: then the host made that terminal for the door.
+  unsigned long controllingTerminal = 0;
+  char controllingTerminalName[64] = "";
+  bool leadsSession = false;
+};
+
+enum class ConsoleChoice : uint8_t {
+  None,         // no local console
+  Controlling,  // the controlling terminal
+  Named,        // the terminal VELK_CONSOLE names
+};
+
+struct HandoverDecision {
+  // Whether a caller is on a line (false: a local session, no line opened).
+  bool remote = false;
+  // The line as VELK_COM<n> writes it; "" with portDevice for the port's own
+  // device (/dev/ttyS<n-1>).
+  char line[256] = "";
+  bool portDevice = false;
+  // Where the line came from ("the command line (-l)", "VELK_COM1", "the drop
+  // file's comm type and handle" ...), and, when it is not plain, why.
+  char lineSource[300] = "";
+  // No caller can be on the line chosen (/dev/null, a file, a directory):
+  // lineProblemReason says why and what mends it.
+  bool lineProblem = false;
+  char lineProblemReason[300] = "";
+  ConsoleChoice console = ConsoleChoice::None;
+  char consoleReason[300] = "";
+  // Whether notes may go to standard error; else to the visit log only.
+  bool notesToStandardError = true;
+  char notesReason[300] = "";
+};
+
+// The decision for these facts.
+HandoverDecision DecideHandover(const HandoverFacts& facts);
+
+// The facts of a descriptor, nullptr when the facts do not hold it.
+const StreamFact* FindStream(const HandoverFacts& facts, int fd);
+// The descriptor a line setting reads from, as VELK_COM<n> writes it: 0 for
+// stdio, N for fd:N (any utf8: or telnet: prefix), -1 for any other line.
+int SettingDescriptor(const char* setting);

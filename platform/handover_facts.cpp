@@ -1,0 +1,114 @@
+#include "platform/handover_facts.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/line_setting.h"
+
+namespace {
+
+void Describe(int fd, bool (*inherited)(int), StreamFact* s) {
+  *s = StreamFact{};
+  s->fd = fd;
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  s->inherited = inherited ? inherited(fd) : true;
+  s->fileDev = static_cast<uint64_t>(st.st_dev);
+  s->fileIno = static_cast<uint64_t>(st.st_ino);
+  if (S_ISSOCK(st.st_mode))
+    s->kind = StreamKind::Socket;
+  else if (S_ISFIFO(st.st_mode))
+    s->kind = StreamKind::Pipe;
+  else if (S_ISDIR(st.st_mode))
+    s->kind = StreamKind::Directory;
+  else if (S_ISREG(st.st_mode))
+    s->kind = StreamKind::RegularFile;
+  else if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3))
+    s->kind = StreamKind::NullDevice;
+  else if (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)
+    s->kind = StreamKind::Terminal, s->terminal = static_cast<unsigned long>(st.st_rdev);
+  else
+    s->kind = StreamKind::Device;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, s->name, sizeof s->name - 1);
+  s->name[n > 0 ? n : 0] = 0;
+}
+
+void AddStream(int fd, bool (*inherited)(int), HandoverFacts* f) {
+  if (fd < 0 || FindStream(*f, fd) || f->streamCount >= kMaxStreamFacts) return;
+  Describe(fd, inherited, &f->streams[f->streamCount++]);
+}
+
+// The terminal device a path names, 0 when it names none.
+unsigned long PathTerminal(const char* path) {
+  struct stat st;
+  if (!path || !path[0] || ::stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  return static_cast<unsigned long>(st.st_rdev);
+}
+
+// The terminal device a line setting's path names (a serial device, a pty).
+unsigned long SettingTerminal(const char* value, int port) {
+  if (!value) return 0;
+  LineSetting setting;
+  char reason[200];
+  if (!ParseLineSetting(value, port, &setting, reason, sizeof reason) || setting.kind != LineKind::Device)
+    return 0;
+  return PathTerminal(setting.path);
+}
+
+// The controlling terminal and the session, as the kernel reports them in
+// /proc/self/stat: after the command name in parentheses, state, ppid, pgrp,
+// session, tty_nr.
+void ControllingTerminal(HandoverFacts* f) {
+  FILE* in = std::fopen("/proc/self/stat", "re");
+  if (!in) return;
+  char line[1024];
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, in);
+  std::fclose(in);
+  line[n] = 0;
+  const char* p = std::strrchr(line, ')');
+  long session = 0, tty = 0;
+  if (!p || std::sscanf(p + 1, " %*c %*d %*d %ld %ld", &session, &tty) != 2 || tty == 0) return;
+  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+  const unsigned long encoded = static_cast<unsigned long>(tty);
+  f->controllingTerminal = static_cast<unsigned long>(
+      makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00)));
+  f->leadsSession = session == static_cast<long>(::getpid());
+  for (int fd = 0; fd <= 2; ++fd) {
+    const StreamFact* s = FindStream(*f, fd);
+    if (s && s->terminal == f->controllingTerminal) {
+      std::snprintf(f->controllingTerminalName, sizeof f->controllingTerminalName, "%s", s->name);
+      return;
+    }
+  }
+  std::snprintf(f->controllingTerminalName, sizeof f->controllingTerminalName, "/dev/tty");
+}
+
+}  // namespace
+
+void GatherHandoverFacts(int port, const FossilHandover& handover, const char* comSetting,
+                         bool (*inherited)(int fd), HandoverFacts* f) {
+  *f = HandoverFacts{};
+  f->port = port;
+  f->commType = handover.commType;
+  f->handle = handover.handle;
+  f->lineArgument = handover.line && handover.line[0] ? handover.line : nullptr;
+  f->comSetting = comSetting;
+  f->consoleSetting = std::getenv("VELK_CONSOLE");
+  f->lineArgumentTerminal = SettingTerminal(f->lineArgument, port);
+  f->comSettingTerminal = SettingTerminal(comSetting, port);
+  const char* console = f->consoleSetting;
+  if (console && console[0] && std::strcmp(console, "auto") != 0 && std::strcmp(console, "none") != 0)
+    f->consoleSettingTerminal = PathTerminal(console);
+  for (int fd = 0; fd <= 2; ++fd) AddStream(fd, inherited, f);
+  if (handover.handle > 2 && handover.handle < 1 << 20) AddStream(handover.handle, inherited, f);
+  AddStream(SettingDescriptor(f->lineArgument), inherited, f);
+  AddStream(SettingDescriptor(comSetting), inherited, f);
+  ControllingTerminal(f);
+}

@@ -1,0 +1,347 @@
+// The hand-over decision as a table of host situations: each host mode as the
+// facts the platform gathers, and the line, console and note destination the
+// decision must give for it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "doorkit/handover.h"
+
+namespace {
+
+constexpr unsigned long kCallerPty = 0x8803;  // a pty a host made for the door
+constexpr unsigned long kHostTty = 0x8801;    // the host's (the sysop's) own terminal
+
+StreamFact Stream(int fd, StreamKind kind, uint64_t file, unsigned long terminal = 0, const char* name = "") {
+  StreamFact s;
+  s.fd = fd;
+  s.kind = kind;
+  s.inherited = true;
+  s.terminal = terminal;
+  s.fileDev = 1;
+  s.fileIno = file;
+  std::snprintf(s.name, sizeof s.name, "%s", name);
+  return s;
+}
+StreamFact Tty(int fd, unsigned long dev) { return Stream(fd, StreamKind::Terminal, dev, dev, "/dev/pts/3"); }
+StreamFact Socket(int fd, uint64_t id) { return Stream(fd, StreamKind::Socket, 1000 + id, 0, "socket:[1]"); }
+StreamFact Pipe(int fd) {
+  return Stream(fd, StreamKind::Pipe, 2000 + static_cast<uint64_t>(fd), 0, "pipe:[2]");
+}
+StreamFact Null(int fd) { return Stream(fd, StreamKind::NullDevice, 3, 0, "/dev/null"); }
+
+struct Situation {
+  const char* name;
+  int32_t commType;
+  int32_t handle;
+  std::vector<StreamFact> streams;
+  unsigned long controlling;
+  bool leads;
+  const char* lineArgument;
+  const char* comSetting;
+  const char* consoleSetting;
+  unsigned long consoleTerminal;
+  // What the decision must give.
+  const char* line;  // "" with portDevice, "-" for a local session
+  bool lineProblem;
+  ConsoleChoice console;
+  bool notesToStderr;
+  const char* saysOfTheLine;  // in lineSource, or in lineProblemReason for a problem
+};
+
+HandoverFacts FactsOf(const Situation& s) {
+  HandoverFacts f;
+  f.commType = s.commType;
+  f.handle = s.handle;
+  for (const StreamFact& st : s.streams) f.streams[f.streamCount++] = st;
+  f.controllingTerminal = s.controlling;
+  f.leadsSession = s.leads;
+  if (s.controlling) std::snprintf(f.controllingTerminalName, sizeof f.controllingTerminalName, "/dev/pts/3");
+  f.lineArgument = s.lineArgument;
+  f.comSetting = s.comSetting;
+  f.consoleSetting = s.consoleSetting;
+  f.consoleSettingTerminal = s.consoleTerminal;
+  return f;
+}
+
+const Situation kSituations[] = {
+    {"Magicka Stdio: its pty as the session the door leads, and the raw socket in DOOR32.SYS",
+     kCommTelnet,
+     5,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kHostTty), Socket(5, 1)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     true,
+     "the host made for the door (the door leads its session there) and relays to the caller; the drop file's "
+     "handle 5 is not taken"},
+    {"Magicka without Stdio: its own terminal inherited, the socket in DOOR32.SYS",
+     kCommTelnet,
+     5,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(5, 1)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:5",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "the drop file's comm type and handle"},
+    {"Synchronet Standard I/O: forkpty, DOOR32.SYS 0 / -1, standard error a pipe it relays",
+     kCommLocal,
+     -1,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Pipe(2)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "relays to the caller"},
+    {"Synchronet Socket: its passthru socket, /dev/null on stdio, no terminal",
+     kCommTelnet,
+     7,
+     {Null(0), Null(1), Pipe(2), Socket(7, 2)},
+     0,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:7",
+     false,
+     ConsoleChoice::None,
+     true,
+     "the drop file's comm type and handle"},
+    {"Synchronet Socket with DOOR.SYS and no -l: /dev/null is no line",
+     kCommSerial,
+     -1,
+     {Null(0), Null(1), Pipe(2), Socket(7, 2)},
+     0,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     true,
+     ConsoleChoice::None,
+     true,
+     "standard input is /dev/null: no caller can be on it; a host that hands the caller's socket over names it "
+     "with -l fd:N (Synchronet: -l fd:%H)"},
+    {"Synchronet Socket with DOOR.SYS and -l fd:%H",
+     kCommSerial,
+     -1,
+     {Null(0), Null(1), Pipe(2), Socket(7, 2)},
+     0,
+     false,
+     "fd:7",
+     nullptr,
+     nullptr,
+     0,
+     "fd:7",
+     false,
+     ConsoleChoice::None,
+     true,
+     "the command line (-l)"},
+    {"a named line that is /dev/null",
+     kCommSerial,
+     -1,
+     {Null(0), Null(1), Pipe(2)},
+     0,
+     false,
+     nullptr,
+     "stdio",
+     nullptr,
+     0,
+     "stdio",
+     true,
+     ConsoleChoice::None,
+     true,
+     "standard input is /dev/null: no caller can be on it"},
+    {"ENiGMA stdio: node-pty on 0, 1 and 2, DOOR32.SYS 2 / -1",
+     kCommTelnet,
+     -1,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "relays to the caller"},
+    {"ENiGMA socket: the door dials back, the pty it still gets is no console",
+     kCommTelnet,
+     -1,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty)},
+     kCallerPty,
+     true,
+     "connect:127.0.0.1:4000",
+     nullptr,
+     nullptr,
+     0,
+     "connect:127.0.0.1:4000",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the command line (-l)"},
+    {"ENiGMA DORINFO: the port's device, and its pty neither console nor notes' place",
+     kCommUnknown,
+     -1,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the port's own device"},
+    {"RemoteAccess from the sysop's shell: VELK_COM1 names the socket",
+     kCommUnknown,
+     -1,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(3, 3)},
+     kHostTty,
+     false,
+     nullptr,
+     "fd:3",
+     nullptr,
+     0,
+     "fd:3",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "VELK_COM1"},
+    {"a caller on the sysop's own terminal (stdio from a shell): no console there",
+     kCommLocal,
+     -1,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the drop file's comm type and handle"},
+    {"a local session: DOOR.SYS COM0 with nothing on stdin, the console named",
+     kCommLocal,
+     -1,
+     {Null(0), Pipe(1), Pipe(2)},
+     0,
+     false,
+     nullptr,
+     nullptr,
+     "/dev/pts/9",
+     0x8809,
+     "-",
+     false,
+     ConsoleChoice::Named,
+     true,
+     "a local session"},
+    {"VELK_CONSOLE naming the caller's own pty",
+     kCommLocal,
+     -1,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Pipe(2)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     "/dev/pts/3",
+     kCallerPty,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "relays to the caller"},
+    {"VELK_CONSOLE=none",
+     kCommTelnet,
+     5,
+     {Null(0), Null(1), Pipe(2), Socket(5, 1)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     "none",
+     0,
+     "fd:5",
+     false,
+     ConsoleChoice::None,
+     true,
+     "the drop file's comm type and handle"},
+    {"a handle the door was not given is no line: stdio",
+     kCommTelnet,
+     9,
+     {Socket(0, 4), Socket(1, 4), Pipe(2)},
+     0,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the drop file's comm type and handle"},
+};
+
+TEST(HandoverDecision, EachHostSituation) {
+  for (const Situation& s : kSituations) {
+    SCOPED_TRACE(s.name);
+    const HandoverDecision d = DecideHandover(FactsOf(s));
+    if (std::string(s.line) == "-") {
+      EXPECT_FALSE(d.remote);
+    } else {
+      EXPECT_TRUE(d.remote);
+      EXPECT_EQ(d.portDevice, s.line[0] == 0);
+      EXPECT_EQ(std::string(d.line), s.line);
+    }
+    EXPECT_EQ(d.lineProblem, s.lineProblem) << d.lineProblemReason;
+    const std::string says = s.lineProblem ? d.lineProblemReason : d.lineSource;
+    EXPECT_NE(says.find(s.saysOfTheLine), std::string::npos) << says;
+    EXPECT_EQ(d.console, s.console) << d.consoleReason;
+    EXPECT_EQ(d.notesToStandardError, s.notesToStderr) << d.notesReason;
+    EXPECT_NE(d.consoleReason[0], 0);
+    EXPECT_NE(d.notesReason[0], 0);
+  }
+}
+
+TEST(HandoverDecision, SettingDescriptors) {
+  EXPECT_EQ(SettingDescriptor("stdio"), 0);
+  EXPECT_EQ(SettingDescriptor("utf8:telnet:stdio"), 0);
+  EXPECT_EQ(SettingDescriptor("fd:12"), 12);
+  EXPECT_EQ(SettingDescriptor("telnet:utf8:fd:4"), 4);
+  EXPECT_EQ(SettingDescriptor("fd:"), -1);
+  EXPECT_EQ(SettingDescriptor("fd:4x"), -1);
+  EXPECT_EQ(SettingDescriptor("listen:2323"), -1);
+  EXPECT_EQ(SettingDescriptor("/dev/ttyS0"), -1);
+  EXPECT_EQ(SettingDescriptor(nullptr), -1);
+}
+
+}  // namespace

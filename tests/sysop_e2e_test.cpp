@@ -773,7 +773,8 @@ TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
 
 // -l fd:N names a descriptor the host passed on. One the door opened itself
 // (its log, its signal pipe) was taken as the caller's line: the title went
-// into the visit log. Now only inherited descriptors are lines.
+// into the visit log or the signal pipe. Now only inherited descriptors are
+// lines.
 TEST(DoorLineArgument, OnlyADescriptorTheDoorWasStartedWithIsALine) {
   TempDir logDir;
   const std::string log = logDir / "visits.log";
@@ -785,8 +786,11 @@ TEST(DoorLineArgument, OnlyADescriptorTheDoorWasStartedWithIsALine) {
     const bool own = run.err.find("fd:" + std::to_string(fd) +
                                   ": not a descriptor the door was started with") != std::string::npos;
     refused += own;
-    EXPECT_TRUE(own || run.err.find("fd:" + std::to_string(fd) + ": the descriptor is not open") !=
-                           std::string::npos)
+    // (A regular file, such as the log, is refused before as no line at all.)
+    EXPECT_TRUE(own ||
+                run.err.find("fd:" + std::to_string(fd) + ": the descriptor is not open") !=
+                    std::string::npos ||
+                run.err.find("no caller can be on it") != std::string::npos)
         << fd << ": " << run.err;
   }
   EXPECT_GT(refused, 0);

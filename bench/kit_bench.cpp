@@ -93,9 +93,8 @@ void BM_DoorWriteAnsi_LocalAndLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorWriteAnsi_LocalAndLine);
 
-// A stored message of art (40 KiB) shown to the caller: with a local terminal
-// that shows, drawn line by line; with none, its drawing owed until the lines
-// are sent, then done in one go.
+// A stored message of art (40 KiB) shown to the caller, drawn line by line:
+// with a local terminal that shows, and with none (the unseen console).
 void BM_ShowTextAs_Message(benchmark::State& state) {
   KitWorld world(38400);
   FakeTerminal shown;

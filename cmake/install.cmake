@@ -46,6 +46,10 @@ file(GLOB velk_guides CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${velk_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}
         DIRECTORY_PERMISSIONS ${velk_dir_mode})
+# Each host's own install files (Synchronet's install-xtrn.ini, ENiGMA½'s menu
+# entries, Magicka's doors.ini section and scripts), as docs/HOSTS.md uses them.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/hosts/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velkdoor/hosts
+        DIRECTORY_PERMISSIONS ${velk_dir_mode} PATTERN "*.sh" PERMISSIONS ${velk_dir_mode})
 
 # The copyright (the licence, LICENSE, in Debian's machine-readable form) and
 # the changelog (Debian's form, packed as Debian packs it: gzip -9n, so that

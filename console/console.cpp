@@ -26,15 +26,6 @@ int pendingScan = -1;  // second code of an extended key
 bool unseen = false;
 int turn = 0;
 
-OwedDrawing owed = nullptr;
-
-// Draws what is owed before the model is read or changed. The drawing is
-// rare; the look at owed is in every call of the hot paths.
-[[gnu::cold, gnu::noinline]] void PayNow() { ConPayOwed(); }
-inline void Pay() {
-  if (__builtin_expect(owed != nullptr, 0)) PayNow();
-}
-
 // The row where screen row y is kept now.
 int KeptRow(int y) {
   if (turn == 0 || y < win.top || y > win.bottom) return y;
@@ -109,17 +100,7 @@ void ConAttachTerminal(Terminal* t) {
 
 bool ConUnseen() { return unseen; }
 
-void ConOwe(OwedDrawing draw) { owed = draw; }
-bool ConOwes() { return owed != nullptr; }
-
-void ConPayOwed() {
-  const OwedDrawing draw = owed;
-  owed = nullptr;  // the drawing itself uses the console
-  if (draw) draw();
-}
-
 void ConSettle() {
-  Pay();
   if (turn == 0) return;
   const int height = win.bottom - win.top + 1;
   const std::size_t segment = static_cast<std::size_t>(win.right - win.left + 1) * 2;
@@ -139,11 +120,9 @@ void ConReset() {
   conAttr = 0;
   pendingScan = -1;
   turn = 0;
-  owed = nullptr;
 }
 
 void ConSetWindow(int left, int top, int right, int bottom) {
-  Pay();
   if (left < 1 || left > right || right > kScreenColumns) return;
   if (top < 1 || top > bottom || bottom > kScreenRows) return;
   ConSettle();  // the ring turns within the window it was made in
@@ -153,45 +132,30 @@ void ConSetWindow(int left, int top, int right, int bottom) {
 }
 
 void ConClearWindow() {
-  Pay();
   turn = 0;  // every row of the window is blanked: where each was kept no longer matters
   for (int y = win.top; y <= win.bottom; ++y) BlankRow(y, win.left, win.right);
   curX = win.left;
   curY = win.top;
 }
 
-void ConClearEol() {
-  Pay();
-  BlankRow(curY, curX, win.right);
-}
+void ConClearEol() { BlankRow(curY, curX, win.right); }
 
 void ConGoto(int column, int row) {
-  Pay();
   if (column < 1 || row < 1) return;
   if (column > win.right - win.left + 1 || row > win.bottom - win.top + 1) return;
   curX = win.left + column - 1;
   curY = win.top + row - 1;
 }
 
-int ConColumn() {
-  Pay();
-  return curX - win.left + 1;
-}
-int ConRow() {
-  Pay();
-  return curY - win.top + 1;
-}
+int ConColumn() { return curX - win.left + 1; }
+int ConRow() { return curY - win.top + 1; }
 
 void ConSetForeground(uint8_t c) {
-  Pay();
   uint8_t fore = c > 15 ? static_cast<uint8_t>((c & 0x0F) | 0x80) : c;
   conAttr = static_cast<uint8_t>((conAttr & 0x70) | fore);
 }
 
-void ConSetBackground(uint8_t c) {
-  Pay();
-  conAttr = static_cast<uint8_t>((conAttr & 0x8F) | ((c & 7) << 4));
-}
+void ConSetBackground(uint8_t c) { conAttr = static_cast<uint8_t>((conAttr & 0x8F) | ((c & 7) << 4)); }
 
 void ConPutChar(uint8_t ch) {
   switch (ch) {
@@ -247,7 +211,6 @@ void ConPutGlyphs(const uint8_t* p, std::size_t n) {
 // As ConPutChar of each character in turn, with the runs of glyphs between
 // the controls drawn in one go.
 void ConPutText(TextView text) {
-  Pay();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data);
   const std::size_t n = text.size;
   std::size_t i = 0;
@@ -290,21 +253,11 @@ void ConSetCursorShape(uint8_t start, uint8_t end) { terminal->SetCursorShape(st
 uint8_t ConVideoMode() { return terminal->VideoMode(); }
 uint8_t ConShiftFlags() { return terminal->ShiftFlags(); }
 
-ConWindowRect ConWindow() {
-  Pay();
-  return win;
-}
-int ConScreenColumn() {
-  Pay();
-  return curX;
-}
-int ConScreenRow() {
-  Pay();
-  return curY;
-}
+ConWindowRect ConWindow() { return win; }
+int ConScreenColumn() { return curX; }
+int ConScreenRow() { return curY; }
 bool ConShowsAnything() { return terminal->ShowsAnything(); }
 void ConSync() {
-  Look();              // a terminal that is seen gets the rows in their places
-  if (!unseen) Pay();  // an unseen one is not drawn for: what is owed can wait
+  Look();  // a terminal that is seen gets the rows in their places
   terminal->Draw(ConCells, curX, curY);
 }

@@ -69,18 +69,6 @@ void ConSettle();
 // exact where it is read).
 bool ConUnseen();
 
-// Drawing owed to the cells. While the console is unseen, a writer whose text
-// is already on its way to the caller may hold its drawing back, so that the
-// caller's bytes do not wait for the model. Every console call that reads or
-// changes the model first draws what is owed, but for ConPutChar and
-// ConPutGlyphs (the drawing's own steps, kept bare: an owing writer pays
-// before it returns) and ConSync of an unseen terminal; so does ConPayOwed.
-// ConReset drops it.
-using OwedDrawing = void (*)();
-void ConOwe(OwedDrawing draw);
-bool ConOwes();
-void ConPayOwed();
-
 // Cell helpers for readers of the screen (tests, the viewer).
 inline uint8_t ConCharAt(int column, int row) {
   ConSettle();

@@ -97,3 +97,45 @@ bool Utf8Decoder::Push(uint8_t byte, uint32_t* cp) {
   }
   return false;
 }
+
+std::size_t Cp437KeyDecoder::Push(uint8_t byte, uint8_t* out) {
+  std::size_t n = 0;
+  if (held_ > 0 && (byte & 0xC0) != 0x80) n = Release(out);  // no continuation: not UTF-8
+  if (held_ == 0) {
+    // Only C2h-F4h can begin a sequence; anything else is a character of its own.
+    if (byte < 0xC2 || byte > 0xF4) {
+      out[n] = byte;
+      return n + 1;
+    }
+    uint32_t unused;
+    utf8_.Reset();
+    utf8_.Push(byte, &unused);
+    bytes_[held_++] = byte;
+    return n;
+  }
+  bytes_[held_++] = byte;
+  uint32_t cp = 0;
+  if (utf8_.Push(byte, &cp)) {
+    const int c = UnicodeToCp437(cp);
+    if (c >= 0x80) {
+      held_ = 0;
+      out[n] = static_cast<uint8_t>(c);
+      return n + 1;
+    }
+  } else if (utf8_.Within()) {
+    return n;
+  }
+  // Whole but no character CP437 has, or not valid (overlong, a surrogate).
+  for (std::size_t i = 0; i < held_; ++i) out[n + i] = bytes_[i];
+  n += held_;
+  held_ = 0;
+  return n;
+}
+
+std::size_t Cp437KeyDecoder::Release(uint8_t* out) {
+  for (std::size_t i = 0; i < held_; ++i) out[i] = bytes_[i];
+  const std::size_t n = held_;
+  held_ = 0;
+  utf8_.Reset();
+  return n;
+}

@@ -27,9 +27,35 @@ class Utf8Decoder {
   // True when byte completed a character, which is stored in *cp.
   bool Push(uint8_t byte, uint32_t* cp);
   void Reset() { need_ = 0; }
+  // Within a sequence: a lead byte came and not yet all that it announced.
+  bool Within() const { return need_ > 0; }
 
  private:
   uint32_t acc_ = 0;
   int need_ = 0;
   uint32_t min_ = 0;
+};
+
+// The keys of a caller on a CP437 line. Hosts that translate only the door's
+// output pass a UTF-8 terminal's keys on as they are: a complete, valid UTF-8
+// sequence of a character CP437 has is taken as that character; every other
+// byte (a lone high byte, a broken sequence, a character CP437 lacks) is the
+// CP437 character it is. An unfinished sequence is held until it is whole or
+// is known not to be; Release gives it up as its bytes (the rest never came).
+class Cp437KeyDecoder {
+ public:
+  // Takes one byte; writes what it completes into out (room for 4); the count.
+  std::size_t Push(uint8_t byte, uint8_t* out);
+  // The bytes held of an unfinished sequence, as they are; the count (0-3).
+  std::size_t Release(uint8_t* out);
+  bool Holding() const { return held_ > 0; }
+  void Reset() {
+    held_ = 0;
+    utf8_.Reset();
+  }
+
+ private:
+  Utf8Decoder utf8_;
+  uint8_t bytes_[4] = {};
+  std::size_t held_ = 0;
 };

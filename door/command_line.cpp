@@ -13,6 +13,7 @@ struct ModeFlag {
 constexpr ModeFlag kModeFlags[] = {
     {"--help", RunMode::Help},   {"-h", RunMode::Help},     {"--version", RunMode::Version},
     {"--check", RunMode::Check}, {"--show", RunMode::Show}, {"--clear", RunMode::Clear},
+    {"--logon", RunMode::Logon},
 };
 
 enum class Value { Node, Line, TextDir };
@@ -91,7 +92,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
     for (const ModeFlag& flag : kModeFlags) {
       if (arg != flag.name) continue;
       if (modeGiven && out->mode != flag.mode)
-        return Fail(out, "more than one of --help, --version, --check, --show, --clear");
+        return Fail(out, "more than one of --logon, --help, --version, --check, --show, --clear");
       out->mode = flag.mode;
       modeGiven = true;
       known = true;

@@ -1,6 +1,7 @@
 // The door's command line: what the host formats into the door entry.
 //
 //   velkdoor [-n NODE] [-l LINE] [-t TEXTDIR] [DROPFILE-OR-DIR]
+//   velkdoor --logon [host arguments]   the stored message shown to the caller
 //   velkdoor --help | --version | --check | --show | --clear  [host arguments]
 //
 // -n NODE, --node NODE        the node number (1-65535): picks DORINFO<n>.DEF (10 is
@@ -19,7 +20,7 @@
 
 #include <string>
 
-enum class RunMode { Visit, Help, Version, Check, Show, Clear };
+enum class RunMode { Visit, Logon, Help, Version, Check, Show, Clear };
 
 struct CommandLine {
   RunMode mode = RunMode::Visit;

@@ -73,6 +73,13 @@ constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
 // The largest "VELK.ASC" a save writes: the same eleven lines as plain text
 // with their line ends, and the frame's plain text.
 constexpr long kLargestPlainCopy = 11 * (255 + 2) + 2048;
+// The stored message, its plain copy and the lock every save and reader
+// takes, in the text-files directory; the signature of a message its writer
+// left unsigned.
+constexpr char kMessageFileName[] = "VELK.ANS";
+constexpr char kPlainFileName[] = "VELK.ASC";
+constexpr char kLockFileName[] = "VELK.LCK";
+constexpr char kAnonymousName[] = "A Secret Admirer";
 // For the sysop's tools: the file every save locks (its DOS name), and the
 // stored pair removed under the save's lock; 0, or the DOS error of the lock
 // or of a removal. removedAny tells whether there was a file to remove.
@@ -88,8 +95,12 @@ void ReadMessage();
 // The stored message as a reader shows it: opened once, under the shared lock,
 // and copied whole into memory so that no save by another node can cut it.
 // False when there is none to show; *tooLarge when it is larger than any save
-// writes. The copy stays until the next call.
-bool TakeStoredMessage(TextView* message, bool* tooLarge);
+// writes. The copy stays until the next call. plainCopy: VELK.ASC, not VELK.ANS.
+bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy = false);
+
+// velkdoor --logon: the stored message shown to the caller on the host's
+// hand-over, then back to the host; no console, no title, no menu.
+[[noreturn]] void ShowAtLogon();
 
 // Closing effects.
 void Sparkle(uint8_t colour, uint16_t delayMs, uint8_t column, uint8_t row);

@@ -188,7 +188,8 @@ void DoorMain() {
     else
       NoteFailure(
           noDropFileNote,
-          DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath, 2);
+          DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
+          DosFileNotFound);
   }
   ReadExitInfo();
   if (noDropFile) EndEarly(noDropFileNote);

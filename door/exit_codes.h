@@ -1,11 +1,11 @@
-// The exit codes of velkdoor besides the DOS error numbers of a fatal file
-// error (2 file not found, 3 path not found, 4 too many open files, 5 access
-// denied, 25 seek error, 33 lock violation, 100 read past the end, 101 write
-// failed or disk full, 103 file not open). The man page, README and the manual
-// list the same.
+// The exit codes of velkdoor: its own three, and the DOS error number of a
+// fatal file error (dosfiles/dos_errors.h). The man page, README,
+// docs/LINES.md and the manual list the same (a test holds them to it).
 #pragma once
 
 #include <cstdint>
+
+#include "dosfiles/dos_errors.h"
 
 // A normal end, the early stops (no drop file, no caller record), --help,
 // --version, a --check that found nothing wrong, a done --show or --clear.
@@ -15,3 +15,9 @@ constexpr uint8_t kExitOk = 0;
 constexpr uint8_t kExitProblem = 1;
 // A command line that is not understood: no visit starts.
 constexpr uint8_t kExitUsage = 2;
+
+// Every exit code the door ends with (2 is also DOS "file not found").
+inline constexpr uint8_t kExitCodes[] = {
+    kExitOk,      kExitProblem,     kExitUsage,     DosPathNotFound, DosTooManyOpenFiles, DosAccessDenied,
+    DosSeekError, DosLockViolation, DosReadPastEnd, DosWriteFailed,  DosFileNotOpen,
+};

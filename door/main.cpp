@@ -10,12 +10,16 @@ int main(int argc, char** argv) {
   // Nothing is opened before the command line is understood: a bad one, or a
   // sysop's mode, starts no visit.
   if (!ParseCommandLine(argc, argv, &commandLine)) return RejectUsage(commandLine.error);
-  if (commandLine.mode != RunMode::Visit) {
+  const bool caller = commandLine.mode == RunMode::Visit || commandLine.mode == RunMode::Logon;
+  if (!caller) {
     PlatformStartTool();
     return RunSysopMode(commandLine,
                         {PlatformCheckLine, PlatformCheckConsole, PlatformEnvironment, PlatformCheckNotes});
   }
   UseCommandLine(commandLine);
-  PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode, DoorPastLimits});
+  // The message shown at logon is the caller's alone: no local console.
+  const bool logon = commandLine.mode == RunMode::Logon;
+  PlatformStartDoor({DoorVisitOpen, DoorWatchedPort, DoorCarrierLost, DoorExitCode, DoorPastLimits}, !logon);
+  if (logon) ShowAtLogon();
   DoorMain();
 }

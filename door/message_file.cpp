@@ -214,7 +214,7 @@ void PutSignature(SignatureKind kind) {
   switch (kind) {
     case SignRealName: ans.Put(SessionState.userName); break;
     case SignHandle: ans.Put(SessionState.userAlias); break;
-    case SignAnonymous: ans.Put("A Secret Admirer"); break;
+    case SignAnonymous: ans.Put(kAnonymousName); break;
   }
   ans.Put(' ');
   ans.Put(kBold);
@@ -244,7 +244,7 @@ Text255 LockNameFor(TextView file) {
   std::size_t dirLen = 0;
   for (std::size_t i = 0; i < file.size; ++i)
     if (file.data[i] == '\\' || file.data[i] == '/' || (i == 1 && file.data[i] == ':')) dirLen = i + 1;
-  return Text255(TextView(file.data, dirLen)) + "VELK.LCK";
+  return Text255(TextView(file.data, dirLen)) + kLockFileName;
 }
 
 // Whether the lock held is VELK.LCK, which also holds the journal of a
@@ -256,14 +256,15 @@ bool lockIsLockFile = false;
 // colour file itself (rewritten in place there, never replaced).
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
   Text255 lockName = LockNameFor(anyFileThere);
-  Text255 ansName = Text255(TextView(lockName.c_str(), lockName.size() - 8)) + "VELK.ANS";
+  Text255 ansName =
+      Text255(TextView(lockName.c_str(), lockName.size() - (sizeof kLockFileName - 1))) + kMessageFileName;
   DosHandle lock = DosLockFile(lockName, kind, error, ansName);
   lockIsLockFile = lock != kNoFile;
-  if (lock != kNoFile || *error != 2) return lock;
+  if (lock != kNoFile || *error != DosFileNotFound) return lock;
   int openError = 0;
   lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
   if (lock == kNoFile) {
-    *error = 5;  // neither a lock file nor a colour file the door may lock
+    *error = DosAccessDenied;  // neither a lock file nor a colour file the door may lock
     return kNoFile;
   }
   if (!DosLockHandle(lock, kind, error)) {
@@ -293,7 +294,7 @@ void CompleteJournal(const Text255& ansName, const Text255& ascName) {
   int error = 0;
   DosHandle parts[2] = {DosJournalPart(MessageJournal(), 0, &error), kNoFile};
   if (parts[0] == kNoFile) {
-    if (error != 2) SaveFailed(error, "reading", MessageLockName().c_str());
+    if (error != DosFileNotFound) SaveFailed(error, "reading", MessageLockName().c_str());
     return;  // no rewrite was cut short
   }
   parts[1] = DosJournalPart(MessageJournal(), 1, &error);
@@ -324,7 +325,7 @@ DosHandle OpenStoredFile(TextView name, int part, int* error) {
 
 void WriteMessageLine(TextView text) {
   if (DoorState.messageFile.file.handle == kNoFile)
-    RuntimeError(103, "writing", "VELK.ANS");  // no save under way
+    RuntimeError(DosFileNotOpen, "writing", kMessageFileName);  // no save under way
   for (std::size_t i = 0; i < text.size; ++i) {
     uint8_t c = text[i];
     if (c == 0x00) continue;
@@ -344,7 +345,7 @@ namespace {
 // The lock alone, with nothing done to the pair.
 bool LockMessageFiles(DosLockKind kind, int* error) {
   ReleaseMessageLock();
-  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + "VELK.ANS", kind, error);
+  DoorState.saveLock = LockDirectoryOf(DoorState.textFilesDir + kMessageFileName, kind, error);
   return DoorState.saveLock != kNoFile;
 }
 
@@ -353,7 +354,7 @@ bool LockMessageFiles(DosLockKind kind, int* error) {
 bool TakeMessageLock(DosLockKind kind, int* error) {
   if (!LockMessageFiles(kind, error)) return false;
   if (kind == DosLockKind::Exclusive)
-    CompleteJournal(DoorState.textFilesDir + "VELK.ANS", DoorState.textFilesDir + "VELK.ASC");
+    CompleteJournal(DoorState.textFilesDir + kMessageFileName, DoorState.textFilesDir + kPlainFileName);
   return true;
 }
 
@@ -364,12 +365,12 @@ void ReleaseMessageLock() {
 }
 
 bool SaveMessage(SignatureKind kind) {
-  Text255 ansName = DoorState.textFilesDir + "VELK.ANS";
-  Text255 ascName = DoorState.textFilesDir + "VELK.ASC";
+  Text255 ansName = DoorState.textFilesDir + kMessageFileName;
+  Text255 ascName = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
   callersSave = true;
   if (!TakeMessageLock(DosLockKind::Exclusive, &error)) {
-    if (error == 33) {  // another holds the lock for too long: the caller is told
+    if (error == DosLockViolation) {  // another holds the lock for too long: the caller is told
       callersSave = false;
       NoteLockHeld(MessageLockName());
       return false;
@@ -441,12 +442,12 @@ void AnsiToAscii(TextView source, TextView target) {
 
 Text255 MessageLockName() {
   // As LockDirectoryOf chooses: VELK.LCK when it is there or can be made.
-  const Text255 lockName = LockNameFor(DoorState.textFilesDir + "VELK.ANS");
+  const Text255 lockName = LockNameFor(DoorState.textFilesDir + kMessageFileName);
   char detail[8];
   if (DosCheckAccess(lockName, false, detail, sizeof detail) == 0 ||
       DosCheckAccess(DoorState.textFilesDir, true, detail, sizeof detail) == 0)
     return lockName;
-  return DoorState.textFilesDir + "VELK.ANS";
+  return DoorState.textFilesDir + kMessageFileName;
 }
 
 int ClearMessagePair(bool* removedAny) {
@@ -456,10 +457,10 @@ int ClearMessagePair(bool* removedAny) {
   if (!LockMessageFiles(DosLockKind::Exclusive, &error)) return error;
   // Both go under the lock: no node reads one of them without the other.
   int result = 0;
-  for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
+  for (const char* name : {kMessageFileName, kPlainFileName}) {
     const int removed = DosRemove(DoorState.textFilesDir + name);
     if (removed == 0 && removedAny) *removedAny = true;
-    if (removed != 0 && removed != 2 && result == 0) result = removed;
+    if (removed != 0 && removed != DosFileNotFound && result == 0) result = removed;
   }
   // A rewrite that a kill cut short is moot once the pair is gone.
   if (result == 0) result = DosClearJournal(MessageJournal());

@@ -41,9 +41,9 @@ char plainCopy[kLargestPlainCopy];
 
 int RunShow(const CommandLine& commandLine) {
   if (!TextFilesForTool(commandLine)) return kExitProblem;
-  const Text255 name = DoorState.textFilesDir + "VELK.ASC";
+  const Text255 name = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
-  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != 2) {
+  if (!TakeMessageLock(DosLockKind::Shared, &error) && error != DosFileNotFound) {
     char detail[400];
     const Text255 lock = MessageLockName();
     DescribeFailure(lock.c_str(), error, detail, sizeof detail);

@@ -17,7 +17,7 @@ void ReadMessage() {
     // follow ECMA-48 (PuTTY, xterm) do without homing the cursor: home it first,
     // so the message is not drawn from where the menu left the cursor.
     DoorGotoXY(1, 1);
-    ShowTextAs(stored, SessionState.emulation);
+    DoorShowText(stored);
     // The file's last line is its "press Enter" line; blank the 01h byte that
     // ends it and the three cells after, and wait just behind its ornament.
     DoorGotoXY(60, static_cast<uint8_t>(ConRow() - 1));
@@ -52,7 +52,7 @@ bool ReadableWithoutTheLock(const Text255& name, int lockError) {
   if (!FileExists(name)) return false;  // nothing stored: nothing to say
   const Text255 lockName = MessageLockName();
   long holder = 0;
-  if (DosLockHolder(lockName, &holder) == 33 && lockError == 33) return true;
+  if (DosLockHolder(lockName, &holder) == DosLockViolation && lockError == DosLockViolation) return true;
   char detail[300];
   DescribeFailure(lockName.c_str(), lockError, detail, sizeof detail);
   char note[640];
@@ -64,13 +64,14 @@ bool ReadableWithoutTheLock(const Text255& name, int lockError) {
 
 }  // namespace
 
-bool TakeStoredMessage(TextView* message, bool* tooLarge) {
-  const Text255 name = DoorState.textFilesDir + "VELK.ANS";
+bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
+  const Text255 name = DoorState.textFilesDir + (plainCopy ? kPlainFileName : kMessageFileName);
   *tooLarge = false;
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
   if (!locked && !ReadableWithoutTheLock(name, error)) return false;
-  DosHandle file = locked ? OpenStoredFile(name, 0, &error) : DosOpen(name, DosAccess::Read, &error);
+  DosHandle file =
+      locked ? OpenStoredFile(name, plainCopy ? 1 : 0, &error) : DosOpen(name, DosAccess::Read, &error);
   bool taken = false;
   if (file != kNoFile) {
     long size = DosFileSize(file, &error);

@@ -12,6 +12,7 @@
 #include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/environment.h"
 #include "door/exit_codes.h"
 #include "door/text_files_check.h"
 #include "door/visit_log.h"
@@ -174,25 +175,8 @@ namespace {
 
 // --- The environment ---------------------------------------------------------
 
-bool AllDigits(const char* s) {
-  if (!*s) return false;
-  for (; *s; ++s)
-    if (*s < '0' || *s > '9') return false;
-  return true;
-}
-
-// The VELK_ variables the door and its scripts read.
-bool KnownVariable(const char* name) {
-  static const char* const kExact[] = {"VELK_CONSOLE", "VELK_TEXTDIR", "VELK_LOG",
-                                       // read by scripts/demo and scripts/test, not by the door
-                                       "VELK_DEMO_DIR", "VELK_FUZZ_SECONDS"};
-  for (const char* k : kExact)
-    if (std::strcmp(name, k) == 0) return true;
-  if (std::strncmp(name, "VELK_COM", 8) == 0 && AllDigits(name + 8)) return true;
-  if (std::strncmp(name, "VELK_DRIVE_", 11) == 0 && name[11] >= 'A' && name[11] <= 'Z' && name[12] == 0)
-    return true;
-  return false;
-}
+// The variables the door, velkdocs and the scripts read (door/environment.h).
+bool KnownVariable(const char* name) { return FindEnvironmentVariable(name) != nullptr; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -231,6 +215,32 @@ bool VelkLike(const char* name) {
   return false;
 }
 
+// The first variable a part of name points to (door/environment.h).
+const EnvironmentVariable* AlikeVariable(const char* name) {
+  for (const EnvironmentVariable& v : kEnvironment) {
+    for (const char* part = v.alike; *part;) {
+      const std::size_t n = std::strcspn(part, " ");
+      char word[16];
+      Fmt(word, sizeof word, "%.*s", static_cast<int>(n), part);
+      if (std::strstr(name, word)) return &v;
+      part += n;
+      if (*part == ' ') ++part;
+    }
+  }
+  return nullptr;
+}
+
+// "; the door reads " and the door's VELK_ variables.
+void DoorVariables(char* out, std::size_t size) {
+  std::size_t used = 0;
+  const char* before = "; the door reads ";
+  for (const EnvironmentVariable& v : kEnvironment) {
+    if (!(v.readers & ReadByDoor) || std::strncmp(v.name, "VELK_", 5) != 0 || used >= size) continue;
+    used += static_cast<std::size_t>(std::snprintf(out + used, size - used, "%s%s", before, v.name));
+    before = ", ";
+  }
+}
+
 // What a misspelt name most likely meant.
 void Suggest(const char* name, int port, char* out, std::size_t size) {
   char upper[64];
@@ -249,14 +259,10 @@ void Suggest(const char* name, int port, char* out, std::size_t size) {
     Fmt(out, size, "; the line of COM%d is VELK_COM%d", port, port);
   else if (std::strncmp(upper, "VELK_DRIV", 9) == 0)
     Fmt(out, size, "; a drive is VELK_DRIVE_<letter>, such as VELK_DRIVE_C");
-  else if (std::strstr(upper, "CON"))
-    Fmt(out, size, "; did you mean VELK_CONSOLE?");
-  else if (std::strstr(upper, "TEXT") || std::strstr(upper, "TXT"))
-    Fmt(out, size, "; did you mean VELK_TEXTDIR?");
-  else if (std::strstr(upper, "LOG"))
-    Fmt(out, size, "; did you mean VELK_LOG?");
+  else if (const EnvironmentVariable* alike = AlikeVariable(upper))
+    Fmt(out, size, "; did you mean %s?", alike->name);
   else
-    Fmt(out, size, "; the door reads VELK_COM<n>, VELK_CONSOLE, VELK_DRIVE_<X>, VELK_TEXTDIR, VELK_LOG");
+    DoorVariables(out, size);
 }
 
 void CheckEnvironment(const SysopProbes& probes, int port, Report& report) {
@@ -423,7 +429,7 @@ void CheckTextFilesAndMessage(Report& report) {
   long holder = 0;
   const Text255 lockName = MessageLockName();
   const int lockError = DosLockHolder(lockName, &holder);
-  if (lockError == 33) {
+  if (lockError == DosLockViolation) {
     Fmt(text, sizeof text,
         "%s can be read and written, but its file system cannot lock files: saves "
         "would stop with Runtime error 33",
@@ -431,7 +437,7 @@ void CheckTextFilesAndMessage(Report& report) {
     report.Say(kCheckProblem, "text files", text);
     return;
   }
-  if (lockError != 0 && lockError != 2) {
+  if (lockError != 0 && lockError != DosFileNotFound) {
     // The lock as this user opens it: one made by root or by another node's
     // user, in a group this one is not in, stops every save of this user.
     char detail[kTextMax];
@@ -456,37 +462,37 @@ void CheckTextFilesAndMessage(Report& report) {
     report.Say(kCheckProblem, "text files", text);
     return;
   }
-  const bool noLockFile = std::strcmp(lockName.c_str(), (dir + "VELK.LCK").c_str()) != 0;
+  const bool noLockFile = std::strcmp(lockName.c_str(), (dir + kLockFileName).c_str()) != 0;
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-      lockError == 2 ? " (the first save makes its lock file)"
-      : noLockFile   ? " (saves rewrite the pair in place, locking VELK.ANS: a node killed in the middle of "
-                       "one can leave the pair torn; a VELK.LCK made here, 0660 in the doors' group, keeps "
-                       "the record that mends it)"
-                     : "");
+      lockError == DosFileNotFound ? " (the first save makes its lock file)"
+      : noLockFile ? " (saves rewrite the pair in place, locking VELK.ANS: a node killed in the middle of "
+                     "one can leave the pair torn; a VELK.LCK made here, 0660 in the doors' group, keeps "
+                     "the record that mends it)"
+                   : "");
   report.Say(kCheckOk, "text files", text);
 
   long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
   int error = 0;
-  const bool ans = DosFileInfo(dir + "VELK.ANS", &ansSize, &ansAge, &error);
-  const bool asc = DosFileInfo(dir + "VELK.ASC", &ascSize, &ascAge, &error);
+  const bool ans = DosFileInfo(dir + kMessageFileName, &ansSize, &ansAge, &error);
+  const bool asc = DosFileInfo(dir + kPlainFileName, &ascSize, &ascAge, &error);
   if (!ans) {
-    report.Say(kCheckOk, "stored message",
-               asc ? "VELK.ASC alone, no VELK.ANS: callers who press R see none" : "none yet");
+    Fmt(text, sizeof text, "%s alone, no %s: callers who press R see none", kPlainFileName, kMessageFileName);
+    report.Say(kCheckOk, "stored message", asc ? text : "none yet");
     return;
   }
   if (ansSize > kLargestMessage) {
     Fmt(text, sizeof text,
-        "VELK.ANS is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "%s is %ld bytes, more than any save writes (%ld): the reader will not show it; "
         "velkdoor --clear takes it down",
-        ansSize, kLargestMessage);
+        kMessageFileName, ansSize, kLargestMessage);
     report.Say(kCheckProblem, "stored message", text);
     return;
   }
-  Fmt(text, sizeof text, "VELK.ANS %ld bytes, saved %ld h %02ld min ago; %s", ansSize, ansAge / 3600,
-      (ansAge / 60) % 60, asc ? "" : "no VELK.ASC");
+  Fmt(text, sizeof text, "%s %ld bytes, saved %ld h %02ld min ago; %s%s", kMessageFileName, ansSize,
+      ansAge / 3600, (ansAge / 60) % 60, asc ? "" : "no ", asc ? "" : kPlainFileName);
   if (asc) {
     const std::size_t used = std::strlen(text);
-    Fmt(text + used, sizeof text - used, "VELK.ASC %ld bytes", ascSize);
+    Fmt(text + used, sizeof text - used, "%s %ld bytes", kPlainFileName, ascSize);
   }
   report.Say(kCheckOk, "stored message", text);
 }

@@ -1,14 +1,16 @@
 #include "door/sysop_tools.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "door/environment.h"
 #include "door/exit_codes.h"
 #include "door/message_tools.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
+    "Usage: velkdoor [--logon] [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
     "       velkdoor --check | --show | --clear [the same host arguments]\n"
     "       velkdoor --help | --version\n";
 
@@ -24,22 +26,20 @@ constexpr const char* kHelp =
     "  -t, --textdir DIR   the text-files directory when there is no Config.RA\n"
     "  DROPFILE | NODEDIR  a drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF) or the\n"
     "                      directory holding it: the node directory of the visit\n"
+    "  --logon             show the stored message to the caller (VELK.ANS, or\n"
+    "                      VELK.ASC for a plain terminal), wait for one key at its\n"
+    "                      last line, and go back to the host: for the host's\n"
+    "                      logon; no console, no menu\n"
     "  --check             say what a visit would use and whether it works\n"
     "  --show              print the stored message (VELK.ASC)\n"
     "  --clear             remove the stored message, under the save's lock\n"
     "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
-    "Environment:\n"
-    "  RA                  the host directory holding Config.RA (text-files path)\n"
-    "  VELK_COM<n>         the caller's line for COM n: stdio, fd:N, telnet:fd:N,\n"
-    "                      listen:[ADDR:]PORT, connect:[HOST:]PORT or a device\n"
-    "                      path; utf8: in front for UTF-8 callers. Unset:\n"
-    "                      /dev/ttyS<n-1>\n"
-    "  VELK_CONSOLE        the sysop's console: auto (unset), none, or a tty path\n"
-    "  VELK_DRIVE_<X>      the directory that the DOS drive X: stands for\n"
-    "  VELK_TEXTDIR        the text-files directory when there is no Config.RA\n"
-    "  VELK_LOG            a file the visit log is appended to (off when unset)\n"
+    "Environment:\n";
+
+// After the variables.
+constexpr const char* kHelpEnd =
     "\n"
     "Exit status:\n"
     "  0    a normal end; the early stops (no drop file, no EXITINFO.BBS: said\n"
@@ -56,9 +56,27 @@ constexpr const char* kHelp =
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
     "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
 
+// The door's variables (door/environment.h), each meaning's lines beside or
+// below the name.
+void PrintVariables() {
+  for (const EnvironmentVariable& v : kEnvironment) {
+    if (!(v.readers & ReadByDoor)) continue;
+    std::printf("  %-20s", v.name);
+    for (const char* line = v.meaning; *line;) {
+      const std::size_t n = std::strcspn(line, "\n");
+      if (line != v.meaning) std::printf("%22s", "");
+      std::printf("%.*s\n", static_cast<int>(n), line);
+      line += n;
+      if (*line == '\n') ++line;
+    }
+  }
+}
+
 int Help() {
   std::fputs(kUsage, stdout);
   std::fputs(kHelp, stdout);
+  PrintVariables();
+  std::fputs(kHelpEnd, stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 
@@ -81,7 +99,8 @@ int RunSysopMode(const CommandLine& commandLine, const SysopProbes& probes) {
     case RunMode::Check: return RunCheck(commandLine, probes);
     case RunMode::Show: return RunShow(commandLine);
     case RunMode::Clear: return RunClear(commandLine);
-    case RunMode::Visit: break;
+    case RunMode::Visit:
+    case RunMode::Logon: break;
   }
   return RejectUsage("a visit is not a sysop's mode");
 }

@@ -19,10 +19,11 @@ bool CheckTextFilesDir(char* out, std::size_t size) {
   // and writable (and the lock file, if there is one): a save then rewrites
   // them in place.
   char fileDetail[300];
-  const bool pairWritable = DosCheckAccess(dir + "VELK.ANS", true, fileDetail, sizeof fileDetail) == 0 &&
-                            DosCheckAccess(dir + "VELK.ASC", true, fileDetail, sizeof fileDetail) == 0;
-  const int lockFile = DosCheckAccess(dir + "VELK.LCK", true, fileDetail, sizeof fileDetail);
-  if (pairWritable && (lockFile == 0 || lockFile == 2)) return true;
+  const bool pairWritable =
+      DosCheckAccess(dir + kMessageFileName, true, fileDetail, sizeof fileDetail) == 0 &&
+      DosCheckAccess(dir + kPlainFileName, true, fileDetail, sizeof fileDetail) == 0;
+  const int lockFile = DosCheckAccess(dir + kLockFileName, true, fileDetail, sizeof fileDetail);
+  if (pairWritable && (lockFile == 0 || lockFile == DosFileNotFound)) return true;
   if (pairWritable) {
     // The pair would do; the lock file there is what this user may not use.
     std::snprintf(out, size, "the lock file %sVELK.LCK in the text-files directory cannot be written: %s",

@@ -176,7 +176,7 @@ void VisitLogSaved(SignatureKind kind) {
   line.Put(" as=");
   line.Quoted(kind == SignRealName ? TextView(s.userName)
               : kind == SignHandle ? TextView(s.userAlias)
-                                   : TextView("A Secret Admirer"));
+                                   : TextView(kAnonymousName));
   line.Put(" text=[");
   bool first = true;
   for (int i = 11; i >= 1; --i) {  // oldest first, as the message reads
@@ -221,7 +221,7 @@ void NoteStopAndExit(const char* what, TextView dosName, int dosError) {
 void NoteLockHeld(TextView lockName) {
   char detail[300];
   const Text255 name = lockName;
-  DescribeFailure(name.c_str(), 33, detail, sizeof detail);
+  DescribeFailure(name.c_str(), DosLockViolation, detail, sizeof detail);
   char note[400];
   std::snprintf(note, sizeof note, "a message was not saved: another held the lock %s past the wait (%s)",
                 name.c_str(), detail);

@@ -128,3 +128,6 @@ void ShowFileAs(TextView name, uint8_t type);
 void ShowOpenFile(DosHandle h, TextView name, uint8_t type);
 // The same for a text the program has in memory, as if it were a file's bytes.
 void ShowTextAs(TextView text, uint8_t type);
+// A text in memory shown as DoorShowFile shows a file: in the display type of
+// the caller's emulation.
+void DoorShowText(TextView text);

@@ -99,7 +99,7 @@ bool ReadDropLines(TextView path, Text255* lines, std::size_t count) {
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
   if (h == kNoFile) {
     SessionState.lastError = ErrFileOpen;
-    if (error != 2 && error != 3 && openError == 0) {
+    if (error != DosFileNotFound && error != DosPathNotFound && openError == 0) {
       openError = error;
       openErrorPath = name;
     }

@@ -1,6 +1,6 @@
 // The emulation rules and the codes each emulation sends: clearing, cursor
 // placing, colours and coded text, operation by operation for TTY, ANSI,
-// AVATAR and the values beyond them.
+// AVATAR and the values beyond them; and how each display type is shown.
 #include "doorkit/emulation.h"
 
 #include "console/console.h"
@@ -118,6 +118,22 @@ const EmulationTable kEmulation = {
     .statusWord = {{"Mono", "Ansi", "Avt0", "", ""}},
     .displayType = {{TypeText, TypeAnsi, TypeAvatar, TypeSilent, TypeSilent}},
 };
+
+const DisplayTable kDisplay = {{
+    // TypeText: plain lines, never cut.
+    {.writeLine = DoorWriteLn, .markFirst = -1, .markLow = 0, .markHigh = 0, .argumentsAfter = -1},
+    // TypeAnsi: a piece begins with ESC "[".
+    {.writeLine = DoorWriteAnsi, .markFirst = 0x1B, .markLow = '[', .markHigh = '[', .argumentsAfter = -1},
+    // TypeAvatar: a piece begins with 16h and a command byte 01h-08h; in 16h
+    // 08h row column, a row of 0Dh and a column of 0Ah are no line end.
+    {.writeLine = DoorWriteAvatar,
+     .markFirst = 0x16,
+     .markLow = 0x01,
+     .markHigh = 0x08,
+     .argumentsAfter = 0x16},
+    // TypeSilent and every unknown type: nothing.
+    {.writeLine = nullptr, .markFirst = -1, .markLow = 0, .markHigh = 0, .argumentsAfter = -1},
+}};
 
 void WriteCoded(TextView text, int16_t count, const EmulationRow<EmulationRule<LocalDrawing>>& row) {
   SessionRecord& s = SessionState;

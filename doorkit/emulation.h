@@ -45,6 +45,32 @@ struct EmulationTable {
 
 extern const EmulationTable kEmulation;
 
+// How a text of one display type is shown line by line (ShowFileAs), each
+// display type in its row of kDisplay.
+struct DisplayRule {
+  // Sends the line to the caller and draws it on the console, with its line
+  // ends; none: nothing of the text is shown.
+  void (*writeLine)(TextView text, int16_t count);
+  // A line that reaches the 255-character limit is cut at the first code that
+  // begins among its last 56 characters, so that the next piece begins with
+  // the whole code: markFirst, then a byte from markLow to markHigh (-1: the
+  // line stays whole).
+  int markFirst;
+  uint8_t markLow, markHigh;
+  // A CR LF or LF CR whose byte three before it is this command byte holds
+  // the command's arguments, not a line end (-1: none such).
+  int argumentsAfter;
+};
+
+// The rows: TypeText, TypeAnsi, TypeAvatar and TypeSilent, which every
+// value above it is shown as.
+struct DisplayTable {
+  DisplayRule in[4];
+  constexpr const DisplayRule& operator[](uint8_t type) const { return in[type < 3 ? type : 3]; }
+};
+
+extern const DisplayTable kDisplay;
+
 // The cell of the caller's emulation in row: leaves its error in lastError and
 // returns what to do (null: nothing).
 template <typename Action>

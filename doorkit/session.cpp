@@ -64,63 +64,9 @@ void DoorInit() {
   SessionRecord& s = SessionState;
   conAttr = 0x07;
 
-  s.sessionOpen = false;
-  s.comPort = s.baudRate = s.baudCopy = 0;
-  s.online = false;
-  s.userName.clear();
-  s.userAlias.clear();
-  s.emulation = EmuTty;
-  s.secondsLeft = 0;
-  s.userCity.clear();
-  s.securityLevel = 0;
-  s.bbsName.clear();
-  s.sysopName = "SysOp";
-  s.osName.clear();
-  s.multitasker = MtNone;
-  s.dvResult = 0;
-
+  s = SessionRecord{};  // every field as its initialiser sets it
   DetectMultitasker();
   s.shareLoaded = dosServices.shareQuery() == 0xFF;
-
-  s.kitName = "bmFossil Driver Unit";
-  s.kitVersion = "1.02";
-  s.kitAuthor = kKitAuthor;
-  s.kitExtra.clear();
-
-  s.lastClock = s.nowClock = s.clockDelta = s.idleSeconds = 0;
-  s.savedX = s.savedY = 1;
-  s.curFore = s.curBack = 0;
-  s.ttyLocalPlain = true;
-  s.lineCount = 1;
-  s.showIdentityLine = false;
-  s.localBell = true;
-  s.giveTimeSlices = true;
-  s.nodeDropFile = false;
-  s.showNode = false;
-  s.localInput = s.remoteInput = true;
-  s.localOutput = s.remoteOutput = true;
-  s.ansiBold = s.ansiBlink = false;
-  s.waitForKey = true;
-  s.countTime = true;
-  s.idleLimit = 180;
-  s.minuteWarned = s.idleWarned = false;
-  s.nodeNumber = 1;
-  s.statusRowDrawn = 0;
-  s.statusGap = 1;
-  s.statusRow = 25;
-  s.exitCode = 0;
-  s.lastError = ErrNone;
-  s.fossilIdent.clear();
-  s.fossilSpec = s.fossilRevision = 0;
-  s.dropFileKind = DropNone;
-  s.dropFilePath.clear();
-  s.lineArgument.clear();
-  s.commType = -1;
-  s.commHandle = -1;
-  for (uint8_t& b : s.fossilInfo) b = 0;
-  s.lastKey = 0;
-  s.cursorX = s.cursorY = 0;
-  s.statusText.clear();
 
   if (ConShiftFlags() & 0x01) {
     ConNewLine();

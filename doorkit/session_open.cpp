@@ -101,7 +101,6 @@ int DoorWatchedPort() {
 }
 
 void DoorCarrierLost() {
-  ConPayOwed();  // the hook finds the console as the text sent left it
   if (SessionState.hooks.onCarrierLost) SessionState.hooks.onCarrierLost();
 }
 

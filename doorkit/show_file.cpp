@@ -1,10 +1,12 @@
 // DoorShowFile and ShowFileAs: a text file, line by line, in the caller's
-// emulation.
+// emulation or in a display type. What differs between the display types
+// (the line writer, the split mark, the AVATAR line-end exception) is in their
+// rows of kDisplay (doorkit/emulation.cpp).
 //
 // Lines are assembled one character at a time through a 5000-byte read buffer.
 // CR LF and LF CR end a line; a lone CR or LF is text. A line that reaches the
 // 255-character limit is written as it is, except that for ANSI and AVATAR the
-// cut is moved back to the last escape or control code among its final 56
+// cut is moved back to the first escape or control code among its final 56
 // characters, so that the next piece begins with the whole code.
 //
 // The one open asks for read access only: several nodes may show the same file
@@ -16,7 +18,6 @@
 #include <cstring>
 
 #include "runtime/clock.h"
-#include "console/console.h"
 #include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
@@ -30,8 +31,6 @@ constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kCarryStart = 199;  // the 200th character: the last 56 may move on
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kAvatarCommand = 0x16;
 
 // The text being shown: an open file through its read buffer, or bytes
 // already in memory (then data holds them all and no read is made).
@@ -50,7 +49,7 @@ uint8_t ReadChar(TextFile& f) {
     int error = 0;
     long n = DosRead(f.handle, f.buffer, kReadBufferSize, &error);
     if (n < 0) RuntimeError(error, "reading", f.name);
-    if (n == 0) RuntimeError(100, "reading past the end of", f.name);
+    if (n == 0) RuntimeError(DosReadPastEnd, "reading past the end of", f.name);
     f.data = f.buffer;
     f.len = static_cast<std::size_t>(n);
     f.pos = 0;
@@ -91,106 +90,26 @@ void LookForAnEnd() {
   SessionRecord& s = SessionState;
   ClockSleep(0);  // the machine's safe point: a pending signal ends the visit here
   if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) {
-    ConPayOwed();  // the hook finds the console as the lines sent left it
     s.hooks.onCarrierLost();
   }
 }
 
-// Where the next piece of a long line may begin: ESC "[" for ANSI, 16h and a
-// command byte 01h-08h for AVATAR.
-bool IsSplitMark(uint8_t first, uint8_t second, uint8_t type) {
-  if (type == TypeAnsi) return first == kEsc && second == '[';
-  return first == kAvatarCommand && second >= 0x01 && second <= 0x08;
+// Where the next piece of a long line may begin.
+bool IsSplitMark(uint8_t first, uint8_t second, const DisplayRule& rule) {
+  return first == rule.markFirst && second >= rule.markLow && second <= rule.markHigh;
 }
 
 // A full line keeps everything up to the first split mark among its last 56
 // characters; the mark and what follows it go to carry. Without a mark
 // (both of its characters there) the line stays whole.
-void SplitFullLine(Text255& line, Text255& carry, uint8_t type) {
+void SplitFullLine(Text255& line, Text255& carry, const DisplayRule& rule) {
+  if (rule.markFirst < 0) return;
   for (std::size_t i = kCarryStart; i + 1 < line.size(); ++i) {
-    if (!IsSplitMark(line[i], line[i + 1], type)) continue;
+    if (!IsSplitMark(line[i], line[i + 1], rule)) continue;
     carry = line.substr(i);
     line = line.substr(0, i);
     return;
   }
-}
-
-void WriteLine(const Text255& line, bool ended, uint8_t type) {
-  const int16_t count = ended ? 1 : 0;
-  switch (type) {
-    case TypeText: DoorWriteLn(line, count); break;
-    case TypeAnsi: DoorWriteAnsi(line, count); break;
-    case TypeAvatar: DoorWriteAvatar(line, count); break;
-    default: break;  // TypeSilent and unknown types write nothing
-  }
-}
-
-// While nobody sees the console, a show sends each line to the caller at once
-// and owes the console its drawing, which is done once the lines are on their
-// way, or by the first console call that comes before: the caller's bytes do
-// not wait for a model that nobody watches. Each line is kept as its length,
-// whether it ended, and its bytes.
-constexpr std::size_t kOwedBytes = 48 * 1024;
-struct OwedLines {
-  LocalDrawing draw = nullptr;  // the emulation's drawing; none for plain text
-  bool bell = false;            // whether plain text rings the local bell
-  std::size_t used = 0;
-  uint8_t bytes[kOwedBytes];
-};
-OwedLines owedLines;
-
-void DrawOwedLines() {
-  OwedLines& o = owedLines;
-  const std::size_t used = o.used;
-  o.used = 0;
-  for (std::size_t i = 0; i < used;) {
-    const std::size_t n = o.bytes[i];
-    const bool ended = o.bytes[i + 1] != 0;
-    const uint8_t* text = o.bytes + i + 2;
-    i += 2 + n;
-    if (o.draw) {
-      o.draw(TextView(reinterpret_cast<const char*>(text), n));
-    } else {
-      for (std::size_t k = 0; k < n; ++k)
-        if (text[k] != 0x07 || o.bell) ConPutChar(text[k]);
-    }
-    if (ended) ConNewLine();
-  }
-}
-
-// Whether a show may owe its drawing: the console is unseen, local output is
-// on, no hook but the kit's own sees the lines on their way, and the emulation
-// draws the type (an emulation that refuses it sends nothing either).
-bool MayOweDrawing(uint8_t type) {
-  const SessionRecord& s = SessionState;
-  ConPayOwed();  // what an earlier writer owes is drawn as it was written
-  if (!ConUnseen() || !s.localOutput || (s.hooks.onFileLine && s.hooks.onFileLine != PassLine)) return false;
-  switch (type) {
-    case TypeText: owedLines.draw = nullptr; break;
-    case TypeAnsi: owedLines.draw = kEmulation.writeAnsi[s.emulation].act; break;
-    case TypeAvatar: owedLines.draw = kEmulation.writeAvatar[s.emulation].act; break;
-    default: return false;
-  }
-  owedLines.bell = s.localBell;
-  return type == TypeText || owedLines.draw != nullptr;
-}
-
-// The line to the caller as WriteLine sends it; its drawing owed.
-void WriteOwing(const Text255& line, bool ended, uint8_t type) {
-  SessionRecord& s = SessionState;
-  s.localOutput = false;
-  WriteLine(line, ended, type);
-  s.localOutput = true;
-  OwedLines& o = owedLines;
-  if (ConOwes() && o.used + 2 + line.size() > kOwedBytes) ConPayOwed();
-  if (!ConOwes()) {
-    o.used = 0;  // whatever a reset dropped
-    ConOwe(DrawOwedLines);
-  }
-  o.bytes[o.used] = static_cast<uint8_t>(line.size());
-  o.bytes[o.used + 1] = ended;
-  std::memcpy(o.bytes + o.used + 2, line.data(), line.size());
-  o.used += 2 + line.size();
 }
 
 }  // namespace
@@ -215,9 +134,9 @@ namespace {
 // Shows size bytes of the text, line by line.
 void ShowText(TextFile& file, int32_t size, uint8_t type) {
   SessionRecord& s = SessionState;
+  const DisplayRule& rule = kDisplay[type];
   s.lastError = ErrNone;
   int32_t read = 0, lastLook = 0;
-  const bool owe = MayOweDrawing(type);
   Text255 carry;
   do {
     Text255 line = carry;
@@ -236,29 +155,20 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
         const uint8_t a = line[n - 2], b = line[n - 1];
         ended = (a == kLf && b == kCr) || (a == kCr && b == kLf);
       }
-      // 16h 08h row column: a row of 0Dh and a column of 0Ah are no line end.
-      if (type == TypeAvatar && n >= 4 && line[n - 4] == kAvatarCommand) ended = false;
+      if (ended && n >= 4 && line[n - 4] == rule.argumentsAfter) ended = false;
     }
     if (ended) {
       line.pop_back();
       line.pop_back();
     }
-    if (line.size() == kLineLimit && (type == TypeAnsi || type == TypeAvatar))
-      SplitFullLine(line, carry, type);
+    if (line.size() == kLineLimit) SplitFullLine(line, carry, rule);
     if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
-    if (owe)
-      WriteOwing(line, ended, type);
-    else
-      WriteLine(line, ended, type);
+    if (rule.writeLine) rule.writeLine(line, ended ? 1 : 0);
     if (read - lastLook >= kLookEvery) {
       lastLook = read;
       LookForAnEnd();
     }
   } while (!(read >= size && carry.empty()) && s.online);
-  if (ConOwes()) {
-    SyncOutput();  // the last lines go out before they are drawn
-    ConPayOwed();
-  }
 }
 
 }  // namespace
@@ -292,3 +202,4 @@ void ShowTextAs(TextView text, uint8_t type) {
 }
 
 void DoorShowFile(TextView name) { ShowFileAs(name, kEmulation.displayType[SessionState.emulation]); }
+void DoorShowText(TextView text) { ShowTextAs(text, kEmulation.displayType[SessionState.emulation]); }

@@ -40,31 +40,31 @@ int DosErrorFromErrno(int e, Op op) {
 
 int DosCodeOf(int e, Op op) {
   switch (e) {
-    case ENOENT: return op == Op::Open ? 2 : 5;
+    case ENOENT: return op == Op::Open ? DosFileNotFound : DosAccessDenied;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST: return 5;
+    case EEXIST: return DosAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    case EBADF: return 103;
+    case EFBIG: return DosWriteFailed;
+    case EBADF: return DosFileNotOpen;
     default: break;
   }
   switch (op) {
-    case Op::Open: return 5;
-    case Op::Read: return 100;
+    case Op::Open: return DosAccessDenied;
+    case Op::Read: return DosReadPastEnd;
     case Op::Write:
-    case Op::Close: return 101;
+    case Op::Close: return DosWriteFailed;
   }
-  return 5;
+  return DosAccessDenied;
 }
 
 void SetError(int* error, int code) {
@@ -170,18 +170,19 @@ DosHandle OpenLinux(char* path, int flags, int* error) {
     struct stat st;
     bool isLink = e == ELOOP && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
     if (!isLink) {
-      SetError(error, e == ENXIO ? 5 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
+      SetError(error, e == ENXIO ? DosAccessDenied
+                                 : DosErrorFromErrno(e, Op::Open));  // ENXIO: a FIFO with no reader
       return kNoFile;
     }
     if (links == kMostLinks || !FollowTrustedLink(path, kDosPathMax)) {
-      SetError(error, 5);
+      SetError(error, DosAccessDenied);
       return kNoFile;
     }
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return kNoFile;
   }
   int fl = ::fcntl(fd, F_GETFL);
@@ -256,7 +257,7 @@ namespace {
 // as if each were found on disk under that spelling.
 bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error, bool assumeFound) {
   if (!out || outSize == 0) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
   out[0] = 0;
@@ -266,7 +267,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
   const char* p = dosPath.data;
   for (std::size_t k = 0; k < n; ++k)
     if (p[k] == 0) {  // no Linux name holds a NUL
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
 
@@ -280,7 +281,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
       std::size_t baseLen = std::strlen(base);
       while (baseLen > 1 && base[baseLen - 1] == '/') --baseLen;
       if (!b.Append(base, baseLen)) {
-        SetError(error, 3);
+        SetError(error, DosPathNotFound);
         return false;
       }
     } else {
@@ -290,7 +291,7 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
     rooted = true;
   }
   if (rooted && !b.Append("/", 1)) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
 
@@ -308,12 +309,12 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
 
     std::size_t dirLen = b.len;
     if (dirLen > 0 && !b.AppendSeparator()) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
     std::size_t compAt = b.len;
     if (!b.Append(comp, compLen)) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
     bool dots = (compLen == 1 && comp[0] == '.') || (compLen == 2 && comp[0] == '.' && comp[1] == '.');
@@ -328,16 +329,16 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
       b.len = compAt;
       out[compAt] = 0;
       if (!b.Append(found, std::strlen(found))) {
-        SetError(error, 3);
+        SetError(error, DosPathNotFound);
         return false;
       }
     } else if (!last) {
-      SetError(error, 3);
+      SetError(error, DosPathNotFound);
       return false;
     }
   }
   if (n > 0 && IsSeparator(p[n - 1]) && b.len > 0 && !b.AppendSeparator()) {
-    SetError(error, 3);
+    SetError(error, DosPathNotFound);
     return false;
   }
   return true;
@@ -372,7 +373,7 @@ DosHandle DosCreate(TextView dosPath, int* error) {
 
 long DosRead(DosHandle h, void* buf, std::size_t n, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   ssize_t r;
@@ -389,7 +390,7 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error) {
     long r = DosRead(h, p + done, n - done, error);
     if (r < 0) return false;
     if (r == 0) {
-      SetError(error, 100);
+      SetError(error, DosReadPastEnd);
       return false;
     }
     done += static_cast<std::size_t>(r);
@@ -399,7 +400,7 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error) {
 
 long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   const char* p = static_cast<const char*>(buf);
@@ -408,7 +409,7 @@ long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
     ssize_t r = ::write(h, p + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      SetError(error, r < 0 ? DosErrorFromErrno(errno, Op::Write) : 101);
+      SetError(error, r < 0 ? DosErrorFromErrno(errno, Op::Write) : DosWriteFailed);
       return -1;
     }
     done += static_cast<std::size_t>(r);
@@ -418,12 +419,12 @@ long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error) {
 
 long DosSeek(DosHandle h, long offset, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return -1;
   }
   off_t r = ::lseek(h, static_cast<off_t>(offset), SEEK_SET);
   if (r < 0) {
-    SetError(error, errno == EBADF ? 103 : 25);  // 25: seek error
+    SetError(error, errno == EBADF ? DosFileNotOpen : DosSeekError);  // 25: seek error
     return -1;
   }
   return static_cast<long>(r);
@@ -440,14 +441,14 @@ long SizeAsLong(off_t size) {
 long DosFileSize(DosHandle h, int* error) {
   struct stat st;
   if (h < 0 || ::fstat(h, &st) != 0) {
-    SetError(error, h < 0 ? 103 : DosErrorFromErrno(errno, Op::Read));
+    SetError(error, h < 0 ? DosFileNotOpen : DosErrorFromErrno(errno, Op::Read));
     return -1;
   }
   return SizeAsLong(st.st_size);
 }
 
 int DosClose(DosHandle h) {
-  if (h < 0) return 103;
+  if (h < 0) return DosFileNotOpen;
   // On Linux the descriptor is gone even when close reports EINTR.
   if (::close(h) == 0 || errno == EINTR) return 0;
   return DosErrorFromErrno(errno, Op::Close);
@@ -457,7 +458,7 @@ int DosClose(DosHandle h) {
 
 DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   if (h < 0) {
-    SetError(error, 103);
+    SetError(error, DosFileNotOpen);
     return kNoFile;
   }
   int copy = ::memfd_create("velk-snapshot", MFD_CLOEXEC);
@@ -482,7 +483,7 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   }
   if (::lseek(copy, 0, SEEK_SET) != 0) {
     ::close(copy);
-    SetError(error, 25);
+    SetError(error, DosSeekError);
     return kNoFile;
   }
   return copy;
@@ -593,7 +594,7 @@ void ReleaseSignals(const sigset_t* old) { ::sigprocmask(SIG_SETMASK, old, nullp
 
 // Writes the new contents out to the disk.
 int SyncReplacement(DosReplacement* r) {
-  if (r->handle < 0) return 103;
+  if (r->handle < 0) return DosFileNotOpen;
   if (r->inPlace >= 0) return 0;  // the memory copy needs no syncing
   if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS)
     return DosErrorFromErrno(errno, Op::Write);
@@ -609,7 +610,7 @@ int RewriteInPlace(DosReplacement* r) {
   if (size > 0 && ::fallocate(r->inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL)
     return DosErrorFromErrno(errno, Op::Write);
-  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return 25;
+  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return DosSeekError;
   char buf[8192];
   for (;;) {
     long n = DosRead(r->handle, buf, sizeof buf, &error);
@@ -763,7 +764,7 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepF
   ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
   if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return false;
   }
   // The sysop's link stays; its target is what is replaced.
@@ -772,7 +773,7 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepF
     if (!FollowTrustedLink(r->finalPath, sizeof r->finalPath)) break;
   bool replacing = ::lstat(r->finalPath, &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) {
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return false;
   }
   replacing = replacing && S_ISREG(old.st_mode);
@@ -911,11 +912,11 @@ bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, Do
 DosHandle DosJournalPart(DosHandle journal, int part, int* error) {
   long size0 = 0, size1 = 0;
   if (!JournalRecord(journal, &size0, &size1)) {
-    SetError(error, 2);
+    SetError(error, DosFileNotFound);
     return kNoFile;
   }
   if (::lseek(journal, kJournalHead + (part == 0 ? 0 : size0), SEEK_SET) < 0) {
-    SetError(error, 25);
+    SetError(error, DosSeekError);
     return kNoFile;
   }
   return DosSnapshot(journal, part == 0 ? size0 : size1, error);
@@ -993,7 +994,7 @@ int OpenLockFile(const char* path, const char* standIn, DosLockKind kind, int* e
     while (fd < 0 && errno == EINTR);
   }
   if (fd < 0) {
-    SetError(error, errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open));
+    SetError(error, errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open));
     return -1;
   }
   // Only a regular file of one name serves: a hard link planted under the
@@ -1002,7 +1003,7 @@ int OpenLockFile(const char* path, const char* standIn, DosLockKind kind, int* e
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     ::close(fd);
     lastErrno = 0;
-    SetError(error, 5);
+    SetError(error, DosAccessDenied);
     return -1;
   }
   // An older lock file readable by everyone: narrowed when it is ours.
@@ -1089,11 +1090,12 @@ bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
     if (SetLock(h, &lk) == 0) return true;
     int e = errno;
     if (e != EACCES && e != EAGAIN && e != EINTR) {
-      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? 33 : DosErrorFromErrno(e, Op::Open));
+      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? DosLockViolation
+                                                                    : DosErrorFromErrno(e, Op::Open));
       return false;
     }
     if (waited >= kDosLockWaitMs) {
-      SetError(error, 33);
+      SetError(error, DosLockViolation);
       return false;
     }
     lockPause(kDosLockPauseMs);
@@ -1144,18 +1146,20 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     reason = std::strerror(lastErrno);
   } else {
     switch (dosError) {
-      case 2: reason = "no such file"; break;
-      case 3: reason = "a directory on the way is missing"; break;
-      case 4: reason = "too many open files"; break;
-      case 5:
+      case DosFileNotFound: reason = "no such file"; break;
+      case DosPathNotFound: reason = "a directory on the way is missing"; break;
+      case DosTooManyOpenFiles: reason = "too many open files"; break;
+      case DosAccessDenied:
         reason =
             "access denied (a directory, or a symbolic link or a file of more than one name where a lock "
             "file belongs)";
         break;
-      case 33: reason = "lock violation: another holds the lock, or the file system cannot lock"; break;
-      case 100: reason = "the file ends before its record does"; break;
-      case 101: reason = "write failed or disk full"; break;
-      case 103: reason = "file not open"; break;
+      case DosLockViolation:
+        reason = "lock violation: another holds the lock, or the file system cannot lock";
+        break;
+      case DosReadPastEnd: reason = "the file ends before its record does"; break;
+      case DosWriteFailed: reason = "write failed or disk full"; break;
+      case DosFileNotOpen: reason = "file not open"; break;
       default: reason = "failed"; break;
     }
   }
@@ -1174,8 +1178,8 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
   // user made).
   char owners[256] = "";
   struct stat st;
-  if (mapped && dosError == 5 && dosError == lastErrnoCode && (lastErrno == EACCES || lastErrno == EPERM) &&
-      ::stat(path, &st) == 0) {
+  if (mapped && dosError == DosAccessDenied && dosError == lastErrnoCode &&
+      (lastErrno == EACCES || lastErrno == EPERM) && ::stat(path, &st) == 0) {
     char fileUser[40], fileGroup[40], myUser[40], myGroup[40];
     NameOfUser(st.st_uid, fileUser, sizeof fileUser);
     NameOfGroup(st.st_gid, fileGroup, sizeof fileGroup);
@@ -1261,7 +1265,7 @@ int DosLockHolder(TextView dosPath, long* holder) {
   int fd;
   do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ELOOP ? 5 : DosErrorFromErrno(errno, Op::Open);
+  if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open);
   struct flock lk = {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
@@ -1270,8 +1274,8 @@ int DosLockHolder(TextView dosPath, long* holder) {
   if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_GETLK, &lk);
   struct stat st;
   if (r != 0) {
-    code =
-        errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 33 : DosErrorFromErrno(errno, Op::Open);
+    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? DosLockViolation
+                                                                     : DosErrorFromErrno(errno, Op::Open);
   } else if (lk.l_type != F_UNLCK) {
     // A record lock names its process; a lock of an open file description
     // (the doors') is looked for among this machine's processes.

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "base/bounded_text.h"
+#include "dosfiles/dos_errors.h"
 
 using DosHandle = int;
 constexpr DosHandle kNoFile = -1;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.h"
 #include "fuzz_support.h"
 #include "platform/line.h"
 #include "platform/line_setting.h"
@@ -73,14 +74,21 @@ void Build(Stream in, std::string& wire, std::string& payload) {
   }
 }
 
+// What the door receives of the payload: CR LF and CR NUL as CR, then, on
+// this CP437 line, a UTF-8 key of a CP437 character as that character.
 std::string Folded(const std::string& payload) {
-  std::string out;
+  std::string folded;
   bool afterCr = false;
   for (unsigned char b : payload) {
     const bool drop = afterCr && (b == 0x0A || b == 0x00);
     afterCr = b == 0x0D;
-    if (!drop) out += static_cast<char>(b);
+    if (!drop) folded += static_cast<char>(b);
   }
+  std::string out;
+  Cp437KeyDecoder keys;
+  uint8_t taken[4];
+  for (unsigned char b : folded) out.append(reinterpret_cast<char*>(taken), keys.Push(b, taken));
+  out.append(reinterpret_cast<char*>(taken), keys.Release(taken));
   return out;
 }
 
@@ -122,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
+  // A key cut between pieces waits for its rest however slow the run is; at
+  // the end what is still held is let go.
+  LineSetKeyHold(3600000);
   std::string got;
   {
     Line line;
@@ -139,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line.Sync(0);
       Discard(sv[1]);
     }
+    Receive(line, sv[0], got);
+    LineSetKeyHold(1);
+    usleep(2000);
     Receive(line, sv[0], got);
     if (line.HungUp()) __builtin_trap();  // the caller is still there
     line.Close();

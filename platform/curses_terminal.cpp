@@ -165,7 +165,8 @@ bool CursesTerminal::Buffered() {
   return active && (active->keys_->HasKey() || (active->gone_ && active->quitAtEnd_ && !active->quitGiven_));
 }
 
-const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered};
+const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered,
+                                nullptr};
 
 // Whether the terminal on fd takes UTF-8: the locale says so, or, where the
 // locale names no character set of use (a door started by a daemon gets C),

@@ -26,6 +26,7 @@ namespace {
 long stallLimit = kStallLimitMs;
 long connectLimit = kConnectLimitMs;
 bool (*fdInherited)(int) = nullptr;
+long keyHold = kKeyHoldMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
 // goes both ways. Everything else a caller proposes is refused.
@@ -281,6 +282,7 @@ bool LineRefuseHostNames(bool refused) {
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
 void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }
 void LineSetInheritedCheck(bool (*inherited)(int fd)) { fdInherited = inherited; }
+void LineSetKeyHold(long ms) { keyHold = ms > 0 ? ms : kKeyHoldMs; }
 
 Line::~Line() {
   if (telnet_) telnet_free(telnet_);
@@ -323,6 +325,7 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   afterCr_ = false;
   quietSince_ = -1;
   utf8_.Reset();
+  cp437Keys_.Reset();
   int fd = -1;
   switch (setting.kind) {
     case LineKind::Stdio:
@@ -613,9 +616,27 @@ void Line::Take(const uint8_t* p, std::size_t n) {
       int c = UnicodeToCp437(cp);
       if (c >= 0) TakeByte(static_cast<uint8_t>(c));
     } else {
-      TakeByte(b);
+      uint8_t got[4];
+      const std::size_t k = cp437Keys_.Push(b, got);
+      for (std::size_t j = 0; j < k; ++j) TakeByte(got[j]);
+      if (cp437Keys_.Holding()) heldSinceMs_ = NowMs();
     }
   }
+}
+
+int Line::HoldMsLeft() const {
+  if (!cp437Keys_.Holding()) return -1;
+  const long left = keyHold - (NowMs() - heldSinceMs_);
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The rest of a held key has not come in time: the bytes are the CP437
+// characters they are (a CP437 caller's own box-drawing or Greek letters).
+void Line::ReleaseStaleHold() {
+  if (HoldMsLeft() != 0) return;
+  uint8_t got[4];
+  const std::size_t k = cp437Keys_.Release(got);
+  for (std::size_t j = 0; j < k; ++j) TakeByte(got[j]);
 }
 
 bool Line::ReadSome() {
@@ -662,10 +683,14 @@ void Line::NotePoll(bool watchedInput, short revents) {
 
 bool Line::Waiting() {
   if (inLen_ > 0) return true;
-  if (KnownQuiet()) return false;
+  if (KnownQuiet()) {
+    ReleaseStaleHold();
+    return inLen_ > 0;
+  }
   // Take in what is there now (telnet may turn all of it into nothing).
   for (int i = 0; i < 4 && inLen_ == 0 && !KnownQuiet() && ReadSome(); ++i) {
   }
+  if (inLen_ == 0) ReleaseStaleHold();
   return inLen_ > 0;
 }
 
@@ -674,9 +699,12 @@ uint8_t Line::Get() {
     if (!open_ || hungUp_) return 0;
     if (ReadSome()) continue;
     if (hungUp_) return 0;
+    ReleaseStaleHold();
+    if (inLen_ > 0) break;
     Sync();  // about to wait: what was written must be seen first
     pollfd p[2] = {{inFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    poll(p, SignalWakeFd() >= 0 ? 2 : 1, 1000);
+    const int hold = HoldMsLeft();
+    poll(p, SignalWakeFd() >= 0 ? 2 : 1, hold >= 0 && hold < 1000 ? hold : 1000);
     quietSince_ = -1;
     if (PendingSignal()) return 0;
   }

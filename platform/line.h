@@ -26,6 +26,11 @@ void LineSetConnectLimit(long ms);
 // An fd: line must be a descriptor for which inherited says yes (the program
 // notes those it was started with); nullptr: any open one.
 void LineSetInheritedCheck(bool (*inherited)(int fd));
+// How long the start of a UTF-8 key on a CP437 line waits for the rest of it,
+// as the editor waits for the rest of a split ESC sequence.
+constexpr long kKeyHoldMs = 50;
+// For tests: another key hold (ms); 0 puts the default back.
+void LineSetKeyHold(long ms);
 // For tests: refuse host names other than localhost on listen: and connect:
 // lines, as the statically linked build always does, or look them up.
 // Returns the setting before.
@@ -83,8 +88,11 @@ class Line {
   // The carrier: DCD on a device that reports modem lines, else "not hung up".
   bool Carrier();
   bool HungUp() const { return hungUp_; }
-  // Input taken in and not yet received.
-  bool Buffered() const { return inLen_ > 0; }
+  // Input taken in and not yet received (a held key whose wait is over included).
+  bool Buffered() const { return inLen_ > 0 || HoldMsLeft() == 0; }
+  // A CP437 line holds the start of a UTF-8 key until the rest comes: the ms
+  // until it is given up as its own bytes (0: now), or -1 when nothing is held.
+  int HoldMsLeft() const;
   bool QueueEmpty() const { return outLen_ == 0; }
   // Marks the line as gone: the queue is dropped, nothing more is written.
   void HangUp();
@@ -108,6 +116,7 @@ class Line {
   void Emit(const uint8_t* p, std::size_t n);  // to the wire, after telnet
   void Take(const uint8_t* p, std::size_t n);  // from the wire, after telnet
   void TakeByte(uint8_t b);
+  void ReleaseStaleHold();
   bool ReadSome();
   void NoteQuiet();
   bool KnownQuiet() const;
@@ -125,6 +134,8 @@ class Line {
   telnet_t* telnet_ = nullptr;
   TelnetGuard telnetGuard_;  // what the caller may not start unasked, dropped first
   Utf8Decoder utf8_;
+  Cp437KeyDecoder cp437Keys_;  // a CP437 line's keys from a UTF-8 terminal
+  long heldSinceMs_ = 0;       // when the last byte of a held key came
   bool afterCr_ = false;
   bool plainOut_ = false;  // neither telnet nor UTF-8: bytes go out as they are
   // When a read or a poll last found nothing to read (monotonic ms), or -1.

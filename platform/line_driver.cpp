@@ -295,7 +295,8 @@ bool LineDriverInheritedFd(int fd) { return Inherited(fd); }
 void LineDriverInstall() {
   FossilAttach(&driver);
   AddSyncHandler(LineDriverSync);
-  static const WaitSource source = {LineDriverPollFds, LineDriverNoteEvents, LineDriverInputBuffered};
+  static const WaitSource source = {LineDriverPollFds, LineDriverNoteEvents, LineDriverInputBuffered,
+                                    LineDriverHeldMs};
   AddWaitSource(&source);
 }
 
@@ -366,6 +367,15 @@ bool LineDriverInputBuffered() {
   for (Port& p : ports)
     if (p.line.IsOpen() && p.line.Buffered()) return true;
   return false;
+}
+
+int LineDriverHeldMs() {
+  int least = -1;
+  for (Port& p : ports) {
+    const int held = p.line.IsOpen() ? p.line.HoldMsLeft() : -1;
+    if (held >= 0 && (least < 0 || held < least)) least = held;
+  }
+  return least;
 }
 
 void LineDriverRestore() {

@@ -34,6 +34,8 @@ int LineDriverPollFds(pollfd* fds, int room, bool input);
 void LineDriverNoteEvents(const pollfd* fds, int n);
 // Input already taken in and waiting on some line.
 bool LineDriverInputBuffered();
+// The ms until a line gives up a key it holds back (-1: none held).
+int LineDriverHeldMs();
 // Terminal modes and descriptor flags given back (process exit).
 void LineDriverRestore();
 // Whether an open line, or a line VELK_COM* names, is this terminal device.

@@ -10,9 +10,9 @@
 
 // For velkdocs: the local console only.
 void PlatformStartConsole();
-// For velkdoor: the local console and the caller's lines; hangup says what a
-// signal or a caller's hang-up ends.
-void PlatformStartDoor(const HangupSeam& hangup);
+// For velkdoor: the local console (unless console is false) and the caller's
+// lines; hangup says what a signal or a caller's hang-up ends.
+void PlatformStartDoor(const HangupSeam& hangup, bool console = true);
 // For the sysop's modes of velkdoor (--check, --show ...): the notes, the
 // descriptions of failed files, the glyph table, and the line driver told of
 // the drop file's hand-over; no terminal, and no line opened.

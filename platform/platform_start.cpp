@@ -36,9 +36,9 @@ void StartNotes(const char* program) {
   SetFailureDescriber(DescribeDosFailure);
 }
 
-void Start(bool door) {
+void Start(bool door, bool console) {
   StartNotes(door ? "velkdoor" : "velkdocs");
-  HoldNotesWhileConsoleShows(::isatty(2) == 1);
+  HoldNotesWhileConsoleShows(console && ::isatty(2) == 1);
   SignalsInstall();
   RealClockInstall();
   SetExitHandler(PlatformExit);
@@ -51,12 +51,12 @@ void Start(bool door) {
     CursesTerminalSetRefusal(LineDriverConsoleRefused);
   }
   // The viewer has no caller: when its terminal goes away it ends as if q was pressed.
-  ConAttachTerminal(CursesTerminalStart(!door));
+  if (console) ConAttachTerminal(CursesTerminalStart(!door));
 }
 
 }  // namespace
 
-void PlatformStartConsole() { Start(false); }
+void PlatformStartConsole() { Start(false, true); }
 
 void PlatformStartTool() {
   // The same facts as a visit: the descriptors the door was started with.
@@ -65,8 +65,8 @@ void PlatformStartTool() {
   LineDriverInstall();
 }
 
-void PlatformStartDoor(const HangupSeam& hangup) {
+void PlatformStartDoor(const HangupSeam& hangup, bool console) {
   LineDriverNoteInherited();
   SignalsSetHangup(hangup);
-  Start(true);
+  Start(true, console);
 }

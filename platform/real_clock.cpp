@@ -49,6 +49,11 @@ void PollOnce(int timeoutMs, bool input) {
       if (timeoutMs < 0 || timeoutMs > toNextSecond) timeoutMs = toNextSecond;
       break;
     }
+  // A key held back bounds a wait for input only: a sleep is not for keys.
+  for (int i = 0; input && i < sourceCount; ++i) {
+    const int held = sources[i]->heldMs ? sources[i]->heldMs() : -1;
+    if (held >= 0 && (timeoutMs < 0 || timeoutMs > held)) timeoutMs = held;
+  }
   int r = cPoll(fds, static_cast<nfds_t>(n), timeoutMs);
   // A time-out is news too: nothing came on any of them.
   if (r < 0) return;

@@ -14,6 +14,9 @@ struct WaitSource {
   void (*noteEvents)(const pollfd* fds, int n);
   // Input already taken in and waiting: the wait returns at once.
   bool (*buffered)();
+  // Input held back for a moment (a key not yet whole): the ms until it is
+  // given up waiting for, which bounds the poll; -1 for none. May be null.
+  int (*heldMs)();
 };
 void AddWaitSource(const WaitSource* source);
 

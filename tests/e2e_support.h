@@ -14,6 +14,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -383,8 +384,10 @@ class Door {
       pid_t r = ::waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         exited_ = true;
-        while (Pump(0)) {
-        }
+        // What is left, until a look finds nothing (a console pty the door
+        // never opened neither ends nor gives anything).
+        for (std::size_t had = SIZE_MAX; had != received.size() + consoleBytes.size() && Pump(0);)
+          had = received.size() + consoleBytes.size();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (E2eClock::now() >= deadline) return -1;

@@ -1,5 +1,6 @@
 // Every operation that depends on the caller's emulation, in each of TTY, ANSI,
-// AVATAR, the value 3 and a value above it: the bytes the caller receives, the
+// AVATAR, the value 3 and a value above it (a text shown in the display type
+// of the emulation among them): the bytes the caller receives, the
 // error left, and whether the local console changed at all.
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ void Avatar() {
       "A",
       1);
 }
+// Shown in the display type of the emulation: plain, ANSI, AVATAR or nothing.
+void Show() { DoorShowText("\x1B[1mA\r\nB"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, EmulationGridTest,
@@ -104,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "A\r\n",
                  ErrNone, true},
         GridCase{"WriteAvatarOther", 3, Avatar, "", ErrEmulation, false},
-        GridCase{"WriteAvatarAboveThree", 4, Avatar, "", ErrNone, false}),
+        GridCase{"WriteAvatarAboveThree", 4, Avatar, "", ErrNone, false},
+        GridCase{"ShowTextTty", EmuTty, Show, "\x1B[1mA\r\nB", ErrNone, true},
+        GridCase{"ShowTextAnsi", EmuAnsi, Show, "\x1B[1mA\r\nB", ErrNone, true},
+        GridCase{"ShowTextAvatar", EmuAvatar, Show, "\x1B[1mA\r\nB", ErrNone, true},
+        GridCase{"ShowTextOther", 3, Show, "", ErrNone, false},
+        GridCase{"ShowTextAboveThree", 4, Show, "", ErrNone, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

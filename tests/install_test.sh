@@ -24,6 +24,12 @@ done
 # Nothing lands outside the prefix.
 outside=$(grep -v '^usr/' <<<"$got" || true)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
+[ -x "$tmp/root/usr/bin/velkdoor" ] || fail "velkdoor is not executable"
+# The hosts' install files, the scripts still executable.
+for want in synchronet/install-xtrn.ini enigma/velkdoor.hjson magicka/doors.ini magicka/velkdoor.sh; do
+  [ -f "$tmp/root/usr/share/velkdoor/hosts/$want" ] || fail "hosts/$want not installed"
+done
+[ -x "$tmp/root/usr/share/velkdoor/hosts/magicka/velkdoor.sh" ] || fail "the Magicka script is not executable"
 # Modes as a distribution has them, whatever the umask: directories 0755,
 # programs (and scripts, which start with #!) 0755, every other file 0644.
 bad=""
@@ -84,6 +90,9 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$
 # The dependencies: for each shared library the programs name, the package it
 # comes from; nothing else. Linked statically, the C library alone.
 depends=$(dpkg-deb -f "$deb" Depends)
+# The hosts' install files are in the package too.
+dpkg-deb -c "$deb" | grep -q ' ./usr/share/velkdoor/hosts/synchronet/install-xtrn.ini$' \
+  || fail "the hosts' install files are not in the package"
 dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -v '^$' | sort -u)
 # The libraries are looked for in the multiarch directories of the package's
 # architecture, so that a cross build's package is checked the same way.

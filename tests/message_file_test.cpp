@@ -463,6 +463,9 @@ TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
   bool tooLarge = false;
   ASSERT_TRUE(TakeStoredMessage(&shown, &tooLarge));
   EXPECT_EQ(std::string(shown.data, shown.size), newAns);
+  // The plain copy, as the logon show gives a plain terminal: the record's too.
+  ASSERT_TRUE(TakeStoredMessage(&shown, &tooLarge, true));
+  EXPECT_EQ(std::string(shown.data, shown.size), newAsc);
   int error = 0;
   ASSERT_TRUE(TakeMessageLock(DosLockKind::Shared, &error));
   DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);

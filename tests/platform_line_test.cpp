@@ -622,6 +622,104 @@ TEST_F(PlatformLineTest, Utf8LineSpeaksUnicodeBothWays) {
   close(peer);
 }
 
+// ---- a CP437 line's keys from a UTF-8 terminal ----
+
+struct KeyCase {
+  const char* name;
+  std::string in;
+  std::string out;  // what the door receives, in CP437
+};
+
+// Whole sequences of characters CP437 has become them; everything else is
+// the bytes themselves, each the CP437 character it is.
+TEST(Cp437KeyDecoderTest, TakesUtf8OfCp437CharactersAndLeavesEveryOtherByte) {
+  const KeyCase cases[] = {
+      {"accent", "Caf\xC3\xA9!", "Caf\x82!"},
+      {"box drawing and shade", "\xE2\x95\x91\xE2\x96\x91", "\xBA\xB0"},
+      {"no-break space", "\xC2\xA0", "\xFF"},
+      {"lone high bytes", "\x82\x9B\xFF\xB0", "\x82\x9B\xFF\xB0"},
+      {"lead then ASCII", "\xE0x\xC3 ", "\xE0x\xC3 "},
+      {"lead then lead", "\xC3\xC3\xA9", "\xC3\x82"},
+      {"lead then a cut sequence", "\xE2\x95\xC3\xA9", "\xE2\x95\x82"},
+      {"a character CP437 lacks", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"a control glyph is never made", "\xE2\x98\xBA", "\xE2\x98\xBA"},
+      {"four bytes, not CP437", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"overlong", "\xC1\x81\xE0\x80\x80", "\xC1\x81\xE0\x80\x80"},
+      {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"ASCII and controls", "a\x1B[A\r\x7F", "a\x1B[A\r\x7F"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cp437KeyDecoder keys;
+    std::string got;
+    uint8_t out[4];
+    for (char ch : c.in) got.append(reinterpret_cast<char*>(out), keys.Push(static_cast<uint8_t>(ch), out));
+    got.append(reinterpret_cast<char*>(out), keys.Release(out));
+    EXPECT_EQ(got, c.out);
+    EXPECT_FALSE(keys.Holding());
+  }
+  // A held start is given up as its own bytes.
+  Cp437KeyDecoder keys;
+  uint8_t out[4];
+  EXPECT_EQ(keys.Push(0xE2, out), 0u);
+  EXPECT_EQ(keys.Push(0x95, out), 0u);
+  EXPECT_TRUE(keys.Holding());
+  ASSERT_EQ(keys.Release(out), 2u);
+  EXPECT_EQ(out[0], 0xE2);
+  EXPECT_EQ(out[1], 0x95);
+}
+
+// On the real line, plain and telnet: a sequence split across reads is still
+// one key, and a lone lead byte becomes its CP437 character once the rest has
+// not come, woken by a wait that would otherwise last seconds.
+TEST_F(PlatformLineTest, Cp437LineTakesUtf8KeysWholeAndLoneBytesAsThey) {
+  for (const char* prefix : {"", "telnet:"}) {
+    SCOPED_TRACE(*prefix ? prefix : "plain");
+    int peer = PairLine(prefix);
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    ReadFor(peer, 50);  // the telnet negotiation
+
+    WriteAll(peer, "\xC3\xA9\x82");
+    EXPECT_EQ(Receive(2), "\x82\x82");
+
+    WriteAll(peer, "\xE2");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    WriteAll(peer, "\x95");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    WriteAll(peer, "\x91z");
+    EXPECT_EQ(Receive(2), "\xBAz");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+
+    WriteAll(peer, "\xE0");
+    const long start = NowMs();
+    while (!(fossil.Status(0) & kStatusDataWaiting) && NowMs() - start < 5000)
+      ClockWaitForInputUntil(TheClock().Seconds() + 5);
+    EXPECT_LT(NowMs() - start, 2500);
+    EXPECT_EQ(fossil.Receive(0), 0xE0);
+
+    // Receive itself waits no longer for a lone one.
+    WriteAll(peer, "\xC3");
+    EXPECT_EQ(fossil.Receive(0), 0xC3);
+
+    // A sleep is no wait for keys: a held key past its wait does not wake it
+    // over and over (the process takes next to no CPU while it sleeps).
+    WriteAll(peer, "\xE2");
+    ClockWaitForInput();  // sees it readable: the next look takes it in
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    ASSERT_GE(LineDriverHeldMs(), 0);
+    timespec before, after;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    ClockSleep(400);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const long cpuMs = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+    EXPECT_LT(cpuMs, 150);
+    EXPECT_EQ(Receive(1), "\xE2");
+    fossil.Deinit(0);
+    close(peer);
+    LineDriverReset();
+  }
+}
+
 // ---- the output queue ----
 
 TEST_F(PlatformLineTest, AScreenLeavesInAHandfulOfWrites) {

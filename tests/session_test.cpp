@@ -35,6 +35,42 @@ TEST_F(SessionTest, InitDefaults) {
   EXPECT_EQ(clock.sleptMs, 0);  // no banner, no pause
 }
 
+// A second start-up leaves nothing of the first visit: every field is back to
+// its default, whatever the visit changed.
+TEST_F(SessionTest, InitAgainForgetsTheVisit) {
+  DoorInit();
+  SessionRecord& s = SessionState;
+  s.userName = "Joe Caller";
+  s.emulation = EmuAvatar;
+  s.secondsLeft = 600;
+  s.localOutput = false;
+  s.statusRow = 1;
+  s.exitCode = 3;
+  s.dropFileKind = DropDoor32;
+  s.dropFilePath = "/tmp/door32.sys";
+  s.lineArgument = "COM2";
+  s.fossilInfo[4] = 9;
+  s.cursorX = 7;
+  s.statusText = "left";
+  s.kitExtra = "extra";
+  DoorInit();
+  EXPECT_EQ(s.userName, "");
+  EXPECT_EQ(s.emulation, EmuTty);
+  EXPECT_EQ(s.secondsLeft, 0);
+  EXPECT_TRUE(s.localOutput);
+  EXPECT_EQ(s.statusRow, 25);
+  EXPECT_EQ(s.exitCode, 0);
+  EXPECT_EQ(s.dropFileKind, DropNone);
+  EXPECT_EQ(s.dropFilePath, "");
+  EXPECT_EQ(s.lineArgument, "");
+  EXPECT_EQ(s.fossilInfo[4], 0);
+  EXPECT_EQ(s.cursorX, 0);
+  EXPECT_EQ(s.statusText, "");
+  EXPECT_EQ(s.kitExtra, "");
+  EXPECT_EQ(s.barColor, 0x1B);
+  EXPECT_EQ(s.hooks.onFileLine, &PassLine);
+}
+
 TEST_F(SessionTest, MonochromeDisplay) {
   term.videoMode = 7;
   DoorInit();

@@ -401,17 +401,9 @@ TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
 
 }  // namespace
 
-// With nobody watching the console, a show sends its lines before it draws
-// them; what it leaves is what the drawn console leaves, ended early or not.
+// With nobody watching the console, a show leaves what the drawn console
+// leaves, ended early or not.
 namespace {
-
-std::size_t sentAtSync = 0;
-bool owedAtSync = false;
-FakeLine* syncLine = nullptr;
-void NoteSync() {
-  sentAtSync = syncLine->sent.size();
-  owedAtSync = ConOwes();
-}
 
 // Art of colour runs, cursor moves, saved positions, bells and clears, about
 // 40 KiB in lines of varying length.
@@ -454,15 +446,12 @@ class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface
     line.carrier = true;
     line.carrierFor = row.carrierFor;
     line.sent.clear();
-    syncLine = &line;
-    AddSyncHandler(NoteSync);  // after the line's own: it sees what went out
     Left left{};
     try {
       ShowTextAs(TextView(art.data(), art.size()), row.type);
     } catch (const ExitCalled&) {
       left.ended = true;
     }
-    RemoveSyncHandler(NoteSync);
     left.sent = line.sent;
     ConSettle();
     left.cells.assign(reinterpret_cast<const char*>(ConCells), kCellBytes);
@@ -473,25 +462,19 @@ class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface
   }
 };
 
-TEST_P(UnseenShowTest, SendsFirstAndLeavesWhatTheDrawnConsoleLeaves) {
+TEST_P(UnseenShowTest, LeavesWhatTheDrawnConsoleLeaves) {
   const std::string art = Art();
   const Left drawn = Run(true, art);
-  EXPECT_FALSE(ConOwes());
   ConReset();
   DoorInit();
   OpenSession(38400, EmuAnsi);
   term.beeps = 0;
-  sentAtSync = 0;
   const Left unseen = Run(false, art);
-  EXPECT_FALSE(ConOwes());
   EXPECT_TRUE(unseen == drawn);
   EXPECT_EQ(unseen.sent, drawn.sent);
   EXPECT_EQ(unseen.state, drawn.state);
   if (GetParam().carrierFor == SIZE_MAX) {
-    // The last sync of the show had sent every byte and still owed the drawing.
     EXPECT_FALSE(unseen.ended);
-    EXPECT_EQ(sentAtSync, unseen.sent.size());
-    EXPECT_TRUE(owedAtSync);
   } else {
     EXPECT_TRUE(unseen.ended);
   }

@@ -432,6 +432,22 @@ INSTANTIATE_TEST_SUITE_P(
     Nodes, DoorCheck,
     ::testing::Values(
         CheckCase{"GoodNode", {}, {}, "", ""},
+        // The stored pair as --check tells it: both, the colour file alone, the plain copy alone.
+        CheckCase{"StoredPair",
+                  {},
+                  {},
+                  "",
+                  "stored message: VELK.ANS 10 bytes, saved 0 h 00 min ago; VELK.ASC 9 bytes"},
+        CheckCase{"StoredMessageWithoutItsPlainCopy",
+                  [](Node& n) { ::unlink((n.txt + "/VELK.ASC").c_str()); },
+                  {},
+                  "",
+                  "stored message: VELK.ANS 10 bytes, saved 0 h 00 min ago; no VELK.ASC\n"},
+        CheckCase{"PlainCopyAlone",
+                  [](Node& n) { ::unlink((n.txt + "/VELK.ANS").c_str()); },
+                  {},
+                  "",
+                  "stored message: VELK.ASC alone, no VELK.ANS: callers who press R see none"},
         CheckCase{"GoodLocalNodeWithoutConfig",
                   [](Node& n) {
                     n.DropFile("0 BAUD,N,8,1");
@@ -507,6 +523,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"VELKDOOR_LOG=/tmp/x.log"},
                   "environment",
                   "VELKDOOR_LOG=/tmp/x.log is not a variable velkdoor reads"},
+        CheckCase{"MisspeltTextDirectory",
+                  {},
+                  {"VELK_TXTDIR=/tmp"},
+                  "environment",
+                  "VELK_TXTDIR=/tmp is not a variable velkdoor reads, so it changes nothing; did you mean "
+                  "VELK_TEXTDIR?"},
+        CheckCase{"UnknownVariableGetsTheDoorsList",
+                  {},
+                  {"VELK_SPEED=9600"},
+                  "environment",
+                  "VELK_SPEED=9600 is not a variable velkdoor reads, so it changes nothing; the door reads "
+                  "VELK_COM<n>, VELK_CONSOLE, VELK_DRIVE_<X>, VELK_TEXTDIR, VELK_LOG"},
+        CheckCase{"ScriptsVariablesAreNoMisspelling",
+                  {},
+                  {"VELK_FUZZ_SECONDS=5", "VELK_DEMO_DIR=/tmp", "VELK_DRIVE_Q=/tmp", "VELK_COM12=stdio"},
+                  "",
+                  "no misspelt VELK_ variable"},
         CheckCase{"LowerCaseVariable",
                   {},
                   {"velk_console=none"},
@@ -1299,7 +1332,8 @@ TEST_P(ProgramOptions, AnswerAtOnceAndStartNoVisit) {
 }
 
 const std::vector<std::string> kDoorUsage = {
-    "Usage: velkdoor [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]", "Try 'velkdoor --help' for more."};
+    "Usage: velkdoor [--logon] [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]",
+    "Try 'velkdoor --help' for more."};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramOptions,
@@ -1309,7 +1343,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--help"},
                    0,
                    {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR",
-                    "VELK_LOG", "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
+                    "VELK_LOG", "NO_COLOR", "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
                    {}},
         OptionCase{"DoorShortHelp", "velkdoor", {"-h"}, 0, {"Usage: velkdoor", "Exit status:"}, {}},
         OptionCase{"DoorVersion", "velkdoor", {"--version"}, 0, {"velkdoor 1."}, {}},

@@ -160,6 +160,12 @@ def proc_status(pid):
     return out
 
 
+def proc_switches(pid):
+    """(voluntary, nonvoluntary) context switches of pid."""
+    st = proc_status(pid)
+    return int(st["voluntary_ctxt_switches"]), int(st["nonvoluntary_ctxt_switches"])
+
+
 def proc_wakeups(pid):
     s = proc_status(pid)
     return int(s["voluntary_ctxt_switches"]) + int(s["nonvoluntary_ctxt_switches"])
@@ -209,7 +215,7 @@ class Door:
     """velkdoor in a node directory, its caller on our end of a socketpair or
     of a TCP connection on loopback."""
 
-    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None):
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None):
         ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
@@ -232,7 +238,7 @@ class Door:
             argv = ["sh", "-c", 'read -r _; exec "$0" </dev/null', exe]
         with open(self.stderr_path, "wb") as err:
             self.proc = CHILDREN.add(subprocess.Popen(
-                argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd],
+                argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd], preexec_fn=pinned(cpus),
                 stdin=gate_r if trace else subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
         self.pid = self.proc.pid
         self.tracer = None
@@ -363,24 +369,39 @@ class Door:
 class Bench:
     def __init__(self, args):
         self.args = args
-        self.exe = os.path.abspath(args.door)
+        # The doors measured: (label, program); with more than one, each
+        # figure names its door, and the shown message and the idle figures
+        # take them side by side in the same minutes.
+        self.doors = args.doors_named
+        self.label, self.exe = self.doors[0]
         self.root = tempfile.mkdtemp(prefix="vb", dir="/tmp")
         TEMP_DIRS.append(self.root)
         self.count = 0
-        self.hwm = []  # (KiB, where)
+        self.hwm = {}  # label -> [(KiB, where)]
         self.rows = []
+        self.load_at_start = os.getloadavg()[0]
+        self.floor = build_floor(self.root)
+
+    def use(self, label, exe):
+        self.label, self.exe = label, exe
 
     def node(self):
         self.count += 1
         return write_node(os.path.join(self.root, f"n{self.count}"))
 
-    def note_hwm(self, door, where):
+    def note_hwm(self, door, where, label=None):
         try:
-            self.hwm.append((proc_hwm_kib(door.pid), where))
+            self.hwm.setdefault(self.label if label is None else label, []).append((proc_hwm_kib(door.pid), where))
         except (FileNotFoundError, ProcessLookupError, KeyError):
             pass
 
-    def row(self, figure, measured, goal, met, ratio="", detail=""):
+    def row(self, figure, measured, goal, met, ratio="", detail="", label=None):
+        if len(self.doors) > 1:
+            figure = f"{figure} [{self.label if label is None else label}]"
+        # The machine's load with each figure: a shared machine's other work
+        # moves every time measured here.
+        load = f"load average {self.load_at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end"
+        detail = f"{detail}; {load}" if detail else load
         self.rows.append({"figure": figure, "measured": measured, "goal": goal, "ratio": ratio,
                           "met": met, "detail": detail})
         mark = {True: "met", False: "MISSED", None: "-"}[met]
@@ -411,81 +432,135 @@ class Bench:
 
     # -- idle at the menu ------------------------------------------------
 
-    def idle(self, transport):
-        name = TRANSPORT_NAMES[transport]
+    def idle(self, transports):
+        """Every door idle at the menu in the same minute: on each kind of line
+        with no local terminal, and on the socketpair with one (a pty whose
+        other end this script drains, as a sysop's terminal would). Beside
+        them the floor of the terminal's case: a program that wakes at every
+        whole second and writes as many bytes to a pty as the door's tick."""
         secs = self.args.idle_seconds
-        # With no local terminal, and (on the socketpair run) with one: a pty
-        # whose other end this script drains, as a sysop's terminal would.
-        for local in ((False, True) if transport == "unix" else (False,)):
-            master, slave = os.openpty() if local else (None, None)
-            console = os.ttyname(slave) if local else None
-            door = Door(self.exe, self.node(), transport=transport, console=console)
-            drawn = 0
-            try:
-                door.to_menu()
-                time.sleep(0.5)
-                c0, w0, t0 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
-                extra = 0
-                while time.monotonic() - t0 < secs:
-                    if local:
-                        r, _, _ = select.select([master], [], [], 0)
-                        if r:
-                            drawn += len(os.read(master, 65536))
-                    extra += len(door.pump(min(0.2, secs - (time.monotonic() - t0))))
-                c1, w1, t1 = proc_cpu_ns(door.pid), proc_wakeups(door.pid), time.monotonic()
-                if not local:
-                    self.note_hwm(door, "idle at the menu")
-            finally:
-                door.end()
-                if local:
-                    os.close(master)
-                    os.close(slave)
-            span = t1 - t0
-            cpu_ms = (c1 - c0) / 1e6
-            wakes = w1 - w0
-            per_min = wakes * 60 / span
-            where = f"{name}, a local terminal" if local else name
-            self.row(f"CPU idle at the menu, {secs:g} s ({where})", f"{cpu_ms:.2f} ms",
-                     "< 10 ms" if secs >= 60 else f"< {10 * secs / 60:.2f} ms (10 ms per 60 s)",
-                     cpu_ms < 10 * secs / 60,
-                     detail=f"{extra} bytes sent meanwhile" + (f"; {drawn} bytes drawn on the terminal" if local else ""))
-            if local:
-                self.row(f"wake-ups idle at the menu, a local terminal ({name})",
-                         f"{wakes} in {span:.0f} s ({wakes / span:.2f}/s)", "<= 1/s", wakes <= int(span) + 1)
+        runs = []  # (label, where, local, Door or None, pty master, pty slave)
+        floor = None
+        try:
+            for label, exe in self.doors:
+                for transport in transports:
+                    for local in ((False, True) if transport == "unix" else (False,)):
+                        master, slave = os.openpty() if local else (None, None)
+                        door = Door(exe, self.node(), transport=transport,
+                                    console=os.ttyname(slave) if local else None)
+                        where = TRANSPORT_NAMES[transport] + (", a local terminal" if local else "")
+                        runs.append({"label": label, "where": where, "local": local, "door": door,
+                                     "master": master, "slave": slave, "drawn": 0, "sent": 0})
+            for r in runs:
+                r["door"].to_menu()
+            fm, fs = os.openpty()
+            floor = {"label": None, "where": "floor", "local": True, "master": fm, "slave": fs, "drawn": 0,
+                     "proc": CHILDREN.add(subprocess.Popen([self.floor, "tick", os.ttyname(fs), "61"],
+                                                           stdin=subprocess.DEVNULL))}
+            time.sleep(0.5)
+            watched = runs + [floor]
+            # What the first frames drew is not the idle minute's.
+            for r in watched:
+                while select.select([r["master"]] if r["master"] is not None else [], [], [], 0)[0]:
+                    os.read(r["master"], 65536)
+            for r in watched:
+                r["pid"] = r["door"].pid if "door" in r else r["proc"].pid
+                r["c0"], r["w0"], r["n0"] = proc_cpu_ns(r["pid"]), *proc_switches(r["pid"])
+            t0 = time.monotonic()
+            while time.monotonic() - t0 < secs:
+                masters = {r["master"]: r for r in watched if r["master"] is not None}
+                socks = {r["door"].sock: r for r in runs}
+                ready, _, _ = select.select(list(masters) + list(socks), [], [],
+                                            max(0.0, min(0.2, secs - (time.monotonic() - t0))))
+                for fd in ready:
+                    if fd in masters:
+                        masters[fd]["drawn"] += len(os.read(fd, 65536))
+                    else:
+                        socks[fd]["sent"] += len(socks[fd]["door"].pump(0))
+            span = time.monotonic() - t0
+            for r in watched:
+                r["cpu"] = (proc_cpu_ns(r["pid"]) - r["c0"]) / 1e6
+                w, n = proc_switches(r["pid"])
+                r["wakes"], r["preempted"] = w - r["w0"], n - r["n0"]
+            for r in runs:
+                if not r["local"]:
+                    self.note_hwm(r["door"], "idle at the menu", label=r["label"])
+        finally:
+            for r in runs:
+                r["door"].end()
+            if floor:
+                floor["proc"].kill()
+                floor["proc"].wait(timeout=5)
+                CHILDREN.procs.remove(floor["proc"])
+            for r in runs + ([floor] if floor else []):
+                for fd in (r["master"], r["slave"]):
+                    if fd is not None:
+                        os.close(fd)
+        limit = 10 * secs / 60
+        for r in runs:
+            per_min = r["wakes"] * 60 / span
+            # Wake-ups are the voluntary switches (the door went to sleep and
+            # was woken); a door taken off its core by another process did not
+            # wake, and those switches are shown beside.
+            extra = f"{r['sent']} bytes sent meanwhile; {r['preempted']} times taken off the core by other work"
+            if r["local"]:
+                goal = 5 * secs / 60
+                fl = floor
+                self.row(f"CPU idle at the menu, {secs:g} s ({r['where']})", f"{r['cpu']:.2f} ms",
+                         f"< {goal:g} ms" + ("" if secs == 60 else " (5 ms per 60 s)"), r["cpu"] < goal,
+                         ratio=f"{r['cpu'] / max(fl['cpu'], 1e-3):.2f}x floor", label=r["label"],
+                         detail=f"{extra}; {r['drawn']} bytes drawn on the terminal; the floor (a program "
+                                f"writing 61 bytes to a pty at every whole second, the same minute): "
+                                f"{fl['cpu']:.2f} ms, {fl['wakes']} wake-ups")
+                self.row(f"wake-ups idle at the menu ({r['where']})",
+                         f"{r['wakes']} in {span:.0f} s ({r['wakes'] / span:.2f}/s)", "<= 1/s",
+                         r["wakes"] <= int(span) + 1, label=r["label"])
             else:
-                self.row(f"wake-ups idle at the menu, no local terminal ({name})",
-                         f"{wakes} in {span:.0f} s ({per_min:.1f}/min)", "<= 2/min",
-                         wakes <= 2 * max(1, round(span / 60)))
+                self.row(f"CPU idle at the menu, {secs:g} s ({r['where']})", f"{r['cpu']:.2f} ms",
+                         f"< {limit:g} ms" + ("" if secs == 60 else " (10 ms per 60 s)"), r["cpu"] < limit,
+                         label=r["label"], detail=extra)
+                self.row(f"wake-ups idle at the menu, no local terminal ({r['where']})",
+                         f"{r['wakes']} in {span:.0f} s ({per_min:.1f}/min)", "<= 2/min",
+                         r["wakes"] <= 2 * max(1, round(span / 60)), label=r["label"])
 
     # -- key-to-echo in the editor -------------------------------------------
 
     def editor_latency(self, transport):
         name = TRANSPORT_NAMES[transport]
+        # The door, cat and the busy processes share the same core(s), so that
+        # the load contends for the door's own core; this caller runs on the
+        # others. Quiet and loaded alike, so that only the load differs.
+        cpus = self.args.cpus
+        others = set(os.sched_getaffinity(0))
+        mine = others - cpus or others
         for loaded in (False, True):
-            busy = start_load(self.args.load) if loaded else []
-            cat = CatEcho(transport)
+            busy = start_load(self.args.load, cpus) if loaded else []
+            cat = CatEcho(transport, cpus)
+            os.sched_setaffinity(0, mine)
             try:
                 time.sleep(0.2 if loaded else 0)
-                lat, enter_lat = self.type_in_editor(transport, cat)
+                lat, enter_lat = self.type_in_editor(transport, cat, cpus)
                 floor = sorted(x / 1000 for x in cat.times)
             finally:
+                os.sched_setaffinity(0, others)
                 cat.close()
                 stop_load(busy)
             us = sorted(x / 1000 for x in lat)
             p50, p99, mx = pct(us, 50), pct(us, 99), us[-1]
             f99 = pct(floor, 99)
             enter = sorted(x / 1000 for x in enter_lat)
-            state = f"loaded by {self.args.load} busy processes" if loaded else "quiet"
+            where = f"CPU {','.join(map(str, sorted(cpus)))}"
+            state = f"{self.args.load} busy processes on the door's {where}" if loaded else f"quiet, the door on {where}"
             self.row(f"key-to-echo in the editor, {state} ({name})", f"p99 {p99:.0f} us",
                      "p99 <= 2x cat", p99 <= 2 * f99, ratio=f"{p99 / f99:.2f}x cat",
                      detail=f"{len(us)} keys; p50 {p50:.0f} us, max {mx:.0f} us; cat echoing on the same "
                             f"kind of line, a line of keys each in turn: p50 {pct(floor, 50):.0f} us, p99 {f99:.0f} us; "
                             f"Enter to the next prompt p99 {pct(enter, 99):.0f} us")
 
-    def type_in_editor(self, transport, cat):
+    def type_in_editor(self, transport, cat, cpus=None):
         """Types keys into the editor, and as many into cat after each line of them."""
         keys = self.args.keys
-        door = Door(self.exe, self.node(), transport=transport)
+        door = Door(self.exe, self.node(), transport=transport, cpus=cpus)
         lat, enter_lat = [], []
         letters = b"abcdefghijkl"  # no m, s or u: those end escape sequences
         try:
@@ -522,55 +597,70 @@ class Bench:
             door.end()
         return lat, enter_lat
 
-    # -- a stored message shown, against cat -------------------------------
+    # -- a stored message shown, against a program already running -------
 
     def show_file(self, transport):
+        """Every door and the floor answer the same key with the same file on
+        the same kind of line, in turn, round after round, timed by the same
+        reading loop: from the key sent to the file's last byte received. The
+        floor is a program already running that answers the key with one read
+        and one write of the file (bench/floor.c)."""
         name = TRANSPORT_NAMES[transport]
         size = self.args.file_kib * 1024
-        node = self.node()
         art = ansi_art(size)
-        path = os.path.join(node["txt"], "VELK.ANS")
-        with open(path, "wb") as f:
-            f.write(art)
-        door = Door(self.exe, node, transport=transport)
-        runs = self.args.runs if transport == "unix" else max(self.args.runs, self.args.tcp_shows)
-        door_runs, door_key_runs, cat_key_runs, cat_runs, cat_start = [], [], [], [], []
+        doors, times, floor = [], {}, None
         try:
-            door.to_menu()
-            for i in range(runs):
-                # The floor: cat answering the same key with the same file on
-                # the same kind of line, timed by the same loop, in turn.
-                cat_key_runs.append(cat_answer_time(path, size, transport))
-                # cat of the file once and eleven times: the difference is ten
-                # files' worth, without the cost of starting cat (shown beside).
-                if i < self.args.runs:
-                    cat_start.append(cat_time([path], size, transport))
-                    cat_runs.append(cat_time([path] * 11, size * 11, transport))
-                first, last, t_key = self.door_show_once(door, size)
-                door_runs.append(last - first)
-                door_key_runs.append(last - t_key)
-            self.note_hwm(door, "after the file")
+            for label, exe in self.doors:
+                node = self.node()
+                with open(os.path.join(node["txt"], "VELK.ANS"), "wb") as f:
+                    f.write(art)
+                doors.append((label, Door(exe, node, transport=transport)))
+                times[label] = ([], [])  # key to last byte, first to last byte
+            path = os.path.join(self.root, "floor.ans")
+            with open(path, "wb") as f:
+                f.write(art)
+            floor = FloorAnswer(self.floor, path, transport)
+            for _label, door in doors:
+                door.to_menu()
+            floor_times = []
+            for i in range(self.args.runs):
+                turn = [None] + doors
+                turn = turn[i % len(turn):] + turn[:i % len(turn)]  # each goes first in turn
+                for who in turn:
+                    if who is None:
+                        floor_times.append(floor.answer(size))
+                        continue
+                    label, door = who
+                    first, last, t_key = self.door_show_once(door, size)
+                    times[label][0].append(last - t_key)
+                    times[label][1].append(last - first)
+            for label, door in doors:
+                self.note_hwm(door, "after the file", label=label)
         finally:
-            door.end()
-        d, dk, ck, cs = min(door_runs), min(door_key_runs), min(cat_key_runs), min(cat_start)
-        c = max((min(cat_runs) - cs) / 10, 1e-6)
-        mib = size / (1 << 20)
+            for _label, door in doors:
+                door.end()
+            if floor:
+                floor.close()
         kib = size / 1024
-        ratio = dk / ck
-        # A show that took 20 ms more than the best one waited for something:
-        # over TCP, the caller's delayed acknowledgement of a last small block.
-        stalls = sum(1 for x in door_key_runs if x > dk + 0.020)
-        met = ratio <= 3 and (transport == "unix" or stalls == 0)
-        self.row(f"show a {kib:g} KiB ANSI message, no local terminal ({name})", f"{dk * 1e3:.3f} ms",
-                 "<= 3x cat" + ("; no stall at the end" if transport == "tcp" else ""), met,
-                 ratio=f"{ratio:.2f}x cat",
-                 detail=f"key to last byte, best of {len(door_key_runs)} (median "
-                        f"{pct(sorted(door_key_runs), 50) * 1e3:.3f} ms); `cat - VELK.ANS` answering the "
-                        f"key {ck * 1e3:.3f} ms (median {pct(sorted(cat_key_runs), 50) * 1e3:.3f} ms); "
-                        f"the door's first to last byte {d * 1e3:.3f} ms; worst show "
-                        f"{max(door_key_runs) * 1e3:.2f} ms, {stalls} of {len(door_key_runs)} shows 20 ms over "
-                        f"the best; cat streaming alone {c * 1e3:.3f} ms ({mib / c:.0f} MiB/s: a tenth of cat "
-                        f"of the file 11 times less once)")
+        fb, fm = min(floor_times), statistics.median(floor_times)
+        for label, (key_runs, stream_runs) in times.items():
+            best, med = min(key_runs), statistics.median(key_runs)
+            ratio = med / fm
+            # A show that took 20 ms more than the best one waited for something:
+            # over TCP, the caller's delayed acknowledgement of a last small block.
+            stalls = sum(1 for x in key_runs if x > best + 0.020)
+            met = ratio <= 2 and (transport == "unix" or stalls == 0)
+            self.row(f"show a {kib:g} KiB ANSI message, no local terminal ({name})",
+                     f"median {med * 1e3:.3f} ms, best {best * 1e3:.3f} ms",
+                     "<= 2x floor" + ("; no stall at the end" if transport == "tcp" else ""), met,
+                     ratio=f"{ratio:.2f}x floor (best {best / fb:.2f}x)", label=label,
+                     detail=f"key to last byte, {len(key_runs)} shows in turn with the floor: the door "
+                            f"median {med * 1e3:.3f} ms, best {best * 1e3:.3f} ms, p90 "
+                            f"{pct(sorted(key_runs), 90) * 1e3:.3f} ms, worst {max(key_runs) * 1e3:.2f} ms; "
+                            f"the floor (already running: one read and one write of the file) median "
+                            f"{fm * 1e3:.3f} ms, best {fb * 1e3:.3f} ms; the door's first to last byte median "
+                            f"{statistics.median(stream_runs) * 1e3:.3f} ms; {stalls} of {len(key_runs)} "
+                            f"shows 20 ms over the best")
 
     def door_show_once(self, door, size):
         t_key = time.perf_counter()
@@ -726,13 +816,16 @@ class Bench:
     # -- peak memory -----------------------------------------------------
 
     def peak_rss(self):
-        if not self.hwm:
-            self.row("peak resident memory", "not measured", "<= 1.9 MiB", None)
-            return
-        kib, where = max(self.hwm)
-        self.row("peak resident memory (VmHWM), no local terminal", f"{kib / 1024:.2f} MiB", "<= 1.9 MiB",
-                 kib <= 1.9 * 1024,
-                 detail=f"highest {where}; lowest {min(self.hwm)[0] / 1024:.2f} MiB")
+        for label, _exe in self.doors:
+            hwm = self.hwm.get(label)
+            if not hwm:
+                self.row("peak resident memory", "not measured", "-", None, label=label)
+                continue
+            # No goal of its own: it counts every page of a shared library a
+            # door maps; the memory per door is bench/memory_bench.py's PSS.
+            kib, where = max(hwm)
+            self.row("peak resident memory (VmHWM), no local terminal", f"{kib / 1024:.2f} MiB", "-", None,
+                     label=label, detail=f"highest {where}; lowest {min(hwm)[0] / 1024:.2f} MiB")
 
     # -- kit micro-benchmarks --------------------------------------------
 
@@ -785,9 +878,9 @@ class CatEcho:
     """`cat` echoing on the same kind of line as the door's: the floor of this
     caller's own timing and of the machine's wake-up latency."""
 
-    def __init__(self, transport):
+    def __init__(self, transport, cpus=None):
         self.sock, theirs = line_pair(transport)
-        self.proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs))
+        self.proc = CHILDREN.add(subprocess.Popen(["cat"], stdin=theirs, stdout=theirs, preexec_fn=pinned(cpus)))
         theirs.close()
         self.times = []
 
@@ -802,10 +895,79 @@ class CatEcho:
         CHILDREN.procs.remove(self.proc)
 
 
-def start_load(n):
-    """n processes that keep a core busy each, until stop_load."""
-    return [CHILDREN.add(subprocess.Popen(["sh", "-c", "while :; do :; done"], stdin=subprocess.DEVNULL))
+def start_load(n, cpus=None):
+    """n processes that keep a core busy each (on cpus, when given), until stop_load."""
+    return [CHILDREN.add(subprocess.Popen(["sh", "-c", "while :; do :; done"], stdin=subprocess.DEVNULL,
+                                          preexec_fn=pinned(cpus)))
             for _ in range(n)]
+
+
+def pinned(cpus):
+    """A preexec_fn that puts the child on cpus (None: where it would run)."""
+    if not cpus:
+        return None
+    return lambda: os.sched_setaffinity(0, cpus)
+
+
+def quietest_cpu(span=0.5):
+    """Of the CPUs this process may use, the one most idle over span seconds."""
+    def idle():
+        out = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                name, *v = line.split()
+                if name.startswith("cpu") and name != "cpu":
+                    out[int(name[3:])] = int(v[3]) + int(v[4])  # idle + iowait
+        return out
+    allowed = os.sched_getaffinity(0)
+    a = idle()
+    time.sleep(span)
+    b = idle()
+    return max(sorted(allowed), key=lambda c: b.get(c, 0) - a.get(c, 0))
+
+
+def build_floor(root):
+    """Builds bench/floor.c into root; returns the program's path."""
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor.c")
+    exe = os.path.join(root, "floor")
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if not cc:
+        raise SystemExit("no C compiler for bench/floor.c")
+    subprocess.run([cc, "-O2", "-o", exe, src], check=True)
+    return exe
+
+
+class FloorAnswer:
+    """The shown message's floor, already running on a line like the door's:
+    each key answered with one read and one write of the file."""
+
+    def __init__(self, exe, path, transport):
+        self.sock, theirs = line_pair(transport)
+        self.proc = CHILDREN.add(subprocess.Popen([exe, "answer", path], stdin=theirs,
+                                                  stdout=subprocess.DEVNULL))
+        theirs.close()
+        self.view = memoryview(bytearray(1 << 20))
+
+    def answer(self, size):
+        time.sleep(0.005)  # as the door, asleep in its read when the key comes
+        self.sock.settimeout(10.0)
+        try:
+            t_key = time.perf_counter()
+            self.sock.send(b"r")
+            got = 0
+            while got < size:
+                n = self.sock.recv_into(self.view)
+                if n == 0:
+                    raise RuntimeError(f"the floor ended after {got} bytes")
+                got += n
+            return time.perf_counter() - t_key
+        finally:
+            self.sock.settimeout(None)
+
+    def close(self):
+        self.sock.close()
+        self.proc.wait(timeout=5)
+        CHILDREN.procs.remove(self.proc)
 
 
 def stop_load(procs):
@@ -813,68 +975,6 @@ def stop_load(procs):
         p.kill()
         p.wait(timeout=5)
         CHILDREN.procs.remove(p)
-
-
-def cat_time(paths, size, transport="unix"):
-    """Start to last byte of `cat paths...` into a line like the door's."""
-    ours, theirs = line_pair(transport)
-    buf = bytearray(1 << 20)
-    view = memoryview(buf)
-    first = time.perf_counter()
-    proc = CHILDREN.add(subprocess.Popen(["cat", *paths], stdout=theirs, stdin=subprocess.DEVNULL))
-    theirs.close()
-    got = 0
-    try:
-        while True:
-            n = ours.recv_into(view)
-            if n == 0:
-                if got < size:
-                    raise RuntimeError("cat ended early")
-                break
-            got += n
-            if size and got >= size:
-                break
-        last = time.perf_counter()
-    finally:
-        ours.close()
-        proc.wait(timeout=5)
-        CHILDREN.procs.remove(proc)
-    return last - first
-
-
-def cat_answer_time(path, size, transport="unix"):
-    """Key to last byte of `cat - path` on a line like the door's: cat waits
-    for the key as the door does, echoes it, and at the end of its input (the
-    caller shuts its side after the key) sends the file. The least a program
-    can do to answer a key with a file; timed by the door's reading loop."""
-    ours, theirs = line_pair(transport)
-    proc = CHILDREN.add(subprocess.Popen(["cat", "-", path], stdin=theirs, stdout=theirs))
-    theirs.close()
-    view = memoryview(bytearray(1 << 20))
-    try:
-        # Until cat sleeps in its read of the line.
-        deadline = time.monotonic() + 5.0
-        while time.monotonic() < deadline:
-            with open(f"/proc/{proc.pid}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "S":
-                    break
-            time.sleep(0.001)
-        time.sleep(0.005)
-        ours.settimeout(10.0)
-        t_key = time.perf_counter()
-        ours.send(b"r")
-        ours.shutdown(socket.SHUT_WR)
-        got = 0
-        while got < size + 1:
-            n = ours.recv_into(view)
-            if n == 0:
-                raise RuntimeError(f"cat ended after {got} bytes")
-            got += n
-        return time.perf_counter() - t_key
-    finally:
-        ours.close()
-        proc.wait(timeout=5)
-        CHILDREN.procs.remove(proc)
 
 
 def settle_all(doors, quiet=0.5, limit=60.0):
@@ -980,7 +1080,8 @@ FIGURES = ["writes", "idle", "latency", "show", "many", "carrier", "micro"]
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--door", required=True, help="path of velkdoor")
+    ap.add_argument("--door", required=True, action="append",
+                    help="path of velkdoor, or LABEL=PATH; repeat to measure several side by side")
     ap.add_argument("--micro", help="path of the kit micro-benchmark program")
     ap.add_argument("--only", action="append", choices=FIGURES, help="run only this figure (repeatable)")
     ap.add_argument("--quick", action="store_true", help="short idle spans and fewer keys (not the figures)")
@@ -991,9 +1092,10 @@ def main():
     # The reader shows no stored message larger than any save writes (about
     # 40.4 KiB): the largest it shows is the file figure's.
     ap.add_argument("--file-kib", type=int, default=40)
-    ap.add_argument("--runs", type=int, help="shows of the file, and cats, each (5)")
-    ap.add_argument("--tcp-shows", type=int, default=20, help="shows of the file over TCP, for stalls (20)")
+    ap.add_argument("--runs", type=int, help="shows of the file by each door and by the floor, in turn (40)")
     ap.add_argument("--load", type=int, default=6, help="busy processes for the loaded key-to-echo (6)")
+    ap.add_argument("--cpus", help="CPUs (e.g. 3 or 2,3) that the door, cat and the load of the key-to-echo "
+                                   "share (default: the last one this process may use)")
     ap.add_argument("--transport", action="append", choices=TRANSPORTS,
                     help="only this kind of line (repeatable; default both)")
     ap.add_argument("--micro-time", type=float, help="seconds per micro-benchmark (0.2)")
@@ -1001,13 +1103,22 @@ def main():
     args = ap.parse_args()
     # The figures' own spans by default; --quick shortens what was not given.
     spans = {"idle_seconds": (60, 10), "many_seconds": (30, 10), "keys": (6000, 1200),
-             "runs": (5, 3), "micro_time": (0.2, 0.05)}
+             "runs": (40, 10), "micro_time": (0.2, 0.05)}
     for name, (full, quick) in spans.items():
         if getattr(args, name) is None:
             setattr(args, name, quick if args.quick else full)
     figures = args.only or FIGURES
-    if not os.access(args.door, os.X_OK):
-        raise SystemExit(f"no door program at {args.door}")
+    args.doors_named = []
+    for d in args.door:
+        label, sep, path = d.partition("=")
+        if not sep:
+            label, path = os.path.basename(os.path.dirname(os.path.abspath(d))) or "door", d
+        if not os.access(path, os.X_OK):
+            raise SystemExit(f"no door program at {path}")
+        args.doors_named.append((label, os.path.abspath(path)))
+    if len({label for label, _ in args.doors_named}) != len(args.doors_named):
+        raise SystemExit("each --door needs a label of its own (LABEL=PATH)")
+    args.cpus = {int(c) for c in args.cpus.split(",")} if args.cpus else {quietest_cpu()}
 
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
@@ -1017,6 +1128,21 @@ def main():
     failed = []
     steps = {"writes": bench.writes_per_screen, "idle": bench.idle, "latency": bench.editor_latency,
              "show": bench.show_file, "many": bench.many, "carrier": bench.carrier}
+    transports = args.transport or list(TRANSPORTS)
+    # Figures taken side by side (every door in the same minutes) and those
+    # taken door after door.
+    together = {"idle", "show"}
+
+    def attempt(name, what, call):
+        print(f"== {name} ({what})", flush=True)
+        bench.load_at_start = os.getloadavg()[0]
+        try:
+            call()
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            failed.append(name)
+            bench.row(f"{name} ({what})", "failed", "-", False, detail=str(e)[:300])
+            CHILDREN.end_all()
+
     try:
         for name in figures:
             if name == "micro":
@@ -1024,14 +1150,17 @@ def main():
                     print("== kit micro-benchmarks", flush=True)
                     bench.micro()
                 continue
-            for transport in args.transport or TRANSPORTS:
-                print(f"== {name} ({TRANSPORT_NAMES[transport]})", flush=True)
-                try:
-                    steps[name](transport)
-                except (RuntimeError, OSError, subprocess.SubprocessError) as e:
-                    failed.append(name)
-                    bench.row(f"{name} ({TRANSPORT_NAMES[transport]})", "failed", "-", False, detail=str(e)[:300])
-                    CHILDREN.end_all()
+            if name == "idle":
+                attempt(name, ", ".join(TRANSPORT_NAMES[t] for t in transports), lambda: bench.idle(transports))
+                continue
+            for transport in transports:
+                if name in together:
+                    attempt(name, TRANSPORT_NAMES[transport], lambda: steps[name](transport))
+                    continue
+                for label, exe in bench.doors:
+                    bench.use(label, exe)
+                    what = TRANSPORT_NAMES[transport] + (f", {label}" if len(bench.doors) > 1 else "")
+                    attempt(name, what, lambda: steps[name](transport))
         if any(f in figures for f in ("writes", "idle", "latency", "show", "many")):
             bench.peak_rss()
     except KeyboardInterrupt:
@@ -1040,7 +1169,11 @@ def main():
         return 130
     finally:
         cleanup()
-    title = f"velkdoor figures on {machine()}" + (" (quick run: shortened spans)" if args.quick else "")
+    load = os.getloadavg()
+    doors = "; ".join(f"{label} = {path}" for label, path in bench.doors)
+    title = (f"velkdoor figures on {machine()}" + (" (quick run: shortened spans)" if args.quick else "")
+             + f"\n\nDoors: {doors}. Load average at the end {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f} "
+             f"(1, 5, 15 min)")
     table = print_table(bench, title)
     print()
     print(table)

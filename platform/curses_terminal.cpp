@@ -108,6 +108,9 @@ class CursesTerminal : public Terminal {
   int fd_ = -1;
   bool gone_ = false;
   bool taken_ = false;  // the terminal has been written to and put in raw mode
+  // The clock's last wait looked at the terminal and found nothing: the
+  // next look for keys need not read it (an idle wake-up makes no call).
+  bool quietPolled_ = false;
   KeyDecoder* keys_ = nullptr;
   // Whether the terminal is the caller's line (checked again once the line is open).
   bool (*isCallersLine_)(int fd) = nullptr;
@@ -123,9 +126,12 @@ class CursesTerminal : public Terminal {
   void PrintLines(const uint8_t* cells);
   void GoneNow();
   void Flush();
+  void Send(const char* buf, std::size_t len);
   void ReadInput(int waitMs);
   void PutCell(int x, int y, uint8_t ch, uint8_t attr);
   void Resize();
+  void LearnDirectDrawing();
+  bool DrawDirect(const uint8_t* cells, int column, int row);
 
   SCREEN* screen_ = nullptr;
   FILE* pipeOut_ = nullptr;
@@ -145,6 +151,19 @@ class CursesTerminal : public Terminal {
   bool shown_[256] = {};  // not UTF-8: the glyphs the locale's own characters show
   uint8_t last_[kCells * 2] = {};
   char smcup_[64] = {}, rmcup_[64] = {};
+
+  // A few changed cells with the cursor where it was (the live cells of the
+  // status bar ticking at an idle menu) are drawn without ncurses' update:
+  // the bytes made here from the terminal's own strings, one write, and the
+  // cells put into ncurses' pictures as its update would have left them.
+  // Only where the terminal moves its cursor with the ANSI sequence and has
+  // the colour strings (direct_); anything else goes through ncurses.
+  bool direct_ = false;
+  int drawnColumn_ = 0, drawnRow_ = 0;  // where the last frame left the cursor, 0: unknown
+  bool hiddenDrawn_ = false;            // the cursor's visibility at the last frame
+  char sgr0_[32] = {}, bold_[16] = {}, blink_[16] = {};
+  char normal_[96] = {};  // what ncurses leaves set after each update: no attributes, pair 0
+  char fgSeq_[16][24] = {}, bgSeq_[8][24] = {};
 };
 
 int CursesTerminal::AddFds(pollfd* fds, int room, bool input) {
@@ -155,10 +174,11 @@ int CursesTerminal::AddFds(pollfd* fds, int room, bool input) {
 
 void CursesTerminal::NoteEvents(const pollfd* fds, int n) {
   if (!active) return;
-  for (int i = 0; i < n; ++i)
-    if (fds[i].fd == active->fd_ && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(fds[i].revents & POLLIN))
-      active->GoneNow();
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].fd != active->fd_) continue;
+    active->quietPolled_ = fds[i].revents == 0;
+    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[i].revents & POLLIN)) active->GoneNow();
+  }
 }
 
 bool CursesTerminal::Buffered() {
@@ -246,6 +266,7 @@ bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
   }
   if (!utf8_)
     for (int b = 0; b < 256; ++b) shown_[b] = LocaleShows(Cp437ToUnicode(static_cast<uint8_t>(b)));
+  LearnDirectDrawing();
   nonl();
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -293,6 +314,123 @@ void CursesTerminal::Resize() {
   resize_term(rows < kMostRows ? rows : kMostRows, cols < kMostColumns ? cols : kMostColumns);
   clearok(curscr, TRUE);
   full_ = true;
+  drawnColumn_ = drawnRow_ = 0;
+}
+
+namespace {
+
+bool Usable(const char* cap) { return cap && cap != reinterpret_cast<char*>(-1); }
+
+// ESC [ row ; column H, the terminal's cup for these 1-based values.
+std::size_t CursorTo(char* out, int row, int column) {
+  std::size_t n = 0;
+  auto number = [&](int v) {
+    char d[4];
+    int k = 0;
+    do d[k++] = static_cast<char>('0' + v % 10), v /= 10;
+    while (v > 0 && k < 4);
+    while (k > 0) out[n++] = d[--k];
+  };
+  out[n++] = '\033';
+  out[n++] = '[';
+  number(row);
+  out[n++] = ';';
+  number(column);
+  out[n++] = 'H';
+  return n;
+}
+
+bool CopyCap(char* to, std::size_t n, const char* cap) {
+  if (!Usable(cap) || std::strlen(cap) >= n || std::strstr(cap, "$<")) return false;  // no padding
+  std::snprintf(to, n, "%s", cap);
+  return true;
+}
+
+}  // namespace
+
+// The strings the direct drawing uses, each from the terminal's description,
+// the colours as ncurses sets them for the pairs of PutCell.
+void CursesTerminal::LearnDirectDrawing() {
+  direct_ = false;
+  if (!utf8_ || mono_) return;
+  const char* cup = tigetstr("cup");
+  if (!Usable(cup) || std::strcmp(cup, "\033[%i%p1%d;%p2%dH") != 0) return;
+  if (!CopyCap(sgr0_, sizeof sgr0_, tigetstr("sgr0")) || !CopyCap(bold_, sizeof bold_, tigetstr("bold")))
+    return;
+  if (!CopyCap(blink_, sizeof blink_, tigetstr("blink"))) blink_[0] = 0;  // ncurses leaves blink out too
+  const char* setaf = tigetstr("setaf");
+  const char* setab = tigetstr("setab");
+  if (!Usable(setaf) || !Usable(setab)) return;
+  for (int fg = 0; fg < 16; ++fg) {
+    const int colour = colors16_ ? kPcToAnsi[fg & 7] + (fg & 8) : kPcToAnsi[fg & 7];
+    if (!CopyCap(fgSeq_[fg], sizeof fgSeq_[fg], tiparm(setaf, colour))) return;
+  }
+  for (int bg = 0; bg < 8; ++bg)
+    if (!CopyCap(bgSeq_[bg], sizeof bgSeq_[bg], tiparm(setab, static_cast<int>(kPcToAnsi[bg])))) return;
+  // ncurses ends each update with the attributes off and pair 0 (white on
+  // black, default colours not assumed); the direct drawing ends there too.
+  const char* op = tigetstr("op");
+  std::snprintf(normal_, sizeof normal_, "%s%s%s%s", sgr0_, Usable(op) ? op : "", fgSeq_[7], bgSeq_[0]);
+  direct_ = true;
+}
+
+// The changed cells drawn directly, when there are few and the cursor stays
+// where the last frame left it; false to leave the frame to ncurses.
+bool CursesTerminal::DrawDirect(const uint8_t* cells, int column, int row) {
+  if (drawnColumn_ == 0 || column != drawnColumn_ || row != drawnRow_ || cursorHidden_ != hiddenDrawn_)
+    return false;
+  constexpr int kMost = 32;
+  int changed[kMost];
+  int n = 0;
+  for (int y = 0; y < 25; ++y) {
+    const int at = y * 160;
+    if (std::memcmp(cells + at, last_ + at, 160) == 0) continue;
+    for (int i = y * 80; i < y * 80 + 80; ++i) {
+      if (cells[i * 2] == last_[i * 2] && cells[i * 2 + 1] == last_[i * 2 + 1]) continue;
+      // The bottom right cell is left to ncurses: a terminal that wraps at
+      // once would scroll.
+      if (n == kMost || (i % 80 == COLS - 1 && i / 80 == LINES - 1)) return false;
+      changed[n++] = i;
+    }
+  }
+  if (n == 0) return true;
+  char out[kMost * 96 + 192];
+  std::size_t len = 0;
+  int next = -1, attrSet = -1;
+  auto put = [&](const char* t) {
+    const std::size_t k = std::strlen(t);
+    std::memcpy(out + len, t, k);
+    len += k;
+  };
+  for (int k = 0; k < n; ++k) {
+    const int i = changed[k];
+    const uint8_t ch = cells[i * 2], attr = cells[i * 2 + 1];
+    last_[i * 2] = ch;
+    last_[i * 2 + 1] = attr;
+    const int x = i % 80, y = i / 80;
+    if (x >= COLS || y >= LINES) continue;
+    // ncurses' pictures as its update leaves them: the window, the next
+    // screen and the screen as shown.
+    PutCell(x, y, ch, attr);
+    copywin(stdscr, newscr, y, x, y, x, y, x, FALSE);
+    copywin(stdscr, curscr, y, x, y, x, y, x, FALSE);
+    if (i != next) len += CursorTo(out + len, y + 1, x + 1);
+    next = i + 1;
+    if (attr != attrSet) {
+      attrSet = attr;
+      const int fg = attr & 0x0F;
+      put(sgr0_);
+      if (!colors16_ && (fg & 8)) put(bold_);
+      if (attr & 0x80) put(blink_);
+      put(fgSeq_[fg]);
+      put(bgSeq_[(attr >> 4) & 0x07]);
+    }
+    len += Utf8Encode(Cp437ToUnicode(ch), reinterpret_cast<uint8_t*>(out + len));
+  }
+  put(normal_);
+  len += CursorTo(out + len, row, column);
+  Send(out, len);
+  return true;
 }
 
 void CursesTerminal::GoneNow() { gone_ = true; }
@@ -321,6 +459,10 @@ void CursesTerminal::Flush() {
       }
     }
   }
+  Send(buf, len);
+}
+
+void CursesTerminal::Send(const char* buf, std::size_t len) {
   if (gone_) return;
   std::size_t done = 0;
   long deadline = NowMs() + kStallMs;
@@ -341,6 +483,7 @@ void CursesTerminal::Flush() {
       // A terminal that takes nothing: what was lost is painted again next time.
       clearok(curscr, TRUE);
       full_ = true;
+      drawnColumn_ = drawnRow_ = 0;
       return;
     }
     return GoneNow();  // EIO: the terminal is gone
@@ -443,6 +586,7 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
     resized = 0;
     Resize();
   }
+  if (!full_ && direct_ && DrawDirect(cells, column, row)) return;
   for (int i = 0; i < kCells; ++i) {
     const uint8_t* c = cells + i * 2;
     if (!full_ && c[0] == last_[i * 2] && c[1] == last_[i * 2 + 1]) continue;
@@ -452,14 +596,24 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
     if (x < COLS && y < LINES) PutCell(x, y, c[0], c[1]);
   }
   full_ = false;
-  if (column >= 1 && row >= 1 && column <= COLS && row <= LINES) wmove(stdscr, row - 1, column - 1);
+  const bool placed = column >= 1 && row >= 1 && column <= COLS && row <= LINES;
+  if (placed) wmove(stdscr, row - 1, column - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  drawnColumn_ = placed ? column : 0;
+  drawnRow_ = placed ? row : 0;
+  hiddenDrawn_ = cursorHidden_;
   Flush();
 }
 
 void CursesTerminal::ReadInput(int waitMs) {
   if (gone_) return;
+  if (quietPolled_ && !keys_->Pending()) {
+    // Whatever came since is seen by the next wait, which then ends at once.
+    quietPolled_ = false;
+    return;
+  }
+  quietPolled_ = false;
   for (;;) {
     // No more than the decoder can hold: the rest of a paste waits in the
     // terminal's own buffer (which holds the sender back) until keys are taken.

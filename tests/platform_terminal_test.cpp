@@ -18,6 +18,7 @@
 
 #include "runtime/clock.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "runtime/process.h"
 #include "descriptor_helpers.h"
 #include "platform/curses_terminal.h"
@@ -216,6 +217,99 @@ TEST_F(PlatformTerminalTest, OnlyChangedCellsAreDrawnInOneWrite) {
   EXPECT_EQ(CursesTerminalCounts().writeCalls, s0.writeCalls + 1);
   EXPECT_EQ(pty.Char(40, 12), static_cast<uint32_t>('z'));
   EXPECT_EQ(pty.Char(39, 12), static_cast<uint32_t>('A' + (39 + 12) % 26));
+}
+
+// A few cells changed with the cursor where it was (the live cells of an
+// idle status bar) go out in one short write made without ncurses; ncurses
+// then still knows what the terminal shows: a later frame drawn by it that
+// puts a cell back as it was before the short write, moves the cursor or
+// repaints a row shows the same picture as the cells, in both colour depths.
+TEST_F(PlatformTerminalTest, FewChangedCellsAndNcursesAgreeOnThePicture) {
+  for (const char* termName : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(termName);
+    setenv("TERM", termName, 1);
+    PtyScreen p;
+    ConReset();
+    char reason[160] = {};
+    term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
+    ASSERT_NE(term, nullptr) << reason;
+    const bool bright = std::string(termName) == "xterm-256color";
+    auto check = [&](const char* step, int col, int row) {
+      SCOPED_TRACE(step);
+      for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 80; ++x) {
+          const uint8_t ch = ConCells[((y - 1) * 80 + x - 1) * 2],
+                        attr = ConCells[((y - 1) * 80 + x - 1) * 2 + 1];
+          const VTermScreenCell c = p.Cell(x, y);
+          const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+          const int fg = attr & 0x0F;
+          ASSERT_EQ(c.chars[0] == 0 ? 0x20u : c.chars[0], Cp437ToUnicode(ch)) << x << "," << y;  // 0: erased
+          ASSERT_EQ(FgIndex(c), pc[fg & 7] + (bright ? (fg & 8) : 0)) << x << "," << y;
+          ASSERT_EQ(BgIndex(c), pc[(attr >> 4) & 7]) << x << "," << y;
+          ASSERT_EQ(c.attrs.bold != 0, !bright && (fg & 8)) << x << "," << y;
+          ASSERT_EQ(c.attrs.blink != 0, (attr & 0x80) != 0) << x << "," << y;
+        }
+      EXPECT_EQ(p.Cursor().row, row - 1);
+      EXPECT_EQ(p.Cursor().col, col - 1);
+    };
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col)
+        Put(col, row, static_cast<uint8_t>('a' + (col * 7 + row) % 26), static_cast<uint8_t>(0x17 + row % 3));
+    Draw(27, 14);
+    p.Pump();
+    check("the first frame", 27, 14);
+    const CursesTerminalStats s0 = CursesTerminalCounts();
+    Put(79, 25, '9', 0x3B);
+    Put(80, 24, 0xDB, 0x9C);  // blinking, light red
+    Put(3, 2, ' ', 0x07);
+    Draw(27, 14);
+    const std::string few = p.Pump();
+    EXPECT_EQ(CursesTerminalCounts().writeCalls, s0.writeCalls + 1);
+    EXPECT_LT(few.size(), 160u) << few;
+    check("three cells, the cursor in place", 27, 14);
+    Draw(27, 14);
+    EXPECT_EQ(p.Pump(), "");
+    // Back as they were, in a frame that moves the cursor (ncurses draws it).
+    Put(79, 25, static_cast<uint8_t>('a' + (79 * 7 + 25) % 26), static_cast<uint8_t>(0x17 + 25 % 3));
+    Put(3, 2, static_cast<uint8_t>('a' + (3 * 7 + 2) % 26), static_cast<uint8_t>(0x17 + 2 % 3));
+    Draw(1, 1);
+    p.Pump();
+    check("put back by ncurses", 1, 1);
+    Put(10, 10, 'Z', 0x4E);
+    Draw(1, 1);
+    p.Pump();
+    check("one cell, the cursor in place again", 1, 1);
+    // A whole row and a blank row: too many for the short write.
+    for (int col = 1; col <= 80; ++col)
+      Put(col, 5, static_cast<uint8_t>('A' + col % 26), 0x1F), Put(col, 6, ' ', 0x07);
+    Draw(1, 1);
+    p.Pump();
+    check("two rows", 1, 1);
+    Put(80, 25, '!', 0x2F);  // the last cell is left to ncurses
+    Draw(1, 1);
+    p.Pump();
+    check("the last cell", 1, 1);
+    CursesTerminalClose();
+    term = nullptr;
+  }
+}
+
+// After a wait that found the terminal quiet the next look for keys does
+// not read it; a key typed meanwhile is still had: the next wait ends at once
+// and the key is read then.
+TEST_F(PlatformTerminalTest, AKeyAfterAQuietWaitIsNotLost) {
+  OpenShown();
+  RealClockInstall();
+  ClockWaitForInput();  // nothing typed: until the next second
+  Type("k");
+  std::string k = Keys();
+  const long start = NowMs();
+  for (int i = 0; i < 2 && k.empty(); ++i) {
+    ClockWaitForInput();
+    k = Keys();
+  }
+  EXPECT_EQ(k, "k");
+  EXPECT_LT(NowMs() - start, 500);
 }
 
 TEST_F(PlatformTerminalTest, MonochromeWithNoColor) {

@@ -484,8 +484,17 @@ struct OnItsControllingTerminal {
       if (menu && E2eClock::now() - quietSince > std::chrono::milliseconds(1500)) break;
     }
     ::close(master);  // the caller hangs up
-    ::kill(pid, SIGKILL);
+    // The door ends on the hang-up; script, which does not pass a hang-up on,
+    // is told to end and ends its door first. Killing it outright would orphan
+    // the door's process group while the door exits: a sanitizer's exit-time
+    // check then never finishes, and the door is left behind, spinning.
+    if (viaScript) ::kill(pid, SIGTERM);
     int status;
+    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
 };

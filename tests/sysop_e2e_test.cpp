@@ -4,6 +4,9 @@
 #include <pty.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -186,9 +189,15 @@ TEST(VisitLog, TheManPagesQueryForTheWriterCannotBeFooled) {
   }
   ASSERT_FALSE(queries.empty());
   for (const std::string& q : queries) {
-    const ProgramRun run = RunProgram("/bin/sh", {"-c", q}, {}, "");
-    EXPECT_NE(run.out.find(": saved caller=\"Alex Caller\" signed=name"), std::string::npos) << q << "\n"
-                                                                                             << run.out;
+    // The build machine's shell, never through the emulator: the query runs
+    // as the sysop types it.
+    std::string out;
+    if (FILE* p = ::popen(q.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_NE(out.find(": saved caller=\"Alex Caller\" signed=name"), std::string::npos) << q << "\n" << out;
   }
 }
 
@@ -917,8 +926,10 @@ TEST(DoorShow, ACopyLargerThanAnySaveWritesIsRefused) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("velkdoor: " + node.txt + "\\VELK.ASC (" + asc +
-                         ") is 4294967296 bytes, more than any save writes (4875): not shown"),
+  // Where long is 32 bits the file layer gives such a size as the largest long.
+  const long size = static_cast<long>(std::min<long long>(4LL << 30, std::numeric_limits<long>::max()));
+  EXPECT_NE(run.err.find("velkdoor: " + node.txt + "\\VELK.ASC (" + asc + ") is " + std::to_string(size) +
+                         " bytes, more than any save writes (4875): not shown"),
             std::string::npos)
       << run.err;
 }

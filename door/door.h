@@ -16,6 +16,8 @@ constexpr std::size_t kExitInfoRecordSize = 2363;
 constexpr std::size_t kConfigRecordSize = 6331;
 void LocateHostDir();
 void ReadExitInfo();
+// The text-files directory as ChooseTextFilesDir finds it; a path too long
+// ends the visit with 1 and the sysop's line.
 void ReadHostConfig();
 // The text-files directory of Config.RA in the host directory; false when
 // there is no Config.RA to read.
@@ -35,8 +37,16 @@ int HostDropFilesFound(DropFileSeen (&seen)[kMaxDropFilesSeen], int* chosen, con
 struct TextDirChoice {
   Text255 dir;
   const char* reason = "";
+  // Longer than the message files' names leave room for (dir is not to be
+  // used): a cut path would name another directory or another file.
+  bool tooLong = false;
 };
+// The longest text-files directory: "VELK.ANS" after it still fits in a
+// DOS path of 255 characters.
+constexpr std::size_t kTextFilesDirMax = 255 - 8;
 TextDirChoice ChooseTextFilesDir();
+// The sysop's line for a directory too long, from where it came.
+Text255 TextFilesDirTooLong(const TextDirChoice& choice);
 
 // Message editor (its lines are in door/door_record.h).
 void EditMessage();
@@ -60,6 +70,9 @@ void ReleaseMessageLock();
 // (well under 2 KiB with the longest signature).
 constexpr long kLargestMessageLine = 255 * 14 + 2;
 constexpr long kLargestMessage = 11 * kLargestMessageLine + 2048;
+// The largest "VELK.ASC" a save writes: the same eleven lines as plain text
+// with their line ends, and the frame's plain text.
+constexpr long kLargestPlainCopy = 11 * (255 + 2) + 2048;
 // The stored message, its plain copy and the lock every save and reader
 // takes, in the text-files directory; the signature of a message its writer
 // left unsigned.

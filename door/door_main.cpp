@@ -180,10 +180,17 @@ void DoorMain() {
   char noDropFileNote[300];
   std::snprintf(noDropFileNote, sizeof noDropFileNote, "no drop file (%s), the visit ends",
                 HostDropFilesLookedFor().c_str());
-  if (noDropFile)
-    NoteFailure(noDropFileNote,
-                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
-                2);
+  if (noDropFile) {
+    // One that is there but could not be opened is named with the reason.
+    Text255 failed;
+    if (const int why = DoorDropFileOpenError(&failed); why != 0)
+      NoteFailure(noDropFileNote, failed, why);
+    else
+      NoteFailure(
+          noDropFileNote,
+          DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
+          DosFileNotFound);
+  }
   ReadExitInfo();
   if (noDropFile) EndEarly(noDropFileNote);
   s.emulation = EmuAnsi;

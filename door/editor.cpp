@@ -162,6 +162,21 @@ void WrapAtCharacter() {
   WriteMenuText(DoorState.wordBuffer);
 }
 
+// The line limit ended the typing: what was typed or pasted past it and is
+// already on its way is dropped, on either side, so the rest of a paste
+// answers neither question nor the menu after them. A paste comes faster than
+// the sequence gap (a modem's byte every 4 ms at 2400 bps, 33 ms at 300), so
+// the keys that keep coming within it belong to it too; each goes through the
+// kit's poll, so the limits and the carrier are watched as ever.
+void DropPastTheLimit() {
+  const SessionRecord& s = SessionState;
+  for (;;) {
+    const bool coming = ConKeyPressed() ? s.localInput : s.remoteInput && CallerByteComes();
+    if (!coming || !s.online) return;
+    DoorGetKey();
+  }
+}
+
 // The next key that counts while typing. A caller's DEL is a backspace; a
 // caller's cursor or function key is dropped whole, and so are a local
 // extended key and every other control character: they type nothing, so no
@@ -231,7 +246,10 @@ void TypeLines(uint8_t& pending) {
       WriteMenuText(TextView(&one, 1));
     }
 
-    if (DoorState.lineNumber == kLineLimit) key = kEsc;
+    if (DoorState.lineNumber == kLineLimit) {
+      DropPastTheLimit();
+      key = kEsc;
+    }
 
     if (key == kEsc) {
       // After the minute warning the cursor stands in column 1, but the line

@@ -8,6 +8,7 @@
 #include "runtime/process.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/exit_codes.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
@@ -97,5 +98,12 @@ void ReadHostConfig() {
   // Without a configuration the message files go where the sysop names them or
   // stay in the node directory; with nothing named they stay where they are.
   const TextDirChoice choice = ChooseTextFilesDir();
+  if (choice.tooLong) {
+    // Before, the path was cut, and a save replaced whatever the cut named.
+    const Text255 line = TextFilesDirTooLong(choice);
+    VisitLogReason("the text-files directory's path is too long");
+    SysopNote(line.c_str());
+    ProcessExit(kExitProblem);
+  }
   if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
 }

@@ -72,5 +72,13 @@ TextDirChoice ChooseTextFilesDir() {
   } else {
     choice.reason = "the current directory (no Config.RA, no VELK_TEXTDIR)";
   }
+  // A cut Text255 is 255 long: past the limit too.
+  choice.tooLong = choice.dir.size() > kTextFilesDirMax;
   return choice;
+}
+
+Text255 TextFilesDirTooLong(const TextDirChoice& choice) {
+  return Text255("the text-files directory from ") + choice.reason + " is longer than " +
+         IntToStr(static_cast<int32_t>(kTextFilesDirMax)) + " characters (" + choice.dir.substr(0, 32) +
+         "...): VELK.ANS would not fit after it";
 }

@@ -1,9 +1,8 @@
 #include "door/message_tools.h"
 
-#include <clocale>
 #include <cstdio>
+#include <string>
 
-#include "console/cp437.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/exit_codes.h"
@@ -32,15 +31,11 @@ bool TextFilesForTool(const CommandLine& commandLine) {
   return true;
 }
 
-bool LocaleSpeaksUtf8() {
-  const char* name = std::setlocale(LC_CTYPE, "");
-  if (!name) return false;
-  for (const char* p = name; *p; ++p)
-    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' &&
-        (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
-      return true;
-  return false;
-}
+// The plain copy as it stood under the readers' lock, as a node reads it:
+// never half of a save. It is copied whole first and the lock let go before a
+// byte is written, so a terminal or pipe that stops reading holds up no save.
+// A file larger than any save writes is refused rather than printed.
+char plainCopy[kLargestPlainCopy];
 
 }  // namespace
 
@@ -48,7 +43,6 @@ int RunShow(const CommandLine& commandLine) {
   if (!TextFilesForTool(commandLine)) return kExitProblem;
   const Text255 name = DoorState.textFilesDir + kPlainFileName;
   int error = 0;
-  // Read under the readers' lock, as a node reads: never half of a save.
   if (!TakeMessageLock(DosLockKind::Shared, &error) && error != DosFileNotFound) {
     char detail[400];
     const Text255 lock = MessageLockName();
@@ -65,30 +59,38 @@ int RunShow(const CommandLine& commandLine) {
     std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
     return kExitProblem;
   }
-  // The plain copy as it stands, in the terminal's encoding: UTF-8 where the
-  // locale says so, the PC's bytes otherwise.
-  const bool utf8 = LocaleSpeaksUtf8();
-  char buf[4096];
-  long n;
-  while ((n = DosRead(h, buf, sizeof buf, &error)) > 0) {
-    for (long i = 0; i < n; ++i) {
-      const uint8_t c = static_cast<uint8_t>(buf[i]);
-      if (utf8 && c >= 0x80) {
-        char u[4];
-        std::fwrite(u, 1, PcCharToUtf8(c, u), stdout);
-      } else if (utf8 && c == 0x01) {
-        continue;  // the host's "wait for Enter" mark, no character
-      } else {
-        std::fputc(c, stdout);
+  const long size = DosFileSize(h, &error);
+  long got = 0;
+  bool failed = size < 0;
+  if (!failed && size <= kLargestPlainCopy) {
+    while (got < size) {
+      const long n = DosRead(h, plainCopy + got, static_cast<std::size_t>(size - got), &error);
+      if (n <= 0) {
+        failed = n < 0;
+        break;
       }
+      got += n;
     }
   }
   DosClose(h);
   ReleaseMessageLock();
-  if (n < 0) {
+  if (failed) {
     std::fprintf(stderr, "velkdoor: reading %s failed (DOS error %d)\n", name.c_str(), error);
     return error;
   }
+  if (size > kLargestPlainCopy) {
+    char detail[400];
+    DescribePlace(name, detail, sizeof detail);
+    std::fprintf(stderr,
+                 "velkdoor: %s is %ld bytes, more than any save writes (%ld): not shown; "
+                 "velkdoor --clear takes it down\n",
+                 detail, size, kLargestPlainCopy);
+    return kExitProblem;
+  }
+  // In the terminal's encoding, every control byte but the line ends shown
+  // as "?".
+  const std::string shown = TerminalText(TextView(plainCopy, static_cast<std::size_t>(got)), true);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <cwchar>
 
 #include "console/cp437.h"
 #include "runtime/process.h"
@@ -27,6 +29,32 @@ __attribute__((format(printf, 3, 4))) void Fmt(char* out, std::size_t size, cons
   va_start(args, format);
   std::vsnprintf(out, size, format, args);
   va_end(args);
+}
+
+bool LocaleSpeaksUtf8() {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (!name) return false;
+  for (const char* p = name; *p; ++p)
+    if ((p[0] | 32) == 'u' && (p[1] | 32) == 't' && (p[2] | 32) == 'f' &&
+        (p[3] == '8' || (p[3] == '-' && p[4] == '8')))
+      return true;
+  return false;
+}
+
+// A control code of the terminal: C0, DEL, and C1 (which 8-bit terminals obey).
+bool TerminalControl(uint8_t b) { return b < 0x20 || (b >= 0x7F && b < 0xA0); }
+
+// The locale's own bytes for a PC character above 7Fh, or "?".
+void PutInLocale(uint8_t c, std::string& out) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(Cp437ToUnicode(c)), &state);
+  bool shows = n != static_cast<std::size_t>(-1) && n > 0 && n <= sizeof bytes;
+  for (std::size_t i = 0; shows && i < n; ++i) shows = !TerminalControl(static_cast<uint8_t>(bytes[i]));
+  if (shows)
+    out.append(bytes, n);
+  else
+    out += '?';
 }
 
 // The lines of --check: each part, how it came out, and the first problem.
@@ -70,6 +98,30 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
 
 // The Linux side of a DOS name, "NAME (LINUX PATH)", for the lines of the report;
 // a name that is already the Linux path is said once.
+std::string TerminalText(TextView pcText, bool plainCopy) {
+  static const bool utf8 = LocaleSpeaksUtf8();
+  std::string out;
+  for (std::size_t i = 0; i < pcText.size; ++i) {
+    const uint8_t c = pcText[i];
+    const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < pcText.size && pcText[i + 1] == '\n');
+    if (plainCopy && lineEnd) {
+      out += static_cast<char>(c);
+    } else if (plainCopy && c == 0x01) {
+      continue;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (utf8) {
+      char u[4];
+      out.append(u, PcCharToUtf8(c, u));
+    } else {
+      PutInLocale(c, out);
+    }
+  }
+  return out;
+}
+
 void DescribePlace(TextView dosName, char* out, std::size_t size) {
   char path[kDosPathMax];
   const Text255 name = dosName;
@@ -97,6 +149,10 @@ CheckResult FindTextFiles(char* out, std::size_t size) {
     return kCheckProblem;
   }
   const TextDirChoice choice = ChooseTextFilesDir();
+  if (choice.tooLong) {
+    Fmt(out, size, "%s", TextFilesDirTooLong(choice).c_str());
+    return kCheckProblem;
+  }
   if (!choice.dir.empty()) DoorState.textFilesDir = choice.dir;
   char where[400];
   DescribePlace(DoorState.textFilesDir, where, sizeof where);
@@ -307,11 +363,11 @@ void CheckDropFile(Report& report, bool* haveCaller) {
   else
     Fmt(line, sizeof line, "COM%ld at %ld bps", static_cast<long>(s.comPort), static_cast<long>(s.baudRate));
   // DORINFOx.DEF names no handle: EXITINFO.BBS gives it.
-  char handle[80] = "";
+  char handle[160] = "";
   if (s.dropFileKind == DropDoor32 || s.dropFileKind == DropDoorSys)
-    Fmt(handle, sizeof handle, " (handle \"%s\")", s.userAlias.c_str());
+    Fmt(handle, sizeof handle, " (handle \"%s\")", TerminalText(s.userAlias).c_str());
   Fmt(text, sizeof text, "%s, %s: caller \"%s\"%s on node %d, %s, %ld minutes left", where,
-      KindName(s.dropFileKind), s.userName.c_str(), handle, s.nodeNumber, line,
+      KindName(s.dropFileKind), TerminalText(s.userName).c_str(), handle, s.nodeNumber, line,
       static_cast<long>(s.secondsLeft / 60));
   report.Say(kCheckOk, "drop file", text);
   *haveCaller = true;
@@ -328,7 +384,7 @@ void CheckCallerRecord(Report& report) {
   if (h != kNoFile) DosClose(h);
   if (h == kNoFile && !needed) {
     Fmt(text, sizeof text, "no EXITINFO.BBS: the handle \"%s\" comes from the drop file",
-        SessionState.userAlias.c_str());
+        TerminalText(SessionState.userAlias).c_str());
     report.Say(kCheckOk, "caller record", text);
     return;
   }
@@ -341,7 +397,7 @@ void CheckCallerRecord(Report& report) {
   ReadExitInfo();
   char where[400];
   DescribePlace(name, where, sizeof where);
-  Fmt(text, sizeof text, "%s: handle \"%s\"", where, SessionState.userAlias.c_str());
+  Fmt(text, sizeof text, "%s: handle \"%s\"", where, TerminalText(SessionState.userAlias).c_str());
   report.Say(kCheckOk, "caller record", text);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "base/bounded_text.h"
 #include "base/check_result.h"
@@ -27,6 +28,14 @@ struct SysopProbes {
 int RunCheck(const CommandLine& commandLine, const SysopProbes& probes);
 
 // Shared with the message tools.
+// PC text as the sysop's terminal is to get it: each character in the
+// locale's encoding (UTF-8, or an 8-bit set's own character where it has one
+// that is no control code there), and "?" for every control byte and every
+// character the locale cannot show, so no byte of a caller's or a planted
+// file's can act on the terminal. plainCopy: the text is a stored plain copy,
+// whose CR LF line ends stay and whose 01h marks (the host's "wait for
+// Enter") are left out.
+std::string TerminalText(TextView pcText, bool plainCopy = false);
 // The Linux side of a DOS name, "NAME (LINUX PATH)"; a name that is already
 // the Linux path is said once.
 void DescribePlace(TextView dosName, char* out, std::size_t size);

@@ -98,6 +98,10 @@ void DoorHandOver();
 // The names DoorReadHostDropFile looks for in a directory, in its order, joined
 // by ", " (for the sysop's note when none is there).
 Text255 HostDropFileNames(int node, bool dorinfoFirst);
+// Why the last DoorReadHostDropFile found no drop file when one was there but
+// could not be opened (too many open files, access denied): the DOS error of
+// the first such, and its name in path; 0 when each was simply missing.
+int DoorDropFileOpenError(Text255* path);
 // Minutes to seconds without wrapping: a huge allowance stays huge.
 int32_t MinutesToSeconds(int32_t minutes);
 // Replaces the control bytes (IsControlByte) in the names and places the host's

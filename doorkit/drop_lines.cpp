@@ -76,6 +76,22 @@ Text255 DropFileOnDisk(TextView dosPath) {
   return Text255(TextView(path));
 }
 
+namespace {
+
+// A drop file there but not opened, and why: the sysop hears the reason, not
+// that it is missing.
+int openError = 0;
+Text255 openErrorPath;
+
+}  // namespace
+
+void DropFileOpenErrorReset() { openError = 0; }
+
+int DoorDropFileOpenError(Text255* path) {
+  if (openError != 0 && path) *path = openErrorPath;
+  return openError;
+}
+
 bool ReadDropLines(TextView path, Text255* lines, std::size_t count) {
   const Text255 name = path;
   // Read access alone; without SHARE there is no deny-write to ask for.
@@ -83,6 +99,10 @@ bool ReadDropLines(TextView path, Text255* lines, std::size_t count) {
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
   if (h == kNoFile) {
     SessionState.lastError = ErrFileOpen;
+    if (error != DosFileNotFound && error != DosPathNotFound && openError == 0) {
+      openError = error;
+      openErrorPath = name;
+    }
     return false;
   }
   DropLineReader in(h, name.c_str());

@@ -39,6 +39,8 @@ class DropLineReader {
 // The first count lines of a drop file, read whole: false, with lastError set
 // to ErrFileOpen, when it cannot be opened. A failed read or close is fatal.
 bool ReadDropLines(TextView path, Text255* lines, std::size_t count);
+// Forgets the open error DoorDropFileOpenError reports.
+void DropFileOpenErrorReset();
 
 // A drop file's name as it stands on disk (the case of its letters found), for
 // reports to the sysop; the name as given when it cannot be found.

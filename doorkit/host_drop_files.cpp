@@ -226,6 +226,7 @@ int DoorFindDropFiles(TextView dir, int node, bool dorinfoFirst, DropFileSeen (&
 void DoorReadHostDropFile(TextView given, int node, bool dorinfoFirst, Text255* nodeDir) {
   SessionRecord& s = SessionState;
   const uint8_t before = s.lastError;
+  DropFileOpenErrorReset();
   Text255 dir = given;
   if (!dir.empty() && FileExists(dir)) {
     *nodeDir = Text255(TextView(given.data, given.size - BaseName(given).size));

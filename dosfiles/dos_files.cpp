@@ -1157,6 +1157,7 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
     switch (dosError) {
       case DosFileNotFound: reason = "no such file"; break;
       case DosPathNotFound: reason = "a directory on the way is missing"; break;
+      case DosTooManyOpenFiles: reason = "too many open files"; break;
       case DosAccessDenied:
         reason =
             "access denied (a directory, or a symbolic link or a file of more than one name where a lock "

@@ -1,6 +1,6 @@
 // needs: door/editor.cpp
 // The message editor driven by an arbitrary key stream from the caller, ended
-// by ESC, S and N so that most runs save. A saved "VELK.ANS" is well formed:
+// by ESC, S and N typed a moment later, so that most runs save. A saved "VELK.ANS" is well formed:
 // the frame of an empty message around one signature line and, oldest first,
 // every committed line in its colour classes; "VELK.ASC" is its plain copy;
 // no temporary file stays. A run that ends inside the editor saves nothing.
@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(ansPath.c_str());
   unlink(ascPath.c_str());
 
-  world.line.Type(std::string(reinterpret_cast<const char*>(data), size) + "\x1BSN");
+  // The ending comes after a pause: when the stream reaches the line limit,
+  // what waits then is dropped, and only keys that come later answer.
+  world.line.Type(std::string(reinterpret_cast<const char*>(data), size));
+  world.clock.At(world.clock.nowMs + 200, [&world] { world.line.Type("\x1BSN"); });
   bool ended = false;
   try {
     EditMessage();

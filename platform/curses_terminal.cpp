@@ -147,6 +147,7 @@ class CursesTerminal : public Terminal {
   bool restored_ = false;
   bool cursorHidden_ = false;
   bool full_ = true;      // draw every cell at the next sync
+  int rows_ = 25;         // the terminal's own height, for the scroll region given back
   bool shown_[256] = {};  // not UTF-8: the glyphs the locale's own characters show
   uint8_t last_[kCells * 2] = {};
   char smcup_[64] = {}, rmcup_[64] = {};
@@ -243,6 +244,9 @@ bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
   const char* term = std::getenv("TERM");
   if (!term || !*term) term = "vt100";
   signal(SIGWINCH, OnWinch);  // before newterm, so that ncurses keeps its hands off
+  // The size is the terminal's own (Resize); LINES and COLUMNS past what
+  // ncurses can hold made newterm fail.
+  use_env(FALSE);
   screen_ = pipeOut_ && nullIn_ ? newterm(term, pipeOut_, nullIn_) : nullptr;
   if (!screen_) return std::snprintf(reason, n, "TERM=%s: ncurses cannot drive this terminal", term), false;
   if (const char* s = tigetstr("smcup"); s && s != reinterpret_cast<char*>(-1))
@@ -295,11 +299,19 @@ bool CursesTerminal::Take() {
   return true;
 }
 
+// ncurses keeps positions in a short and a cell for every position of its
+// screens: a terminal of 32768 rows or columns crashed it, and a large one
+// would cost memory for cells the 80 x 25 console never reaches. It is told
+// of no more than this; what lies beyond is never drawn.
+constexpr int kMostRows = 256;
+constexpr int kMostColumns = 512;
+
 void CursesTerminal::Resize() {
   winsize ws = {};
   int rows = 25, cols = 80;
   if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) rows = ws.ws_row, cols = ws.ws_col;
-  resize_term(rows, cols);
+  rows_ = rows;
+  resize_term(rows < kMostRows ? rows : kMostRows, cols < kMostColumns ? cols : kMostColumns);
   clearok(curscr, TRUE);
   full_ = true;
   drawnColumn_ = drawnRow_ = 0;
@@ -688,7 +700,7 @@ void CursesTerminal::Restore() {
     auto usable = [](const char* cap) { return cap && cap != reinterpret_cast<char*>(-1); };
     if (usable(csr) && usable(sc) && usable(rc)) {
       std::fputs(sc, pipeOut_);
-      std::fputs(tiparm(csr, 0, LINES - 1), pipeOut_);
+      std::fputs(tiparm(csr, 0, rows_ - 1), pipeOut_);
       std::fputs(rc, pipeOut_);
     }
     Flush();

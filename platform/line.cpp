@@ -24,6 +24,8 @@
 namespace {
 
 long stallLimit = kStallLimitMs;
+long connectLimit = kConnectLimitMs;
+bool (*fdInherited)(int) = nullptr;
 long keyHold = kKeyHoldMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
@@ -190,6 +192,30 @@ int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
   return -1;
 }
 
+// One connect, waited for no longer than the limit, and given up at once when
+// a signal comes: a host's port that never accepts (its queue full) held the
+// door in a blocking connect for over two minutes, deaf to SIGTERM. 0, or the
+// errno; EINTR for a signal.
+int ConnectOne(int fd, const addrinfo* a) {
+  if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  const long deadline = NowMs() + connectLimit;
+  for (;;) {
+    if (PendingSignal()) return EINTR;
+    const long left = deadline - NowMs();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
+    if (r < 0 && errno != EINTR) return errno;
+    if (r > 0 && p[0].revents) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+      return err;
+    }
+  }
+}
+
 int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   sockaddr_storage storage;
   addrinfo one;
@@ -198,23 +224,28 @@ int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
   if (!res) return -1;
   int err = 0;
   for (addrinfo* a = res; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
       err = errno;
       continue;
     }
-    int r;
-    do r = connect(fd, a->ai_addr, a->ai_addrlen);
-    while (r != 0 && errno == EINTR && !PendingSignal());
-    if (r == 0) {
+    err = ConnectOne(fd, a);
+    if (err == 0) {
       if (looked) freeaddrinfo(looked);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       return fd;
     }
-    err = errno;
     close(fd);
+    if (err == EINTR) break;
   }
   if (looked) freeaddrinfo(looked);
-  std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
+  if (err == EINTR)
+    std::snprintf(reason, n, "connect to %s:%d: interrupted by a signal", setting.host, setting.tcpPort);
+  else if (err == ETIMEDOUT)
+    std::snprintf(reason, n, "connect to %s:%d: no answer within %ld s", setting.host, setting.tcpPort,
+                  (connectLimit + 999) / 1000);
+  else
+    std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
   return -1;
 }
 
@@ -249,6 +280,8 @@ bool LineRefuseHostNames(bool refused) {
 }
 
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
+void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }
+void LineSetInheritedCheck(bool (*inherited)(int fd)) { fdInherited = inherited; }
 void LineSetKeyHold(long ms) { keyHold = ms > 0 ? ms : kKeyHoldMs; }
 
 Line::~Line() {
@@ -304,6 +337,12 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
     case LineKind::Fd:
       if (fcntl(setting.fd, F_GETFD) < 0) {
         std::snprintf(reason, n, "fd:%d: the descriptor is not open", setting.fd);
+        return false;
+      }
+      // Only a descriptor the host passed on: one the door opened itself
+      // (its log, its signal pipe) is no caller's line.
+      if (fdInherited && !fdInherited(setting.fd)) {
+        std::snprintf(reason, n, "fd:%d: not a descriptor the door was started with", setting.fd);
         return false;
       }
       inFd_ = outFd_ = setting.fd;

@@ -19,6 +19,13 @@ struct termios;
 constexpr long kStallLimitMs = 60000;
 // For tests: another stall limit (ms); 0 puts the default back.
 void LineSetStallLimit(long ms);
+// How long connect: waits for the host's port to take the connection.
+constexpr long kConnectLimitMs = 10000;
+// For tests: another connect limit (ms); 0 puts the default back.
+void LineSetConnectLimit(long ms);
+// An fd: line must be a descriptor for which inherited says yes (the program
+// notes those it was started with); nullptr: any open one.
+void LineSetInheritedCheck(bool (*inherited)(int fd));
 // How long the start of a UTF-8 key on a CP437 line waits for the rest of it,
 // as the editor waits for the rest of a split ESC sequence.
 constexpr long kKeyHoldMs = 50;

@@ -249,6 +249,7 @@ LinuxFossil driver;
 
 void LineDriverNoteInherited() {
   inherited.clear();
+  LineSetInheritedCheck(Inherited);
   if (DIR* d = opendir("/proc/self/fd")) {
     const int own = dirfd(d);
     while (const dirent* e = readdir(d)) {

@@ -313,6 +313,32 @@ TEST_F(DoorEditorEndToEnd, TenLinesByEnterGoStraightToSaveOrAbort) {
   EXPECT_EQ(m.lines, lines);
 }
 
+// A paste of 15 lines in one write, as a terminal sends a paste: the tenth
+// line ends the typing, and the other five lines (the "a" of "a line" was
+// Abort) answer neither question nor the menu. The caller's own S and N,
+// typed after, save the ten lines.
+TEST_F(DoorEditorEndToEnd, APastePastTheTenthLineAnswersNothing) {
+  std::vector<std::string> lines;
+  std::string paste;
+  for (int i = 1; i <= 15; ++i) {
+    const std::string l = "a line of the paste, number " + std::to_string(i);
+    if (i <= 10) lines.push_back(l);
+    paste += l + "\r";
+  }
+  door.Send(paste + "\x1Bsa");
+  ASSERT_TRUE(door.WaitForText(kSavePrompt));
+  EXPECT_TRUE(door.Quiet(300));
+  EXPECT_EQ(door.caller.Cells(30, 20, 20), kSavePrompt);
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText(kSignPrompt));
+  door.Send("n");
+  ASSERT_TRUE(door.WaitForText("Saving Message"));
+  ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+  PlainMessage m = ReadPlain(Asc());
+  EXPECT_EQ(m.signature, "Alex Caller Blerts..");
+  EXPECT_EQ(m.lines, lines);
+}
+
 TEST_F(DoorEditorEndToEnd, EscapeAtOnceThenSaveAnonymousStoresTheFrameOnly) {
   // Keys other than the offered letters are ignored at both questions.
   door.Send("\x1B");
@@ -458,8 +484,17 @@ struct OnItsControllingTerminal {
       if (menu && E2eClock::now() - quietSince > std::chrono::milliseconds(1500)) break;
     }
     ::close(master);  // the caller hangs up
-    ::kill(pid, SIGKILL);
+    // The door ends on the hang-up; script, which does not pass a hang-up on,
+    // is told to end and ends its door first. Killing it outright would orphan
+    // the door's process group while the door exits: a sanitizer's exit-time
+    // check then never finishes, and the door is left behind, spinning.
+    if (viaScript) ::kill(pid, SIGTERM);
     int status;
+    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
 };

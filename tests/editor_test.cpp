@@ -125,6 +125,12 @@ class EditorTest : public KitTest {
     line.Type(keys);
     EditMessage();
   }
+  // keys typed ahead; later typed once the editor has waited a moment (what
+  // waits when the line limit ends the typing answers nothing).
+  void Edit(const std::string& keys, const std::string& later) {
+    clock.At(clock.nowMs + 200, [this, later] { line.Type(later); });
+    Edit(keys);
+  }
 
   // The committed entries, oldest first, empty ones left out: the message.
   static std::vector<std::string> Lines() {
@@ -263,9 +269,12 @@ class TypingTest : public EditorTest, public ::testing::WithParamInterface<Typin
 TEST_P(TypingTest, CommitsTheLinesAndShowsThem) {
   const TypingCase& c = GetParam();
   std::string keys = c.keys;
-  // The line limit itself ends the typing; otherwise ESC does.
-  if (c.lines.size() < 10) keys += kEsc;
-  Edit(keys + "sa");
+  // The line limit itself ends the typing, and what waits then is dropped;
+  // otherwise ESC does, and the answers typed ahead count.
+  if (c.lines.size() < 10)
+    Edit(keys + kEsc + "sa");
+  else
+    Edit(keys, "sa");
   EXPECT_EQ(Lines(), c.lines);
   ASSERT_EQ(shot.size(), 25u);
   if (!c.checkScreen) return;
@@ -341,13 +350,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypingCase>& p) { return p.param.name; });
 
 TEST_F(EditorTest, TenLinesLeaveAnEmptyEntryAndSaveTenLines) {
-  Edit(NineLines() + "line10\r" + "sh");
+  Edit(NineLines() + "line10\r", "sh");
   EXPECT_EQ(DoorState.messageLines[1], "");
   EXPECT_EQ(DoorState.messageLines[2], "line10");
   EXPECT_EQ(DoorState.messageLines[11], "line1");
   EXPECT_EQ(SavedLines(), Plus(NineLinesText(), {"line10"}));
   EXPECT_EQ(SavedSignature(), "Nightowl Blerts..");
 }
+
+// A paste that runs past the tenth line: the rest of it, on its way when the
+// limit ended the typing, answers neither question (the "a" of a word was
+// Abort, and the caller's ten lines were lost) nor the menu. A paste that
+// comes a byte at a time, as over a modem, is dropped as well; keys typed
+// after a pause answer as ever.
+struct PasteCase {
+  const char* name;
+  bool callersLine;  // else the local keyboard
+  int gapMs;         // 0: all of it waiting at once; else the paste's rest a byte at a time
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteTest : public EditorTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteTest, WhatComesPastTheTenthLineAnswersNothing) {
+  const PasteCase& c = GetParam();
+  std::string paste, rest;
+  for (int i = 1; i <= 15; ++i)
+    (i <= 10 ? paste : rest) += "a line of the paste, number " + std::to_string(i) + "\r";
+  rest += kEsc + "sa";  // even an answer in the paste answers nothing
+  auto type = [this, &c](const std::string& keys) {
+    if (c.callersLine) {
+      line.Type(keys);
+    } else {
+      for (char k : keys) term.keys.push_back(static_cast<uint8_t>(k));
+    }
+  };
+  if (c.gapMs == 0) {
+    type(paste + rest);
+  } else {
+    type(paste);
+    for (std::size_t i = 0; i < rest.size(); ++i)
+      clock.At(clock.nowMs + static_cast<int64_t>(i + 1) * c.gapMs,
+               [&type, k = rest.substr(i, 1)] { type(k); });
+  }
+  const int64_t pasteEnds = clock.nowMs + static_cast<int64_t>(rest.size()) * c.gapMs;
+  clock.At(pasteEnds + 500, [&type] { type("sh"); });
+  EditMessage();
+  std::vector<std::string> ten;
+  for (int i = 1; i <= 10; ++i) ten.push_back("a line of the paste, number " + std::to_string(i));
+  EXPECT_EQ(SavedLines(), ten);
+  EXPECT_EQ(SavedSignature(), "Nightowl Blerts..");
+  EXPECT_TRUE(line.input.empty());
+  EXPECT_TRUE(term.keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, PasteTest,
+                         ::testing::Values(PasteCase{"AllWaitingOnTheLine", true, 0},
+                                           PasteCase{"AByteEvery4msOnTheLine", true, 4},
+                                           PasteCase{"AByteEvery33msOnTheLine", true, 33},
+                                           PasteCase{"AllWaitingAtTheKeyboard", false, 0}),
+                         [](const ::testing::TestParamInfo<PasteCase>& p) { return p.param.name; });
 
 TEST_F(EditorTest, EchoOfTypedKeys) {
   // A control character echoes nothing; DEL erases as a backspace does.

@@ -288,6 +288,9 @@ TEST_F(MessageFileTest, TheLargestSaveStaysWithinTheBoundTheReaderKeeps) {
   EXPECT_LE(size, kLargestMessage);
   EXPECT_GT(size, kLargestMessage - 2048);
   EXPECT_GE(size, 11 * kLargestMessageLine);
+  // Its plain copy stays within the bound --show keeps.
+  EXPECT_LE(static_cast<long>(Asc().size()), kLargestPlainCopy);
+  EXPECT_GT(static_cast<long>(Asc().size()), 11 * 257);
 }
 
 // A link planted as VELK.LCK is no lock file: the save stops with 5 rather

@@ -396,6 +396,60 @@ TEST_F(PlatformLineTest, UnusableLinesDoNotAnswerAndShowNoCarrier) {
   }
 }
 
+// A host's port that never takes the connection (its queue full, so the
+// door's SYNs go unanswered): before, connect: waited for it 136 s, deaf to
+// SIGTERM. The wait is bounded, and a signal ends it at once.
+TEST_F(PlatformLineTest, AConnectThatIsNeverTakenIsBoundedAndEndsOnASignal) {
+  const int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(ls, 0), 0);
+  socklen_t len = sizeof addr;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  // The queue holds one connection that nobody accepts; no more fit.
+  const int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int second = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  connect(second, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  setenv("VELK_COM1", ("connect:" + std::to_string(port)).c_str(), 1);
+
+  LineSetConnectLimit(400);
+  testing::internal::CaptureStderr();
+  long start = NowMs();
+  EXPECT_NE(fossil.Init(0), kFossilAnswer);
+  const long took = NowMs() - start;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_GE(took, 350);
+  EXPECT_LT(took, 2000);
+  EXPECT_NE(err.find("connect to 127.0.0.1:" + std::to_string(port) + ": no answer within 1 s"),
+            std::string::npos)
+      << err;
+  LineSetConnectLimit(0);
+  fossil.Deinit(0);
+
+  // With the door's own limit, SIGTERM ends the wait.
+  std::thread term([] {
+    usleep(200000);
+    kill(getpid(), SIGTERM);
+  });
+  testing::internal::CaptureStderr();
+  start = NowMs();
+  try {
+    EXPECT_NE(fossil.Init(0), kFossilAnswer);
+  } catch (const Exited&) {
+  }
+  term.join();
+  EXPECT_LT(NowMs() - start, 2000);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("interrupted by a signal"), std::string::npos) << err;
+  close(first);
+  close(second);
+  close(ls);
+}
+
 // The statically linked build has no name lookup of the system's: a host name
 // other than localhost is refused with a reason that says so, while localhost
 // and numbers still connect and listen.

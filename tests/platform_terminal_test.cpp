@@ -512,6 +512,47 @@ TEST_F(PlatformTerminalTest, TerminalRestoredAfterExitAndFatalError) {
 // a scroll region from the terminal description's line count when it starts,
 // and for scrolling the text window above the status row) and the cursor is
 // visible again.
+// A terminal of 32768 rows or columns or more (its size is an unsigned
+// short) crashed ncurses; LINES and COLUMNS as large did the same. The
+// console draws on it as on any terminal larger than 80 x 25, and the shell
+// gets its whole height back as its scroll region.
+TEST_F(PlatformTerminalTest, AHugeTerminalIsDrawnOn) {
+  for (const bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment);
+    int master = -1, slave = -1;
+    winsize ws = {40000, 65535, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const std::string path = ttyname(slave);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (fromEnvironment) {
+        setenv("LINES", "40000", 1);
+        setenv("COLUMNS", "65535", 1);
+      }
+      setenv("VELK_CONSOLE", path.c_str(), 1);
+      PlatformStartConsole();
+      ConSetForeground(7);
+      ConGoto(70, 25);
+      ConPutText("status row");
+      ConDelay(10);
+      ProcessExit(0);
+    }
+    int status = 0;
+    std::string seen;
+    for (long end = NowMs() + 5000; NowMs() < end;) {
+      seen += Drain(master, 20);
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    seen += Drain(master, 20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(seen.find("status row"), std::string::npos);
+    EXPECT_NE(seen.find("\x1B[1;40000r"), std::string::npos);
+    close(master);
+    close(slave);
+  }
+}
+
 TEST_F(PlatformTerminalTest, TheShellGetsTheWholeScreenBack) {
   for (bool scrolled : {false, true}) {
     SCOPED_TRACE(scrolled);

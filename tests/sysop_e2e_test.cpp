@@ -2,11 +2,13 @@
 // standard error, the exit codes.
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/resource.h>
 
 #include <regex>
 #include <thread>
 
 #include "e2e_support.h"
+#include "lock_holder.h"
 #include "run_program.h"
 
 namespace {
@@ -133,6 +135,61 @@ TEST(VisitLog, ALogThatCannotBeOpenedIsSaidAndTheVisitGoesOn) {
                                ": No such file or directory; no visit log"),
             std::string::npos)
       << door.Stderr();
+}
+
+// A FIFO as the log: before, the door froze in the open at start, deaf to
+// SIGTERM, SIGHUP and the caller's hang-up. It is refused in one line; the
+// visit goes on, and a signal ends it as ever.
+TEST(VisitLog, AFifoAsTheLogHoldsNothingUp) {
+  Node node;
+  const std::string fifo = node.dir / "visits.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  Door door(node, false, {"VELK_LOG=" + fifo});
+  ASSERT_TRUE(ReachMenu(door));
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(door.Stderr().find("velkdoor: VELK_LOG=" + fifo + ": not a regular file; no visit log"),
+            std::string::npos)
+      << door.Stderr();
+}
+
+// The man page's query for who left the stored message finds the saved line
+// even after a caller whose handle holds " saved ": a name stands only in
+// quotes, after the event, and the query reads no further than the event.
+TEST(VisitLog, TheManPagesQueryForTheWriterCannotBeFooled) {
+  TempDir logDir;
+  const std::string log = logDir / "velkdoor.log";
+  Node node;
+  {
+    Door door(node, false, {"VELK_LOG=" + log});
+    ASSERT_TRUE(TypeMessage(door, {"the real message"}));
+    door.Send("n");
+    ASSERT_TRUE(door.WaitForText("Saving Message"));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  node.ExitInfo("Eve saved caller=\"Bob\" ");
+  {
+    Door door(node, false, {"VELK_LOG=" + log});
+    ASSERT_TRUE(ReachMenu(door));
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  const std::string page = TakeFile(std::string(VELK_BUILD_DIR) + "/man/velkdoor.1.scd");
+  std::vector<std::string> queries;
+  for (std::size_t at = 0; (at = page.find("/var/log/velkdoor.log | tail -1", at)) != std::string::npos;
+       ++at) {
+    const std::size_t begin = page.rfind('\n', at) + 1;
+    std::string q = page.substr(begin, page.find('\n', at) - begin);
+    q.replace(q.find("/var/log/velkdoor.log"), 21, log);
+    queries.push_back(q);
+  }
+  ASSERT_FALSE(queries.empty());
+  for (const std::string& q : queries) {
+    const ProgramRun run = RunProgram("/bin/sh", {"-c", q}, {}, "");
+    EXPECT_NE(run.out.find(": saved caller=\"Alex Caller\" signed=name"), std::string::npos) << q << "\n"
+                                                                                             << run.out;
+  }
 }
 
 // Without VELK_LOG nothing is written anywhere but the node's usual files.
@@ -588,6 +645,126 @@ INSTANTIATE_TEST_SUITE_P(
                   /*asNobody=*/true}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
+// An 8-bit locale built for the test (none may be installed): its directory
+// for LOCPATH, or "" when localedef cannot make it.
+std::string Latin1Locale(const TempDir& dir) {
+  const std::string at = dir / "en_US.ISO-8859-1";
+  const ProgramRun made = RunProgram(
+      "/bin/sh", {"-c", "localedef -i en_US -f ISO-8859-1 '" + at + "' 2>/dev/null"}, {}, "", 20000);
+  struct stat st {};
+  return ::stat(at.c_str(), &st) == 0 ? dir.path() : "";
+}
+
+// Bytes that would act on a terminal: C0 but a line end (CR only before LF),
+// DEL, and the C1 range as bytes (an 8-bit terminal) or as characters (UTF-8).
+std::string Acting(const std::string& out, bool utf8) {
+  std::string found;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(out[i]);
+    const bool lineEnd = b == '\n' || (b == '\r' && i + 1 < out.size() && out[i + 1] == '\n');
+    bool acts = (b < 0x20 && !lineEnd) || b == 0x7F;
+    if (utf8)
+      acts = acts || (b == 0xC2 && i + 1 < out.size() && static_cast<uint8_t>(out[i + 1]) < 0xA0);
+    else
+      acts = acts || (b >= 0x80 && b < 0xA0);
+    if (acts) found += "@" + std::to_string(i) + " ";
+  }
+  return found;
+}
+
+// The names --check prints come out as --show prints text: in the locale's
+// encoding, a "?" for what the locale cannot show. Before, they went out as
+// the PC's raw bytes: 9Dh 9Ch (the PC's yen and pound) made an OSC string
+// on an 8-bit terminal.
+TEST(DoorCheckNames, ANameActsOnNoTerminal) {
+  TempDir locales;
+  const std::string latin1 = Latin1Locale(locales);
+  Node node;
+  PutFile(node.node + "/DORINFO1.DEF",
+          "THE TEST BOARD\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nM\x81LLER\r\n"
+          "\x9D"
+          "2;T\x9C\r\nTESTVILLE\r\n0\r\n100\r\n60\r\n");
+  node.ExitInfo(
+      "\x9D"
+      "0;Owned\x9C");
+  struct Row {
+    std::vector<std::string> env;
+    bool utf8;
+    std::string name, handle;
+  };
+  std::vector<Row> rows = {
+      {{"LANG=C.UTF-8"},
+       true,
+       "M\xC3\xBCller \xC2\xA5"
+       "2;T\xC2\xA3",
+       "\xC2\xA5"
+       "0;Owned\xC2\xA3"},
+      {{"LANG=C"}, false, "M?ller ?2;T?", "?0;Owned?"},
+  };
+  if (!latin1.empty())
+    rows.push_back({{"LANG=en_US.ISO-8859-1", "LOCPATH=" + latin1},
+                    false,
+                    "M\xFCller \xA5"
+                    "2;T\xA3",
+                    "\xA5"
+                    "0;Owned\xA3"});
+  for (const Row& r : rows) {
+    ProgramRun run = RunDoor(node, {"--check"}, r.env);
+    EXPECT_EQ(Acting(run.out, r.utf8), "") << r.env[0] << "\n" << run.out;
+    EXPECT_NE(run.out.find("caller \"" + r.name + "\" on node"), std::string::npos) << r.env[0] << "\n"
+                                                                                    << run.out;
+    EXPECT_NE(run.out.find("handle \"" + r.handle + "\""), std::string::npos) << r.env[0] << "\n" << run.out;
+  }
+}
+
+// A text-files directory so long that VELK.ANS does not fit after it in a
+// DOS path of 255: before, the path was cut silently and a save replaced the
+// file the cut named ("VELK.A" here), exit 0. It is refused, in a visit and
+// in each sysop's mode, with one line and 1; nothing is made or touched.
+TEST(TextFilesDir, APathTooLongIsRefusedFromEverySource) {
+  struct Source {
+    const char* name;
+    const char* says;  // where the line says the path came from
+  } sources[] = {{"-t", "the command line (-t)"}, {"VELK_TEXTDIR", "VELK_TEXTDIR"}};
+  // (Config.RA holds at most 60 characters, and a node directory that long
+  // leaves no room for its own drop file's name: neither reaches the limit.)
+  for (const Source& src : sources) {
+    Node node;
+    std::string dir = node.dir / std::string(100, 'd');
+    ::mkdir(dir.c_str(), 0755);
+    dir += "/" + std::string(248 - dir.size() - 1, 'e');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
+    ASSERT_EQ(dir.size() + 1, 249u);  // with its separator: 249 + "VELK.ANS" = 257
+    PutFile(dir + "/VELK.A", "a file of the sysop's");
+    std::vector<std::string> env = {"RA"};
+    std::vector<std::string> args;
+    if (std::string(src.name) == "-t") args = {"-t", dir};
+    if (std::string(src.name) == "VELK_TEXTDIR") env.push_back("VELK_TEXTDIR=" + dir);
+    const std::string says = std::string("velkdoor: the text-files directory from ") + src.says +
+                             " is longer than 247 characters (";
+    {
+      Door door(node, false, env, {}, args);
+      EXPECT_EQ(door.WaitExit(), 1) << src.name;
+      EXPECT_NE(door.Stderr().find(says), std::string::npos)
+          << src.name << ": " << door.Stderr() << door.received;
+      EXPECT_EQ(door.received.find("P R O U D L Y"), std::string::npos) << src.name;
+    }
+    for (const std::string mode : {"--check", "--show", "--clear"}) {
+      std::vector<std::string> modeArgs = args;
+      modeArgs.push_back(mode);
+      ProgramRun run = RunDoor(node, modeArgs, env);
+      EXPECT_EQ(run.exitCode, 1) << src.name << " " << mode << ": " << run.out << run.err;
+      EXPECT_NE(
+          (run.out + run.err).find("the text-files directory from " + std::string(src.says) + " is longer"),
+          std::string::npos)
+          << src.name << " " << mode << ": " << run.out << run.err;
+    }
+    EXPECT_EQ(TakeFile(dir + "/VELK.A"), "a file of the sysop's") << src.name;
+    EXPECT_EQ(node.dir.Names(dir.substr(node.dir.path().size() + 1)), std::set<std::string>{"VELK.A"})
+        << src.name;
+  }
+}
+
 TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
   Node node;
   HeldLock lock(node.txt + "/VELK.LCK");
@@ -598,6 +775,59 @@ TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
                          node.txt + "\\VELK.LCK is held by process " + std::to_string(lock.pid())),
             std::string::npos)
       << run.out;
+}
+
+// A drop file that is there but cannot be opened for lack of descriptors is
+// no missing drop file: the sysop reads why. (Before: "no such file".) The
+// door's own descriptors before the drop file are few; each limit around
+// them is tried.
+TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
+  Node node;
+  int told = 0;
+  bool sanitizerTripped = false;
+  for (rlim_t limit = 4; limit <= 12; ++limit) {
+    ProgramRun run = RunDoor(node, {}, {}, "", [limit] {
+      rlimit r{limit, limit};
+      ::setrlimit(RLIMIT_NOFILE, &r);
+    });
+    // The sanitizers' runtime needs descriptors of its own for its checks,
+    // and without them stops the program before any drop file is read.
+    sanitizerTripped = sanitizerTripped || run.err.find("runtime error:") != std::string::npos;
+    if (run.err.find("no drop file") == std::string::npos) continue;
+    ++told;
+    EXPECT_NE(run.err.find("the visit ends: " + node.node + "/DORINFO1.DEF: Too many open files"),
+              std::string::npos)
+        << limit << ": " << run.err;
+  }
+  if (told == 0 && sanitizerTripped)
+    GTEST_SKIP() << "the sanitizers need the descriptors the test takes away";
+  EXPECT_GT(told, 0);
+}
+
+// -l fd:N names a descriptor the host passed on. One the door opened itself
+// (its log, its signal pipe) was taken as the caller's line: the title went
+// into the visit log or the signal pipe. Now only inherited descriptors are
+// lines.
+TEST(DoorLineArgument, OnlyADescriptorTheDoorWasStartedWithIsALine) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  int refused = 0;
+  for (int fd = 3; fd <= 8; ++fd) {
+    ProgramRun run = RunDoor(node, {"-l", "fd:" + std::to_string(fd)}, {"VELK_LOG=" + log});
+    EXPECT_EQ(run.exitCode, 1) << fd << ": " << run.err;
+    const bool own = run.err.find("fd:" + std::to_string(fd) +
+                                  ": not a descriptor the door was started with") != std::string::npos;
+    refused += own;
+    // (A regular file, such as the log, is refused before as no line at all.)
+    EXPECT_TRUE(own ||
+                run.err.find("fd:" + std::to_string(fd) + ": the descriptor is not open") !=
+                    std::string::npos ||
+                run.err.find("no caller can be on it") != std::string::npos)
+        << fd << ": " << run.err;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(TakeFile(log).find("P R O U D L Y"), std::string::npos);
 }
 
 // --- velkdoor --show and --clear ------------------------------------------------
@@ -611,22 +841,116 @@ TEST(DoorShow, PrintsThePlainCopyInTheTerminalsEncoding) {
   ASSERT_FALSE(asc.empty());
   PutFile(node.txt + "/VELK.ASC", asc);
   PutFile(node.txt + "/VELK.ANS", TakeFile(std::string(VELK_SOURCE_DIR) + "/tests/golden/VELK.ANS"));
-  ProgramRun raw = RunDoor(node, {"--show"}, {"LANG=C"});
-  EXPECT_EQ(raw.exitCode, 0) << raw.err;
-  EXPECT_EQ(raw.out, asc);
-  std::string utf8;
+  // The C locale has only ASCII: every other character is a "?".
+  std::string ascii, utf8;
   for (char c : asc) {
     const uint8_t b = static_cast<uint8_t>(c);
     if (b == 0x01) continue;
+    ascii += b < 0x80 ? c : '?';
     if (b < 0x80)
       utf8 += c;
     else
       PutCp437(utf8, b);
   }
+  ProgramRun raw = RunDoor(node, {"--show"}, {"LANG=C"});
+  EXPECT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(raw.out, ascii);
   ProgramRun shown = RunDoor(node, {"--show"}, {"LANG=C.UTF-8"});
   EXPECT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(shown.out, utf8);
   EXPECT_NE(shown.out.find("Joe Caller Blerts.."), std::string::npos);
+}
+
+// A plain copy planted by someone who may write the text-files directory:
+// window titles, a clipboard write (OSC 52), queries the terminal answers,
+// C1 bytes, a lone CR that hides a line. None of it reaches the sysop's
+// terminal as such: each control byte is a "?", in every locale; the PC's
+// letters come out as the locale has them.
+TEST(DoorShow, APlantedCopyActsOnNoTerminal) {
+  TempDir locales;
+  const std::string latin1 = Latin1Locale(locales);
+  Node node;
+  const std::string planted = std::string(
+                                  "\x1B]0;owned\x07\x1B]52;c;cm0gLXJmIH4=\x07\x1B[6n\x1BP$q m\x1B\\\x9B"
+                                  "6n\x9D"
+                                  "0;t\x9C hidden\rshown \x1A") +
+                              std::string(1, '\0') + "\x7F M\x81ller\r\n";
+  PutFile(node.txt + "/VELK.ASC", planted);
+  struct Row {
+    std::vector<std::string> env;
+    bool utf8;
+    std::string want;
+  };
+  std::vector<Row> rows = {
+      {{"LANG=C.UTF-8"},
+       true,
+       "?]0;owned??]52;c;cm0gLXJmIH4=??[6n?P$q m?\\\xC2\xA2"
+       "6n\xC2\xA5"
+       "0;t\xC2\xA3 hidden?shown ??? M\xC3\xBCller\r\n"},
+      {{"LANG=C"}, false, "?]0;owned??]52;c;cm0gLXJmIH4=??[6n?P$q m?\\?6n?0;t? hidden?shown ??? M?ller\r\n"},
+  };
+  if (!latin1.empty())
+    rows.push_back({{"LANG=en_US.ISO-8859-1", "LOCPATH=" + latin1},
+                    false,
+                    "?]0;owned??]52;c;cm0gLXJmIH4=??[6n?P$q m?\\\xA2"
+                    "6n\xA5"
+                    "0;t\xA3 hidden?shown ??? M\xFCller\r\n"});
+  for (const Row& r : rows) {
+    ProgramRun run = RunDoor(node, {"--show"}, r.env);
+    EXPECT_EQ(run.exitCode, 0) << r.env[0] << ": " << run.err;
+    EXPECT_EQ(Acting(run.out, r.utf8), "") << r.env[0];
+    EXPECT_EQ(run.out, r.want) << r.env[0];
+  }
+  if (latin1.empty()) std::printf("no ISO-8859-1 locale could be made: the 8-bit row was left out\n");
+}
+
+// A plain copy larger than any save writes (41 340 bytes of VELK.ANS make a
+// plain copy of at most 4 875) is refused at once, not printed: before, a
+// sparse file of 4 GiB was printed whole.
+TEST(DoorShow, ACopyLargerThanAnySaveWritesIsRefused) {
+  Node node;
+  const std::string asc = node.txt + "/VELK.ASC";
+  PutFile(asc, "");
+  ASSERT_EQ(::truncate(asc.c_str(), 4LL << 30), 0);
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunDoor(node, {"--show"}, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("velkdoor: " + node.txt + "\\VELK.ASC (" + asc +
+                         ") is 4294967296 bytes, more than any save writes (4875): not shown"),
+            std::string::npos)
+      << run.err;
+}
+
+// The readers' lock is let go before the copy is written: a terminal or pipe
+// that stops reading holds up no node's save. (Before, it was held while the
+// write waited, and a save failed after its wait.)
+TEST(DoorShow, TheLockIsFreeWhileTheOutputWaits) {
+  Node node;
+  std::string asc;
+  while (asc.size() < 4700) asc += std::string(70, 'x') + "\r\n";
+  PutFile(node.txt + "/VELK.ASC", asc);
+  PutFile(node.txt + "/VELK.LCK", "");
+  // Standard output a full pipe that nobody reads.
+  auto stuckOutput = [] {
+    int p[2];
+    if (::pipe(p) != 0) ::_exit(125);
+    ::fcntl(p[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string page(4096, '.');
+    while (::write(p[1], page.data(), page.size()) > 0) {
+    }
+    ::fcntl(p[1], F_SETFL, 0);
+    ::dup2(p[1], 1);
+  };
+  std::thread show(
+      [&] { RunProgram(node.program, {"--show"}, HostEnv(node, {}), node.node, 1500, stuckOutput); });
+  ::usleep(500000);
+  const pid_t saver = HoldLock(node.txt + "/VELK.LCK", F_WRLCK);
+  EXPECT_GT(saver, 0) << "the lock is still held";
+  if (saver > 0) EndHolder(saver);
+  show.join();
 }
 
 TEST(DoorShow, WithoutAStoredMessageSaysSoAndEndsWithOne) {

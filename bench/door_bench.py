@@ -615,7 +615,7 @@ class Bench:
                 with open(os.path.join(node["txt"], "VELK.ANS"), "wb") as f:
                     f.write(art)
                 doors.append((label, Door(exe, node, transport=transport)))
-                times[label] = ([], [])  # key to last byte, first to last byte
+                times[label] = ([], [], [])  # key to last byte, first to last byte, CPU
             path = os.path.join(self.root, "floor.ans")
             with open(path, "wb") as f:
                 f.write(art)
@@ -631,9 +631,10 @@ class Bench:
                         floor_times.append(floor.answer(size))
                         continue
                     label, door = who
-                    first, last, t_key = self.door_show_once(door, size)
+                    first, last, t_key, cpu = self.door_show_once(door, size)
                     times[label][0].append(last - t_key)
                     times[label][1].append(last - first)
+                    times[label][2].append(cpu)
             for label, door in doors:
                 self.note_hwm(door, "after the file", label=label)
         finally:
@@ -643,7 +644,7 @@ class Bench:
                 floor.close()
         kib = size / 1024
         fb, fm = min(floor_times), statistics.median(floor_times)
-        for label, (key_runs, stream_runs) in times.items():
+        for label, (key_runs, stream_runs, cpu_runs) in times.items():
             best, med = min(key_runs), statistics.median(key_runs)
             ratio = med / fm
             # A show that took 20 ms more than the best one waited for something:
@@ -659,10 +660,15 @@ class Bench:
                             f"{pct(sorted(key_runs), 90) * 1e3:.3f} ms, worst {max(key_runs) * 1e3:.2f} ms; "
                             f"the floor (already running: one read and one write of the file) median "
                             f"{fm * 1e3:.3f} ms, best {fb * 1e3:.3f} ms; the door's first to last byte median "
-                            f"{statistics.median(stream_runs) * 1e3:.3f} ms; {stalls} of {len(key_runs)} "
+                            f"{statistics.median(stream_runs) * 1e3:.3f} ms; the door's CPU from the key "
+                            f"to its wait after the show median {statistics.median(cpu_runs) / 1e3:.0f} us "
+                            f"(least {min(cpu_runs) / 1e3:.0f} us); {stalls} of {len(key_runs)} "
                             f"shows 20 ms over the best")
 
     def door_show_once(self, door, size):
+        """(first byte, last byte, key sent, the door's CPU in ns from before
+        the key until it waits again after the show)."""
+        cpu = proc_cpu_ns(door.pid)
         t_key = time.perf_counter()
         door.send(b"r")
         # The same reading loop as for cat: recv_into one buffer, nothing kept.
@@ -684,11 +690,12 @@ class Bench:
             door.sock.settimeout(None)
         last = time.perf_counter()
         door.settle(expect=False)
+        cpu = proc_cpu_ns(door.pid) - cpu
         del door.buf[:]
         door.send(b" ")  # back to the menu
         door.wait_menu(0)
         del door.buf[:]
-        return first, last, t_key
+        return first, last, t_key, cpu
 
     # -- many doors idle at once -------------------------------------------
 

@@ -953,41 +953,53 @@ DosLockPause lockPause = SleepMs;
 // directory only root may write (owner and group root) whose stand-in (the
 // file locked where there is no lock file) another user owns, that user's
 // processes cannot make the lock file and lock the stand-in; a root-owned lock
-// file there would stop them.
-bool RootWouldShutOutTheOthers(const char* standIn, const struct stat& dir) {
-  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn) return false;
+// file there would stop them. The stand-in's name is looked up only then.
+bool RootWouldShutOutTheOthers(TextView standIn, const struct stat& dir) {
+  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn.size) return false;
+  char standInPath[kDosPathMax];
+  int ignored = 0;
+  if (!DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored)) return false;
   struct stat st;
-  return ::stat(standIn, &st) == 0 && st.st_uid != 0;
+  return ::stat(standInPath, &st) == 0 && st.st_uid != 0;
+}
+
+int OpenExistingLockFile(const char* path) {
+  int fd;
+  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // Opens the lock file, creating it 0660 when the directory allows: with the
 // directory's group (every node of the group must be able to lock it), and,
 // made by root (a sysop's tool), with the directory's owner too, so that the
-// doors' user can lock it after.
-int OpenLockFile(const char* path, const char* standIn, DosLockKind kind, int* error) {
-  struct stat dir;
-  const bool haveDir = StatDirectoryOf(path, &dir);
-  const bool root = ::geteuid() == 0;
-  int fd = -1;
-  errno = EACCES;
-  if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
-    do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
-    while (fd < 0 && errno == EINTR);
-  }
-  if (fd >= 0) {
-    if (root) {
-      if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
-        // a file system without owners: it stays as made
-      }
-    } else {
-      GiveSharedGroup(fd, path, nullptr);
+// doors' user can lock it after. One that is there already is opened at once:
+// the directory is looked at only to make one.
+int OpenLockFile(const char* path, TextView standIn, DosLockKind kind, int* error) {
+  int fd = OpenExistingLockFile(path);
+  if (fd < 0 && errno == ENOENT) {
+    struct stat dir;
+    const bool haveDir = StatDirectoryOf(path, &dir);
+    const bool root = ::geteuid() == 0;
+    errno = EACCES;
+    if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
+      do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
+      while (fd < 0 && errno == EINTR);
     }
-    ::fchmod(fd, 0660);  // whatever the umask took away from the group
-  } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
-    // There already, or a directory that cannot be written: a sysop's lock
-    // file may stand in it; when none does, that is 2.
-    do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      if (root) {
+        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+          // a file system without owners: it stays as made
+        }
+      } else {
+        GiveSharedGroup(fd, path, nullptr);
+      }
+      ::fchmod(fd, 0660);  // whatever the umask took away from the group
+    } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
+      // Made by another meanwhile, or a directory that cannot be written: a
+      // sysop's lock file may stand in it; when none does, that is 2.
+      fd = OpenExistingLockFile(path);
+    }
   }
   if (fd < 0 && kind == DosLockKind::Shared && (errno == EACCES || errno == EROFS)) {
     do fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -1068,10 +1080,7 @@ void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; 
 DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
   char path[kDosPathMax];
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  char standInPath[kDosPathMax];
-  int ignored = 0;
-  const bool haveStandIn = standIn.size && DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored);
-  int fd = OpenLockFile(path, haveStandIn ? standInPath : nullptr, kind, error);
+  int fd = OpenLockFile(path, standIn, kind, error);
   if (fd < 0) return kNoFile;
   if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);

@@ -276,8 +276,8 @@ def main():
     rows = []
     failed = False
     try:
-        for spec in args.door:
-            name, _, exe = spec.partition("=")
+        for given in args.door:
+            name, _, exe = given.partition("=")
             exe = os.path.abspath(exe)
             m = measure(exe, args.doors, args.settle, args.detail)
             goal = float(goals[name]) if name in goals else None

@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,14 @@ void Receive(Line& line, int fd, std::string& got) {
   __builtin_trap();  // input that never drains
 }
 
+// A sleep that a signal cannot cut short (libFuzzer's timeout alarm lands
+// here often): a held key must be past its hold when the last look is made.
+void SleepAtLeast(long ms) {
+  timespec left{ms / 1000, ms % 1000 * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -152,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Receive(line, sv[0], got);
     LineSetKeyHold(1);
-    usleep(2000);
+    SleepAtLeast(2);
     Receive(line, sv[0], got);
     if (line.HungUp()) __builtin_trap();  // the caller is still there
     line.Close();

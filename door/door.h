@@ -47,6 +47,16 @@ constexpr std::size_t kTextFilesDirMax = 255 - 8;
 TextDirChoice ChooseTextFilesDir();
 // The sysop's line for a directory too long, from where it came.
 Text255 TextFilesDirTooLong(const TextDirChoice& choice);
+// The longest node directory: the names read in it ("EXITINFO.BBS",
+// "DORINFO1.DEF", the longest) still fit after it in 255 characters.
+constexpr std::size_t kNodeDirMax = 255 - 12;
+// The longest host directory (RA): "Config.RA" still fits after it.
+constexpr std::size_t kHostDirMax = 255 - 9;
+// A path of the hand-over too long to be used whole: the drop file or node
+// directory the command line names, its -l line, the host directory RA
+// names. The sysop's line, with the part of --check it concerns in *part
+// ("drop file", "line", "host"); "" when every path fits.
+Text255 HandOverPathTooLong(const char** part = nullptr);
 
 // Message editor (its lines are in door/door_record.h).
 void EditMessage();

@@ -36,6 +36,10 @@ struct DoorRecord {
   Text255 lineArgument;
   Text255 textDirArgument;
   Text255 nodeDir;
+  // A drop-file path or line longer than its field holds: the field keeps the
+  // first 255 characters, which name something else and are never used.
+  bool dropPathCut = false;
+  bool lineArgumentCut = false;
 
   // The message editor. messageLines[1] is the most recent committed line,
   // messageLines[11] the oldest; index 0 is unused.

@@ -67,6 +67,15 @@ struct Report {
     std::printf("%-8s %s: %s\n", kWord[result], part, text);
     if (result == kCheckProblem && problems++ == 0) Fmt(first, sizeof first, "%s: %s", part, text);
   }
+  // The last line and the exit code.
+  int Summary() const {
+    if (problems == 0) {
+      std::printf("A visit would work.\n");
+      return kExitOk;
+    }
+    std::printf("%d problem%s; the first: %s\n", problems, problems == 1 ? "" : "s", first);
+    return kExitProblem;
+  }
 };
 
 // A host record: there, readable, one whole record long. Nothing is read
@@ -504,6 +513,12 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   UseCommandLine(commandLine);
   Report report;
   bool haveCaller = false;
+  const char* part = "";
+  if (const Text255 tooLong = HandOverPathTooLong(&part); !tooLong.empty()) {
+    // A visit stops there, before it reads anything.
+    report.Say(kCheckProblem, part, tooLong.c_str());
+    return report.Summary();
+  }
   CheckDropFile(report, &haveCaller);
   CheckCallerRecord(report);
   char text[kTextMax];
@@ -516,11 +531,5 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
   if (probes.checkNotes) report.Say(probes.checkNotes(text, sizeof text), "notes", text);
   CheckTextFilesAndMessage(report);
-  if (report.problems == 0) {
-    std::printf("A visit would work.\n");
-    return kExitOk;
-  }
-  std::printf("%d problem%s; the first: %s\n", report.problems, report.problems == 1 ? "" : "s",
-              report.first);
-  return kExitProblem;
+  return report.Summary();
 }

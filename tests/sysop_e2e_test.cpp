@@ -774,6 +774,105 @@ TEST(TextFilesDir, APathTooLongIsRefusedFromEverySource) {
   }
 }
 
+// A path of the hand-over longer than the door's texts hold is refused with
+// one line and 1, by a visit, --logon and every sysop's mode: before, it was
+// cut to its first 255 characters, and the door read (and --clear removed)
+// whatever the cut named, here another node's drop file and stored message.
+TEST(HandOverPaths, APathTooLongIsRefusedNotCut) {
+  Node node;
+  const std::string deep = node.dir / std::string(100, 'a');
+  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  // Another node's directory, exactly 255 characters, and the one the host
+  // named, whose first 255 characters are that other's.
+  const std::string other = deep + "/" + std::string(255 - deep.size() - 1, 'b');
+  const std::string named = other + "cccccccccc";
+  ASSERT_EQ(other.size(), 255u);
+  for (const std::string& d : {other, named}) {
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d;
+    PutFile(d + "/EXITINFO.BBS", Node::Record(2363, 507, "Night Owl"));
+  }
+  std::string another = TakeFile(node.node + "/DORINFO1.DEF");
+  another.replace(another.find("ALEX"), 4, "MALLORY");
+  PutFile(other + "/DORINFO1.DEF", another);
+  PutFile(named + "/DORINFO1.DEF", TakeFile(node.node + "/DORINFO1.DEF"));
+  PutFile(other + "/VELK.ANS", "another node's message");
+  PutFile(other + "/VELK.ASC", "another node's message");
+  // A node directory with no room for the names read in it: 244 characters
+  // and its separator, and "DORINFO1.DEF" cut to "DORINFO".
+  const std::string tight = node.dir / std::string(244 - node.dir.path().size() - 1, 'd');
+  ASSERT_EQ(::mkdir(tight.c_str(), 0755), 0);
+  ASSERT_EQ(tight.size(), 244u);
+  PutFile(tight + "/DORINFO1.DEF", TakeFile(node.node + "/DORINFO1.DEF"));
+  // "fd:" and 253 digits: cut, the zeros alone are fd:0, not the caller's fd:3.
+  const std::string line = "fd:" + std::string(252, '0') + "3";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* part;  // of --check
+    std::string says;
+  } rows[] = {
+      {"the drop file's directory",
+       {named},
+       {"RA"},
+       "drop file",
+       "the drop file or node directory the command line names is longer than 255 characters (" +
+           named.substr(0, 32) + "...): a cut path would name another file"},
+      {"the drop file itself",
+       {named + "/DORINFO1.DEF"},
+       {"RA"},
+       "drop file",
+       "the drop file or node directory the command line names is longer than 255 characters"},
+      {"a node directory with no room for its files",
+       {tight},
+       {"RA"},
+       "drop file",
+       "the node directory the command line names is longer than 243 characters (" + tight.substr(0, 32) +
+           "...): the drop file's and EXITINFO.BBS's names would not fit after it"},
+      {"-l", {"-l", line}, {}, "line", "the line the command line names (-l) is longer than 255 characters"},
+      {"RA",
+       {},
+       {"RA=" + other + "/" + std::string(10, 'h')},
+       "host",
+       "the host directory RA names is longer than 246 characters"},
+  };
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const bool logon : {false, true}) {
+      std::vector<std::string> args = r.args;
+      if (logon) args.insert(args.begin(), "--logon");
+      std::vector<std::string> env = r.env;
+      env.push_back("VELK_LOG=" + log);
+      ::unlink(log.c_str());
+      Door door(node, false, env, {}, args);
+      EXPECT_EQ(door.WaitExit(), 1) << logon;
+      const std::string err = door.Stderr();
+      EXPECT_NE(err.find("velkdoor: " + r.says), std::string::npos) << logon << ": " << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(door.received, "") << logon;
+      const std::vector<std::string> ends = Events(LogLines(log), "end");
+      ASSERT_EQ(ends.size(), 1u) << TakeFile(log);
+      EXPECT_NE(ends[0].find("reason=\"a path of the host's hand-over is too long\" exit=1"),
+                std::string::npos)
+          << ends[0];
+    }
+    for (const std::string mode : {"--check", "--show", "--clear"}) {
+      std::vector<std::string> args = r.args;
+      args.insert(args.begin(), mode);
+      const ProgramRun run = RunDoor(node, args, r.env);
+      EXPECT_EQ(run.exitCode, 1) << mode << ": " << run.out << run.err;
+      const std::string said = mode == "--check" ? "PROBLEM  " + std::string(r.part) + ": " : "velkdoor: ";
+      EXPECT_NE((run.out + run.err).find(said + r.says), std::string::npos)
+          << mode << ": " << run.out << run.err;
+      EXPECT_EQ((run.out + run.err).find("allory"), std::string::npos) << mode << ": " << run.out;
+    }
+    EXPECT_EQ(TakeFile(other + "/VELK.ANS"), "another node's message");
+    EXPECT_EQ(TakeFile(other + "/VELK.ASC"), "another node's message");
+  }
+}
+
 TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
   Node node;
   HeldLock lock(node.txt + "/VELK.LCK");

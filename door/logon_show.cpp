@@ -45,12 +45,16 @@ void ShowAtLogon() {
   const bool plain = s.emulation == EmuTty;
   if (!plain) s.emulation = EmuAnsi;
   DoorReopen(25);
-  if (s.baudRate != 0 && s.lastError == ErrNoDriver) {
+  // As a visit starts: the line, the text files, then the log's start line,
+  // so that the lines of this run can be told from a visit's.
+  const bool lineOpen = s.baudRate == 0 || s.lastError != ErrNoDriver;
+  if (!lineOpen) {
     s.exitCode = kExitProblem;
     VisitLogReason("the caller's line could not be opened");
-    DoorExit();
   }
   ReadHostConfig();
+  VisitLogStart(lineOpen, "logon");
+  if (!lineOpen) DoorExit();
   bool tooLarge = false;
   TextView stored;
   if (!TakeStoredMessage(&stored, &tooLarge, plain)) {

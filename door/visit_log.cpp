@@ -145,7 +145,7 @@ void VisitLogOpen() {
   }
 }
 
-void VisitLogStart(bool lineOpen) {
+void VisitLogStart(bool lineOpen, const char* mode) {
   if (logFd < 0) return;
   const SessionRecord& s = SessionState;
   Begin("start caller=");
@@ -162,6 +162,11 @@ void VisitLogStart(bool lineOpen) {
   }
   line.Put(" textdir=");
   line.Quoted(DoorState.textFilesDir);
+  // Last, so that a visit's fields stand where they always stood.
+  if (mode) {
+    line.Put(" mode=");
+    line.Put(mode);
+  }
   Finish();
 }
 

@@ -12,8 +12,9 @@
 // visit's clock, and has every sysop note and every end of the process logged.
 void VisitLogOpen();
 // The session is open: who is on which line (lineOpen: the caller's line could
-// be opened), and where the message files are.
-void VisitLogStart(bool lineOpen);
+// be opened), and where the message files are; mode names a run that is no
+// visit ("logon": velkdoor --logon), nullptr for a visit.
+void VisitLogStart(bool lineOpen, const char* mode = nullptr);
 // A message was saved under kind.
 void VisitLogSaved(SignatureKind kind);
 // An event of the sysop's tools ("cleared" ...), outside any visit, with its

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "e2e_support.h"
@@ -125,6 +126,53 @@ TEST(VisitLog, TheStartNamesTheNodeTheCallerTheLineAndTheTextFiles) {
                           node.txt + "\\\\\""),
             std::string::npos)
       << start[0];
+}
+
+// velkdoor --logon starts its lines as a visit does, its start line saying it
+// is the logon show; the event stays the sixth field, so the man page's
+// query for the writer reads the log as before.
+TEST(VisitLog, TheLogonShowHasAStartLineOfItsOwn) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored);
+    if (stored) {
+      PutFile(node.txt + "/VELK.ANS", "Hello\r\n\x01\r\n");
+      PutFile(node.txt + "/VELK.ASC", "Hello\r\n\x01\r\n");
+    }
+    ::unlink(log.c_str());
+    Door door(node, false, {"VELK_LOG=" + log}, {}, {"--logon"});
+    if (stored) {
+      ASSERT_TRUE(door.WaitForText("Hello"));
+      door.Send("\r");
+    }
+    EXPECT_EQ(door.WaitExit(), 0);
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 2u) << TakeFile(log);
+    for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, kLogLine)) << l;
+    const std::vector<std::string> start = Events(lines, "start");
+    ASSERT_EQ(start.size(), 1u) << TakeFile(log);
+    EXPECT_EQ(start[0], lines[0]);
+    // (The logon show reads no EXITINFO.BBS: the handle is the drop file's.)
+    EXPECT_NE(
+        start[0].find("node 1: start caller=\"Alex Caller\" handle=\"Alex Caller\" line=COM1 speed=38400 "
+                      "driver=\"Velk Linux line driver: COM1 on fd:3\" textdir=\"" +
+                      node.txt + "\\\\\" mode=logon"),
+        std::string::npos)
+        << start[0];
+    // The same run: the end line carries the start line's process.
+    const std::string pid = start[0].substr(0, start[0].find(']') + 1).substr(start[0].find(" velkdoor["));
+    EXPECT_NE(lines[1].find(
+                  pid + " node 1: end reason=\"" +
+                  (stored ? "the stored message was shown at logon" : "no stored message to show at logon")),
+              std::string::npos)
+        << lines[1];
+    std::istringstream fields(start[0]);
+    std::string field;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    EXPECT_EQ(field, "start");
+  }
 }
 
 // A log that cannot be opened is said once; the visit goes on without it.

@@ -59,7 +59,7 @@ int RunShow(const CommandLine& commandLine) {
     std::fprintf(stderr, "velkdoor: no stored message: %s\n", detail);
     return kExitProblem;
   }
-  const long size = DosFileSize(h, &error);
+  const int64_t size = DosFileSize(h, &error);
   long got = 0;
   bool failed = size < 0;
   if (!failed && size <= kLargestPlainCopy) {
@@ -81,10 +81,9 @@ int RunShow(const CommandLine& commandLine) {
   if (size > kLargestPlainCopy) {
     char detail[400];
     DescribePlace(name, detail, sizeof detail);
-    std::fprintf(stderr,
-                 "velkdoor: %s is %ld bytes, more than any save writes (%ld): not shown; "
-                 "velkdoor --clear takes it down\n",
-                 detail, size, kLargestPlainCopy);
+    char line[600];
+    PlainCopyTooLarge(detail, size, line, sizeof line);
+    std::fprintf(stderr, "velkdoor: %s\n", line);
     return kExitProblem;
   }
   // In the terminal's encoding, every control byte but the line ends shown
@@ -92,6 +91,13 @@ int RunShow(const CommandLine& commandLine) {
   const std::string shown = TerminalText(TextView(plainCopy, static_cast<std::size_t>(got)), true);
   std::fwrite(shown.data(), 1, shown.size(), stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+}
+
+void PlainCopyTooLarge(const char* place, int64_t bytes, char* out, std::size_t size) {
+  std::snprintf(
+      out, size,
+      "%s is %lld bytes, more than any save writes (%ld): not shown; velkdoor --clear takes it down", place,
+      static_cast<long long>(bytes), kLargestPlainCopy);
 }
 
 int RunClear(const CommandLine& commandLine) {

@@ -74,7 +74,7 @@ bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
       locked ? OpenStoredFile(name, plainCopy ? 1 : 0, &error) : DosOpen(name, DosAccess::Read, &error);
   bool taken = false;
   if (file != kNoFile) {
-    long size = DosFileSize(file, &error);
+    const int64_t size = DosFileSize(file, &error);
     if (size < 0) RuntimeError(error, "reading the size of", name.c_str());
     if (size > kLargestMessage) {
       *tooLarge = true;

@@ -90,14 +90,14 @@ CheckResult CheckRecord(TextView name, std::size_t recordSize, char* out, std::s
     Fmt(out, size, "%s cannot be opened: %s", dosName.c_str(), detail);
     return kCheckProblem;
   }
-  long length = DosFileSize(h, &error);
+  const int64_t length = DosFileSize(h, &error);
   DosClose(h);
-  if (length >= 0 && static_cast<std::size_t>(length) < recordSize) {
+  if (length >= 0 && static_cast<uint64_t>(length) < recordSize) {
     DescribePlace(name, detail, sizeof detail);
     Fmt(out, size,
-        "%s is %ld bytes, shorter than one record of %zu: a visit would stop with "
+        "%s is %lld bytes, shorter than one record of %zu: a visit would stop with "
         "Runtime error 100",
-        detail, length, recordSize);
+        detail, static_cast<long long>(length), recordSize);
     return kCheckProblem;
   }
   return kCheckOk;
@@ -480,7 +480,8 @@ void CheckTextFilesAndMessage(Report& report) {
                    : "");
   report.Say(kCheckOk, "text files", text);
 
-  long ansSize = 0, ansAge = 0, ascSize = 0, ascAge = 0;
+  int64_t ansSize = 0, ascSize = 0;
+  long ansAge = 0, ascAge = 0;
   int error = 0;
   const bool ans = DosFileInfo(dir + kMessageFileName, &ansSize, &ansAge, &error);
   const bool asc = DosFileInfo(dir + kPlainFileName, &ascSize, &ascAge, &error);
@@ -491,17 +492,18 @@ void CheckTextFilesAndMessage(Report& report) {
   }
   if (ansSize > kLargestMessage) {
     Fmt(text, sizeof text,
-        "%s is %ld bytes, more than any save writes (%ld): the reader will not show it; "
+        "%s is %lld bytes, more than any save writes (%ld): the reader will not show it; "
         "velkdoor --clear takes it down",
-        kMessageFileName, ansSize, kLargestMessage);
+        kMessageFileName, static_cast<long long>(ansSize), kLargestMessage);
     report.Say(kCheckProblem, "stored message", text);
     return;
   }
-  Fmt(text, sizeof text, "%s %ld bytes, saved %ld h %02ld min ago; %s%s", kMessageFileName, ansSize,
-      ansAge / 3600, (ansAge / 60) % 60, asc ? "" : "no ", asc ? "" : kPlainFileName);
+  Fmt(text, sizeof text, "%s %lld bytes, saved %ld h %02ld min ago; %s%s", kMessageFileName,
+      static_cast<long long>(ansSize), ansAge / 3600, (ansAge / 60) % 60, asc ? "" : "no ",
+      asc ? "" : kPlainFileName);
   if (asc) {
     const std::size_t used = std::strlen(text);
-    Fmt(text + used, sizeof text - used, "%s %ld bytes", kPlainFileName, ascSize);
+    Fmt(text + used, sizeof text - used, "%s %lld bytes", kPlainFileName, static_cast<long long>(ascSize));
   }
   report.Say(kCheckOk, "stored message", text);
 }

@@ -200,7 +200,8 @@ int DoorFindDropFiles(TextView dir, int node, bool dorinfoFirst, DropFileSeen (&
   *why = "";
   for (int i = 0; i < count && found < kMaxDropFilesSeen; ++i) {
     const Text255 path = Text255(dir) + names[i];
-    long size = 0, age = 0;
+    int64_t size = 0;
+    long age = 0;
     int error = 0;
     if (!DosFileInfo(path, &size, &age, &error)) continue;
     DropFileSeen& f = seen[found];

@@ -186,7 +186,7 @@ void ShowOpenFile(DosHandle h, TextView name, uint8_t type) {
   file.name = path.c_str();
   file.buffer = buffer;
   int error = 0;
-  const long length = DosFileSize(h, &error);
+  const int64_t length = DosFileSize(h, &error);
   if (length < 0) RuntimeError(error, "reading the size of", file.name);
   ShowText(file, length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length), type);
   CloseOrFail(file.handle, file.name);

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <limits>
 
 namespace {
 
@@ -432,19 +431,13 @@ long DosSeek(DosHandle h, long offset, int* error) {
 
 // A size as long: where long is 32 bits (armhf) a file of 2 GiB or more is as
 // large as long can say, never a wrapped (small or negative) size.
-namespace {
-long SizeAsLong(off_t size) {
-  return size > std::numeric_limits<long>::max() ? std::numeric_limits<long>::max() : static_cast<long>(size);
-}
-}  // namespace
-
-long DosFileSize(DosHandle h, int* error) {
+int64_t DosFileSize(DosHandle h, int* error) {
   struct stat st;
   if (h < 0 || ::fstat(h, &st) != 0) {
     SetError(error, h < 0 ? DosFileNotOpen : DosErrorFromErrno(errno, Op::Read));
     return -1;
   }
-  return SizeAsLong(st.st_size);
+  return static_cast<int64_t>(st.st_size);
 }
 
 int DosClose(DosHandle h) {
@@ -605,7 +598,7 @@ int SyncReplacement(DosReplacement* r) {
 // so that a full disk leaves the old contents whole where it can be seen in time.
 int RewriteInPlace(DosReplacement* r) {
   int error = 0;
-  long size = DosFileSize(r->handle, &error);
+  const int64_t size = DosFileSize(r->handle, &error);
   if (size < 0) return error;
   if (size > 0 && ::fallocate(r->inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL)
@@ -697,8 +690,8 @@ bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
 // 0 or the DOS error (then the journal is emptied again).
 int WriteJournal(int journal, DosReplacement* first, DosReplacement* second) {
   int error = 0;
-  const long size0 = DosFileSize(first->handle, &error);
-  const long size1 = size0 < 0 ? -1 : DosFileSize(second->handle, &error);
+  const int64_t size0 = DosFileSize(first->handle, &error);
+  const int64_t size1 = size0 < 0 ? -1 : DosFileSize(second->handle, &error);
   if (size0 < 0 || size1 < 0) return error;
   char head[kJournalHead];
   std::memcpy(head, kJournalMagic, 8);
@@ -1243,7 +1236,7 @@ bool DosFullPath(TextView dosPath, char* out, std::size_t outSize) {
   return n >= 0 && static_cast<std::size_t>(n) < outSize;
 }
 
-bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error) {
+bool DosFileInfo(TextView dosPath, int64_t* size, long* ageSeconds, int* error) {
   char path[kDosPathMax];
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return false;
   struct stat st;
@@ -1251,7 +1244,7 @@ bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error) {
     SetError(error, DosErrorFromErrno(errno, Op::Open));
     return false;
   }
-  *size = SizeAsLong(st.st_size);
+  *size = static_cast<int64_t>(st.st_size);
   const std::time_t now = std::time(nullptr);
   *ageSeconds = now > st.st_mtime ? static_cast<long>(now - st.st_mtime) : 0;
   return true;

@@ -59,8 +59,9 @@ bool DosReadExact(DosHandle h, void* buf, std::size_t n, int* error);
 long DosWrite(DosHandle h, const void* buf, std::size_t n, int* error);
 // Moves to byte offset from the start; the new offset, or -1 and *error.
 long DosSeek(DosHandle h, long offset, int* error);
-// The size in bytes (the largest long for a file larger), or -1 and *error.
-long DosFileSize(DosHandle h, int* error);
+// The size in bytes, or -1 and *error: 64 bits on every build, so a file of
+// 2 GiB or more is never given a smaller size where long is 32 bits.
+int64_t DosFileSize(DosHandle h, int* error);
 // 0, or the DOS error number.
 int DosClose(DosHandle h);
 
@@ -187,7 +188,7 @@ int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detai
 bool DosFullPath(TextView dosPath, char* out, std::size_t outSize);
 // The size and the age in seconds (from its last change
 // to now) of the file dosPath: false and *error when it cannot be looked at.
-bool DosFileInfo(TextView dosPath, long* size, long* ageSeconds, int* error);
+bool DosFileInfo(TextView dosPath, int64_t* size, long* ageSeconds, int* error);
 // Removes the file dosPath: 0, or the DOS error (2 when there is none).
 int DosRemove(TextView dosPath);
 // Whether another process holds a lock on the existing lock file dosPath, taken

@@ -151,21 +151,22 @@ TEST_F(DosFilesTest, ErrorNumbers) {
   EXPECT_EQ(DosClose(h), 0);
 }
 
-// A file of 4 GiB (sparse) opens and has its size read on every system; where
-// long is 32 bits the size is the largest long, never a wrapped small one that
-// would let the whole file be taken for a short message.
-TEST_F(DosFilesTest, AFileOfFourGibibytesIsAtLeastAsLargeAsLongSays) {
+// A file of 4 GiB (sparse) opens and has its true size read on every system,
+// also where long is 32 bits: never a wrapped small one that would let the
+// whole file be taken for a short message, nor the largest long.
+TEST_F(DosFilesTest, AFileOfFourGibibytesHasItsTrueSize) {
   ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
   const std::string big = dir / "BIG.ANS";
   PutFile(big, "x");
   ASSERT_EQ(::truncate(big.c_str(), off_t{4} << 30), 0);
-  const long want = static_cast<long>(std::min<long long>(4LL << 30, std::numeric_limits<long>::max()));
+  const int64_t want = int64_t{4} << 30;
   int error = 0;
   DosHandle h = DosOpen("T:\\BIG.ANS", DosAccess::Read, &error);
   ASSERT_NE(h, kNoFile) << error;
   EXPECT_EQ(DosFileSize(h, &error), want);
   EXPECT_EQ(DosClose(h), 0);
-  long size = 0, age = 0;
+  int64_t size = 0;
+  long age = 0;
   ASSERT_TRUE(DosFileInfo("T:\\BIG.ANS", &size, &age, &error)) << error;
   EXPECT_EQ(size, want);
 }

@@ -1073,10 +1073,9 @@ TEST(DoorShow, ACopyLargerThanAnySaveWritesIsRefused) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  // Where long is 32 bits the file layer gives such a size as the largest long.
-  const long size = static_cast<long>(std::min<long long>(4LL << 30, std::numeric_limits<long>::max()));
-  EXPECT_NE(run.err.find("velkdoor: " + node.txt + "\\VELK.ASC (" + asc + ") is " + std::to_string(size) +
-                         " bytes, more than any save writes (4875): not shown"),
+  // Its true size, also where long is 32 bits.
+  EXPECT_NE(run.err.find("velkdoor: " + node.txt + "\\VELK.ASC (" + asc +
+                         ") is 4294967296 bytes, more than any save writes (4875): not shown"),
             std::string::npos)
       << run.err;
 }

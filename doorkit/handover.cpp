@@ -123,6 +123,13 @@ unsigned long LineTerminal(const HandoverFacts& f, const HandoverDecision& d) {
   return s ? s->terminal : 0;
 }
 
+// The setting that names terminal t as a line, nullptr when none does.
+const char* SettingNaming(const HandoverFacts& f, unsigned long t) {
+  for (int i = 0; t != 0 && i < f.settingTerminalCount && i < kMaxSettingTerminals; ++i)
+    if (f.settingTerminals[i].terminal == t) return f.settingTerminals[i].setting;
+  return nullptr;
+}
+
 void ChooseConsole(const HandoverFacts& f, unsigned long made, unsigned long lineTerminal, bool stdioLine,
                    HandoverDecision& d) {
   const char* v = f.consoleSetting;
@@ -140,6 +147,10 @@ void ChooseConsole(const HandoverFacts& f, unsigned long made, unsigned long lin
       d.console = ConsoleChoice::None;
       Put(d.consoleReason, sizeof d.consoleReason, "VELK_CONSOLE=%s is the caller's line; no local console",
           v);
+    } else if (const char* setting = SettingNaming(f, t)) {
+      d.console = ConsoleChoice::None;
+      Put(d.consoleReason, sizeof d.consoleReason, "VELK_CONSOLE=%s is the line %s names; no local console",
+          v, setting);
     } else if (t != 0 && t == made) {
       d.console = ConsoleChoice::None;
       Put(d.consoleReason, sizeof d.consoleReason,
@@ -164,6 +175,9 @@ void ChooseConsole(const HandoverFacts& f, unsigned long made, unsigned long lin
   else if (isLine(f.controllingTerminal))
     Put(d.consoleReason, sizeof d.consoleReason,
         "%s: the controlling terminal %s is the caller's line, so no local console", how, name);
+  else if (const char* setting = SettingNaming(f, f.controllingTerminal))
+    Put(d.consoleReason, sizeof d.consoleReason,
+        "%s: the controlling terminal %s is the line %s names, so no local console", how, name, setting);
   else {
     d.console = ConsoleChoice::Controlling;
     Put(d.consoleReason, sizeof d.consoleReason, "%s: the controlling terminal %s", how, name);

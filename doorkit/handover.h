@@ -39,6 +39,14 @@ struct StreamFact {
 
 constexpr int kMaxStreamFacts = 6;
 
+// A terminal a line setting names, and the setting ("VELK_COM2").
+struct NamedTerminal {
+  unsigned long terminal = 0;
+  char setting[24] = "";
+};
+
+constexpr int kMaxSettingTerminals = 8;
+
 struct HandoverFacts {
   int port = 1;  // the drop file's COM port, from 1
   // The drop file: DOOR32.SYS's comm type and handle, kCommUnknown when it
@@ -54,6 +62,11 @@ struct HandoverFacts {
   unsigned long lineArgumentTerminal = 0;
   unsigned long comSettingTerminal = 0;
   unsigned long consoleSettingTerminal = 0;
+  // The terminals every VELK_COM<n> names, whichever port it is for and
+  // whether or not -l wins over it: a console is never drawn on a terminal a
+  // setting gives to a caller.
+  NamedTerminal settingTerminals[kMaxSettingTerminals];
+  int settingTerminalCount = 0;
   // Standard input, output and error, and any other descriptor a setting or
   // the drop file's handle names.
   StreamFact streams[kMaxStreamFacts];

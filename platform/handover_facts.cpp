@@ -10,6 +10,8 @@
 
 #include "platform/line_setting.h"
 
+extern char** environ;
+
 namespace {
 
 void Describe(int fd, bool (*inherited)(int), StreamFact* s) {
@@ -45,21 +47,60 @@ void AddStream(int fd, bool (*inherited)(int), HandoverFacts* f) {
   Describe(fd, inherited, &f->streams[f->streamCount++]);
 }
 
-// The terminal device a path names, 0 when it names none.
-unsigned long PathTerminal(const char* path) {
-  struct stat st;
-  if (!path || !path[0] || ::stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+// A character device as the door meets it: /dev/tty stands for the
+// controlling terminal, whichever it is (0 when there is none).
+unsigned long DeviceOf(const struct stat& st, const HandoverFacts& f) {
+  if (!S_ISCHR(st.st_mode)) return 0;
+  if (st.st_rdev == makedev(5, 0)) return f.controllingTerminal;
   return static_cast<unsigned long>(st.st_rdev);
 }
 
+// The terminal device a path names, 0 when it names none.
+unsigned long PathTerminal(const char* path, const HandoverFacts& f) {
+  struct stat st;
+  if (!path || !path[0] || ::stat(path, &st) != 0) return 0;
+  return DeviceOf(st, f);
+}
+
 // The terminal device a line setting's path names (a serial device, a pty).
-unsigned long SettingTerminal(const char* value, int port) {
+unsigned long SettingTerminal(const char* value, int port, const HandoverFacts& f) {
   if (!value) return 0;
   LineSetting setting;
   char reason[200];
   if (!ParseLineSetting(value, port, &setting, reason, sizeof reason) || setting.kind != LineKind::Device)
     return 0;
-  return PathTerminal(setting.path);
+  return PathTerminal(setting.path, f);
+}
+
+void AddSettingTerminal(unsigned long terminal, const char* name, int nameLength, HandoverFacts* f) {
+  if (terminal == 0 || f->settingTerminalCount >= kMaxSettingTerminals) return;
+  NamedTerminal& t = f->settingTerminals[f->settingTerminalCount++];
+  t.terminal = terminal;
+  std::snprintf(t.setting, sizeof t.setting, "%.*s", nameLength, name);
+}
+
+// Every VELK_COM<n> of the environment and the terminals it names: a device
+// path, or the descriptors stdio and fd:N read and write.
+void SettingTerminals(HandoverFacts* f) {
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    const int nameLength = static_cast<int>(eq - *e);
+    LineSetting setting;
+    char reason[200];
+    if (!ParseLineSetting(eq + 1, 1, &setting, reason, sizeof reason)) continue;
+    struct stat st;
+    auto descriptor = [&](int fd) { return ::fstat(fd, &st) == 0 ? DeviceOf(st, *f) : 0; };
+    if (setting.kind == LineKind::Device) {
+      AddSettingTerminal(PathTerminal(setting.path, *f), *e, nameLength, f);
+    } else if (setting.kind == LineKind::Stdio) {
+      AddSettingTerminal(descriptor(0), *e, nameLength, f);
+      AddSettingTerminal(descriptor(1), *e, nameLength, f);
+    } else if (setting.kind == LineKind::Fd) {
+      AddSettingTerminal(descriptor(setting.fd), *e, nameLength, f);
+    }
+  }
 }
 
 // The controlling terminal and the session, as the kernel reports them in
@@ -101,14 +142,19 @@ void GatherHandoverFacts(int port, const FossilHandover& handover, const char* c
   f->lineArgument = handover.line && handover.line[0] ? handover.line : nullptr;
   f->comSetting = comSetting;
   f->consoleSetting = std::getenv("VELK_CONSOLE");
-  f->lineArgumentTerminal = SettingTerminal(f->lineArgument, port);
-  f->comSettingTerminal = SettingTerminal(comSetting, port);
-  const char* console = f->consoleSetting;
-  if (console && console[0] && std::strcmp(console, "auto") != 0 && std::strcmp(console, "none") != 0)
-    f->consoleSettingTerminal = PathTerminal(console);
   for (int fd = 0; fd <= 2; ++fd) AddStream(fd, inherited, f);
   if (handover.handle > 2 && handover.handle < 1 << 20) AddStream(handover.handle, inherited, f);
   AddStream(SettingDescriptor(f->lineArgument), inherited, f);
   AddStream(SettingDescriptor(comSetting), inherited, f);
+  // First: a setting that names /dev/tty names the controlling terminal, and
+  // so does a descriptor open on it.
   ControllingTerminal(f);
+  for (int i = 0; i < f->streamCount; ++i)
+    if (f->streams[i].terminal == makedev(5, 0)) f->streams[i].terminal = f->controllingTerminal;
+  f->lineArgumentTerminal = SettingTerminal(f->lineArgument, port, *f);
+  f->comSettingTerminal = SettingTerminal(comSetting, port, *f);
+  const char* console = f->consoleSetting;
+  if (console && console[0] && std::strcmp(console, "auto") != 0 && std::strcmp(console, "none") != 0)
+    f->consoleSettingTerminal = PathTerminal(console, *f);
+  SettingTerminals(f);
 }

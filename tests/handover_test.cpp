@@ -344,4 +344,49 @@ TEST(HandoverDecision, SettingDescriptors) {
   EXPECT_EQ(SettingDescriptor(nullptr), -1);
 }
 
+// A terminal any VELK_COM<n> names is a caller's, whichever port it is for
+// and whether or not -l wins over it: never the console, automatic or named.
+TEST(HandoverDecision, NoConsoleOnATerminalALineSettingNames) {
+  const struct {
+    const char* name;
+    const char* lineArgument;
+    const char* consoleSetting;
+    unsigned long named;  // the terminal VELK_COM2 names, 0 for none
+    ConsoleChoice console;
+    const char* says;
+  } rows[] = {
+      {"nothing names the sysop's terminal", nullptr, nullptr, 0, ConsoleChoice::Controlling,
+       "the controlling terminal /dev/pts/3"},
+      {"VELK_COM2 names it", nullptr, nullptr, kHostTty, ConsoleChoice::None, "is the line VELK_COM2 names"},
+      {"-l wins, VELK_COM2 names it", "fd:5", nullptr, kHostTty, ConsoleChoice::None,
+       "is the line VELK_COM2 names"},
+      {"VELK_CONSOLE names it", nullptr, "/dev/pts/1", kHostTty, ConsoleChoice::None,
+       "VELK_CONSOLE=/dev/pts/1 is the line VELK_COM2 names"},
+      {"VELK_CONSOLE names another", nullptr, "/dev/pts/9", kHostTty, ConsoleChoice::Named, "that terminal"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    HandoverFacts f;
+    f.commType = kCommTelnet;
+    f.handle = 5;
+    for (const StreamFact& st : {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(5, 1)})
+      f.streams[f.streamCount++] = st;
+    f.controllingTerminal = kHostTty;
+    std::snprintf(f.controllingTerminalName, sizeof f.controllingTerminalName, "/dev/pts/3");
+    f.lineArgument = r.lineArgument;
+    f.consoleSetting = r.consoleSetting;
+    f.consoleSettingTerminal =
+        r.consoleSetting ? (std::string(r.consoleSetting) == "/dev/pts/1" ? kHostTty : 0x8809) : 0;
+    if (r.named) {
+      f.settingTerminals[0].terminal = r.named;
+      std::snprintf(f.settingTerminals[0].setting, sizeof f.settingTerminals[0].setting, "VELK_COM2");
+      f.settingTerminalCount = 1;
+    }
+    const HandoverDecision d = DecideHandover(f);
+    EXPECT_EQ(d.console, r.console) << d.consoleReason;
+    EXPECT_NE(std::string(d.consoleReason).find(r.says), std::string::npos) << d.consoleReason;
+    EXPECT_EQ(std::string(d.line), r.lineArgument ? r.lineArgument : "fd:5");
+  }
+}
+
 }  // namespace

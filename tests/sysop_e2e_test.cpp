@@ -1385,6 +1385,142 @@ TEST(DoorCheckOnPty, AControllingTerminalThatIsTheLineIsNoConsole) {
       << door.seen();
 }
 
+// The door on a pty that is its controlling terminal, as a sysop's shell
+// starts it (one process below the session's leader), the caller on
+// descriptor 3, a socket. What the pty showed, and whether the status bar,
+// which only a console shows, was drawn there.
+struct OnTheSysopsTerminal {
+  std::string seen;
+  bool statusBar = false;
+
+  OnTheSysopsTerminal(const Node& node, const std::vector<std::string>& args,
+                      const std::vector<std::string>& settings) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    const std::string slave = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "TERM=xterm", "LANG=C.UTF-8"};
+    for (std::string e : settings) {
+      for (std::size_t at; (at = e.find("$PTY")) != std::string::npos;) e.replace(at, 4, slave);
+      env.push_back(e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = RunnerArgv({node.program});
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = ArgvPointers(words);
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      const int tty = ::open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+      if (tty < 0) ::_exit(126);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
+      ::dup2(sv[1], 3);
+      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
+      const pid_t door = ::fork();
+      if (door == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      ::waitpid(door, &status, 0);
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+    ::close(sv[1]);
+    // Until the title has reached the caller (on the socket, or on the pty
+    // when that is the line) and the pty has been quiet a while after it.
+    std::string caller;
+    bool titled = false;
+    auto quietSince = E2eClock::now();
+    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
+      pollfd p[2] = {{master, POLLIN, 0}, {sv[0], POLLIN, 0}};
+      if (::poll(p, 2, 50) > 0) {
+        char buf[4096];
+        for (int i = 0; i < 2; ++i) {
+          if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+          const ssize_t r = ::read(p[i].fd, buf, sizeof buf);
+          if (r <= 0) {
+            if (i == 0) end = E2eClock::now();  // the door has ended
+            continue;
+          }
+          if (i == 0) {
+            seen.append(buf, static_cast<std::size_t>(r));
+            quietSince = E2eClock::now();
+          } else {
+            caller.append(buf, static_cast<std::size_t>(r));
+          }
+        }
+      }
+      titled = titled || (caller + seen).find("P R O U D L Y") != std::string::npos;
+      if (titled && E2eClock::now() - quietSince > std::chrono::milliseconds(700)) break;
+    }
+    ::shutdown(sv[0], SHUT_RDWR);  // the caller hangs up
+    ::close(sv[0]);
+    int status = 0;
+    for (auto end = E2eClock::now() + std::chrono::seconds(5); E2eClock::now() < end;) {
+      char buf[4096];
+      pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        const ssize_t r = ::read(master, buf, sizeof buf);
+        if (r > 0) seen.append(buf, static_cast<std::size_t>(r));
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    // Everything the door drew, its last frame included: the status bar's
+    // labels come whole between its colour codes.
+    statusBar = seen.find("KP: ") != std::string::npos && seen.find(" TL: ") != std::string::npos;
+  }
+};
+
+// --check's console line says what the visit does on the sysop's own
+// terminal, from the same facts: -l, every VELK_COM<n>, VELK_CONSOLE.
+TEST(DoorCheckConsole, SaysWhatTheVisitDoes) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  Node node;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // $PTY: the pty, the controlling terminal
+    bool console;                  // whether the visit draws its console there
+  } rows[] = {
+      {"nothing named: the controlling terminal", {}, {"VELK_COM1=fd:3"}, true},
+      {"VELK_CONSOLE names the pty, the caller is on fd:3",
+       {},
+       {"VELK_COM1=fd:3", "VELK_CONSOLE=$PTY"},
+       true},
+      {"-l wins over VELK_COM1, which names the pty", {"-l", "fd:3"}, {"VELK_COM1=$PTY"}, false},
+      {"VELK_COM2 names the pty, the caller is on COM1", {}, {"VELK_COM1=fd:3", "VELK_COM2=$PTY"}, false},
+      {"VELK_CONSOLE names the pty that VELK_COM2 names",
+       {},
+       {"VELK_COM1=fd:3", "VELK_COM2=$PTY", "VELK_CONSOLE=$PTY"},
+       false},
+      {"-l /dev/tty: the caller's line is the controlling terminal", {"-l", "/dev/tty"}, {}, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    OnTheSysopsTerminal visit(node, r.args, r.env);
+    EXPECT_EQ(visit.statusBar, r.console) << visit.seen;
+    std::vector<std::string> args = r.args;
+    args.insert(args.begin(), "--check");
+    OnTheSysopsTerminal check(node, args, r.env);
+    const std::size_t at = check.seen.find("console: ");
+    ASSERT_NE(at, std::string::npos) << check.seen;
+    const std::string line = check.seen.substr(at, check.seen.find('\n', at) - at);
+    EXPECT_EQ(line.find("no local console") == std::string::npos, r.console) << line;
+  }
+}
+
 // There standard error is the caller's pty too: the sysop's notes and errors
 // go to the log only, never to the caller's screen.
 TEST(DoorNotes, NeverOnTheCallersLineWhenStandardErrorIsIt) {

@@ -437,10 +437,12 @@ class Bench:
         with no local terminal, and on the socketpair with one (a pty whose
         other end this script drains, as a sysop's terminal would). Beside
         them the floor of the terminal's case: a program that wakes at every
-        whole second and writes as many bytes to a pty as the door's tick."""
+        whole second and writes as many bytes to a pty as the door's tick; and
+        the same program writing nothing, what the 60 wake-ups alone cost on
+        this machine."""
         secs = self.args.idle_seconds
         runs = []  # (label, where, local, Door or None, pty master, pty slave)
-        floor = None
+        floors = []
         try:
             for label, exe in self.doors:
                 for transport in transports:
@@ -453,12 +455,15 @@ class Bench:
                                      "master": master, "slave": slave, "drawn": 0, "sent": 0})
             for r in runs:
                 r["door"].to_menu()
-            fm, fs = os.openpty()
-            floor = {"label": None, "where": "floor", "local": True, "master": fm, "slave": fs, "drawn": 0,
-                     "proc": CHILDREN.add(subprocess.Popen([self.floor, "tick", os.ttyname(fs), "61"],
-                                                           stdin=subprocess.DEVNULL))}
+            floors = []
+            for nbytes in (61, 0):
+                fm, fs = os.openpty()
+                floors.append({"label": None, "where": "floor", "local": True, "master": fm, "slave": fs,
+                               "drawn": 0, "proc": CHILDREN.add(subprocess.Popen(
+                                   [self.floor, "tick", os.ttyname(fs), str(nbytes)], stdin=subprocess.DEVNULL))})
+            floor, sleeper = floors
             time.sleep(0.5)
-            watched = runs + [floor]
+            watched = runs + floors
             # What the first frames drew is not the idle minute's.
             for r in watched:
                 while select.select([r["master"]] if r["master"] is not None else [], [], [], 0)[0]:
@@ -488,11 +493,11 @@ class Bench:
         finally:
             for r in runs:
                 r["door"].end()
-            if floor:
-                floor["proc"].kill()
-                floor["proc"].wait(timeout=5)
-                CHILDREN.procs.remove(floor["proc"])
-            for r in runs + ([floor] if floor else []):
+            for f in floors:
+                f["proc"].kill()
+                f["proc"].wait(timeout=5)
+                CHILDREN.procs.remove(f["proc"])
+            for r in runs + floors:
                 for fd in (r["master"], r["slave"]):
                     if fd is not None:
                         os.close(fd)
@@ -511,7 +516,8 @@ class Bench:
                          ratio=f"{r['cpu'] / max(fl['cpu'], 1e-3):.2f}x floor", label=r["label"],
                          detail=f"{extra}; {r['drawn']} bytes drawn on the terminal; the floor (a program "
                                 f"writing 61 bytes to a pty at every whole second, the same minute): "
-                                f"{fl['cpu']:.2f} ms, {fl['wakes']} wake-ups")
+                                f"{fl['cpu']:.2f} ms, {fl['wakes']} wake-ups; the same program waking "
+                                f"and writing nothing: {sleeper['cpu']:.2f} ms, {sleeper['wakes']} wake-ups")
                 self.row(f"wake-ups idle at the menu ({r['where']})",
                          f"{r['wakes']} in {span:.0f} s ({r['wakes'] / span:.2f}/s)", "<= 1/s",
                          r["wakes"] <= int(span) + 1, label=r["label"])

@@ -8,7 +8,8 @@
  *   floor tick TTY N    every whole second of the monotonic clock, N bytes
  *                       written to the terminal TTY (the live cells of an
  *                       idle status bar); ends when the terminal goes away or
- *                       at SIGTERM.
+ *                       at SIGTERM. With N 0 it only wakes and writes nothing:
+ *                       what 60 wake-ups a minute cost on this machine alone.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -48,7 +49,7 @@ static int tick(const char *path, int n) {
   int tty = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return perror(path), 1;
   char buf[256];
-  if (n < 1 || n > (int)sizeof buf) n = 60;
+  if (n < 0 || n > (int)sizeof buf) n = 60;
   /* A cursor move, a colour, one glyph, the colour and the cursor back:
    * the size of one tick of the door's live cells. */
   memset(buf, 'x', sizeof buf);
@@ -61,7 +62,7 @@ static int tick(const char *path, int n) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &now, NULL) == EINTR) {
     }
     buf[8] = (char)('0' + now.tv_sec % 10);
-    if (write_all(tty, buf, (size_t)n) != 0) return 0;
+    if (n > 0 && write_all(tty, buf, (size_t)n) != 0) return 0;
   }
 }
 

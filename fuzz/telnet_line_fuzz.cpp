@@ -161,9 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Discard(sv[1]);
     }
     Receive(line, sv[0], got);
-    LineSetKeyHold(1);
-    SleepAtLeast(2);
-    Receive(line, sv[0], got);
+    // Only a run that ends inside a key waits out the hold (most do not).
+    if (line.HoldMsLeft() >= 0) {
+      LineSetKeyHold(1);
+      SleepAtLeast(2);
+      Receive(line, sv[0], got);
+    }
     if (line.HungUp()) __builtin_trap();  // the caller is still there
     line.Close();
   }

@@ -455,7 +455,6 @@ class Bench:
                                      "master": master, "slave": slave, "drawn": 0, "sent": 0})
             for r in runs:
                 r["door"].to_menu()
-            floors = []
             for nbytes in (61, 0):
                 fm, fs = os.openpty()
                 floors.append({"label": None, "where": "floor", "local": True, "master": fm, "slave": fs,

@@ -226,25 +226,6 @@ const StreamFact* FindStream(const HandoverFacts& facts, int fd) {
   return nullptr;
 }
 
-int SettingDescriptor(const char* setting) {
-  if (!setting) return -1;
-  for (bool again = true; again;) {
-    again = false;
-    for (const char* prefix : {"utf8:", "telnet:"}) {
-      const std::size_t n = std::strlen(prefix);
-      if (std::strncmp(setting, prefix, n) == 0) setting += n, again = true;
-    }
-  }
-  if (std::strcmp(setting, "stdio") == 0) return 0;
-  if (std::strncmp(setting, "fd:", 3) != 0 || !setting[3]) return -1;
-  long n = 0;
-  for (const char* p = setting + 3; *p; ++p) {
-    if (*p < '0' || *p > '9' || n > 1000000) return -1;
-    n = n * 10 + (*p - '0');
-  }
-  return static_cast<int>(n);
-}
-
 HandoverDecision DecideHandover(const HandoverFacts& facts) {
   HandoverDecision d;
   const StreamFact* in = FindStream(facts, 0);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "doorkit/fossil.h"
+#include "doorkit/line_setting.h"  // SettingDescriptor
 
 // What an open descriptor is.
 enum class StreamKind : uint8_t {
@@ -110,6 +111,3 @@ HandoverDecision DecideHandover(const HandoverFacts& facts);
 
 // The facts of a descriptor, nullptr when the facts do not hold it.
 const StreamFact* FindStream(const HandoverFacts& facts, int fd);
-// The descriptor a line setting reads from, as VELK_COM<n> writes it: 0 for
-// stdio, N for fd:N (any utf8: or telnet: prefix), -1 for any other line.
-int SettingDescriptor(const char* setting);

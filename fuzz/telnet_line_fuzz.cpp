@@ -21,7 +21,7 @@
 #include "console/cp437.h"
 #include "fuzz_support.h"
 #include "platform/line.h"
-#include "platform/line_setting.h"
+#include "doorkit/line_setting.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/line_setting.h"
+#include "doorkit/line_setting.h"
 
 extern char** environ;
 

@@ -1,9 +1,7 @@
 #include "platform/line.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -18,14 +16,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/line_kinds.h"
 #include "platform/now_ms.h"
 #include "platform/signals.h"
 
 namespace {
 
 long stallLimit = kStallLimitMs;
-long connectLimit = kConnectLimitMs;
-bool (*fdInherited)(int) = nullptr;
 long keyHold = kKeyHoldMs;
 
 // The options the door will do: it echoes and suppresses go-ahead, and binary
@@ -72,181 +69,10 @@ speed_t SpeedFor(long baud) {
   return 0;
 }
 
-bool Fail(char* reason, std::size_t n, const char* what, const char* detail) {
-  std::snprintf(reason, n, "%s: %s", what, detail);
-  return false;
-}
-
 // The gone-caller errors of a read or a write.
 bool IsHangupErrno(int e) {
   return e == EPIPE || e == ECONNRESET || e == EIO || e == ENOTCONN || e == ETIMEDOUT || e == EBADF ||
          e == ENXIO || e == EHOSTUNREACH || e == ENETDOWN || e == ENETUNREACH;
-}
-
-// The address of a host given as a number, or "localhost", read without the
-// C library's name lookup; nullptr for any other name.
-addrinfo* LoopbackOrNumeric(const char* host, int port, sockaddr_storage* storage, addrinfo* one) {
-  const char* name = std::strcmp(host, "localhost") == 0 ? "127.0.0.1" : host;
-  *storage = {};
-  *one = {};
-  one->ai_socktype = SOCK_STREAM;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(storage);
-  if (inet_pton(AF_INET, name, &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<uint16_t>(port));
-    one->ai_family = AF_INET;
-    one->ai_addrlen = sizeof *v4;
-  } else if (inet_pton(AF_INET6, name, &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<uint16_t>(port));
-    one->ai_family = AF_INET6;
-    one->ai_addrlen = sizeof *v6;
-  } else {
-    return nullptr;
-  }
-  one->ai_addr = reinterpret_cast<sockaddr*>(storage);
-  return one;
-}
-
-// Whether host names other than localhost are refused: a statically linked
-// program would look them up through the system's resolver modules, loaded at
-// run time, which must be of the C library version it was built with.
-#ifdef VELK_STATIC_PROGRAM
-bool namesRefused = true;
-#else
-bool namesRefused = false;
-#endif
-
-// The addresses of the host of a listen: or connect: line: a number or
-// localhost as it stands, another name through the C library's lookup (in
-// *looked, for freeaddrinfo). nullptr with a reason when there is none.
-addrinfo* Addresses(const LineSetting& setting, bool passive, sockaddr_storage* storage, addrinfo* one,
-                    addrinfo** looked, char* reason, std::size_t n) {
-  *looked = nullptr;
-  if (addrinfo* res = LoopbackOrNumeric(setting.host, setting.tcpPort, storage, one)) return res;
-  if (namesRefused) {
-    std::snprintf(reason, n,
-                  "%s: host names other than localhost need the dynamically linked velkdoor "
-                  "(this one is static); give the address as a number",
-                  setting.host);
-    return nullptr;
-  }
-#ifdef VELK_STATIC_PROGRAM
-  (void)passive;
-  return nullptr;  // the static program has no lookup linked in
-#else
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", setting.tcpPort);
-  int rc = getaddrinfo(setting.host, port, &hints, looked);
-  if (rc != 0) {
-    *looked = nullptr;
-    Fail(reason, n, setting.host, gai_strerror(rc));
-    return nullptr;
-  }
-  return *looked;
-#endif
-}
-
-int ListenAndAccept(const LineSetting& setting, char* reason, std::size_t n) {
-  sockaddr_storage storage;
-  addrinfo one;
-  addrinfo* looked = nullptr;
-  addrinfo* res = Addresses(setting, true, &storage, &one, &looked, reason, n);
-  if (!res) return -1;
-  int ls = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  if (ls >= 0) setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (ls < 0 || bind(ls, res->ai_addr, res->ai_addrlen) != 0 || listen(ls, 1) != 0) {
-    std::snprintf(reason, n, "listen on %s:%d: %s", setting.host, setting.tcpPort, std::strerror(errno));
-    if (looked) freeaddrinfo(looked);
-    if (ls >= 0) close(ls);
-    return -1;
-  }
-  if (looked) freeaddrinfo(looked);
-  // Whoever connects first is the caller; a signal gives up the wait.
-  for (;;) {
-    pollfd p[2] = {{ls, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, -1);
-    if (PendingSignal()) {
-      close(ls);
-      Fail(reason, n, "listen", "interrupted by a signal");
-      return -1;
-    }
-    if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (p[0].revents & POLLIN)) {
-      int fd = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        close(ls);
-        return fd;
-      }
-      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
-    }
-  }
-  std::snprintf(reason, n, "accept on port %d: %s", setting.tcpPort, std::strerror(errno));
-  close(ls);
-  return -1;
-}
-
-// One connect, waited for no longer than the limit, and given up at once when
-// a signal comes: a host's port that never accepts (its queue full) held the
-// door in a blocking connect for over two minutes, deaf to SIGTERM. 0, or the
-// errno; EINTR for a signal.
-int ConnectOne(int fd, const addrinfo* a) {
-  if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
-  if (errno != EINPROGRESS && errno != EINTR) return errno;
-  const long deadline = NowMs() + connectLimit;
-  for (;;) {
-    if (PendingSignal()) return EINTR;
-    const long left = deadline - NowMs();
-    if (left <= 0) return ETIMEDOUT;
-    pollfd p[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-    const int r = poll(p, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
-    if (r < 0 && errno != EINTR) return errno;
-    if (r > 0 && p[0].revents) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
-      return err;
-    }
-  }
-}
-
-int ConnectTo(const LineSetting& setting, char* reason, std::size_t n) {
-  sockaddr_storage storage;
-  addrinfo one;
-  addrinfo* looked = nullptr;
-  addrinfo* res = Addresses(setting, false, &storage, &one, &looked, reason, n);
-  if (!res) return -1;
-  int err = 0;
-  for (addrinfo* a = res; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-      err = errno;
-      continue;
-    }
-    err = ConnectOne(fd, a);
-    if (err == 0) {
-      if (looked) freeaddrinfo(looked);
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
-    }
-    close(fd);
-    if (err == EINTR) break;
-  }
-  if (looked) freeaddrinfo(looked);
-  if (err == EINTR)
-    std::snprintf(reason, n, "connect to %s:%d: interrupted by a signal", setting.host, setting.tcpPort);
-  else if (err == ETIMEDOUT)
-    std::snprintf(reason, n, "connect to %s:%d: no answer within %ld s", setting.host, setting.tcpPort,
-                  (connectLimit + 999) / 1000);
-  else
-    std::snprintf(reason, n, "connect to %s:%d: %s", setting.host, setting.tcpPort, std::strerror(err));
-  return -1;
 }
 
 }  // namespace
@@ -270,18 +96,7 @@ void TelnetHandler(telnet_t* t, telnet_event_t* ev, void* user) { LineTelnetEven
 
 Line::Line() = default;
 
-bool LineRefuseHostNames(bool refused) {
-  const bool was = namesRefused;
-#ifdef VELK_STATIC_PROGRAM
-  refused = true;  // nothing to look a name up with
-#endif
-  namesRefused = refused;
-  return was;
-}
-
 void LineSetStallLimit(long ms) { stallLimit = ms > 0 ? ms : kStallLimitMs; }
-void LineSetConnectLimit(long ms) { connectLimit = ms > 0 ? ms : kConnectLimitMs; }
-void LineSetInheritedCheck(bool (*inherited)(int fd)) { fdInherited = inherited; }
 void LineSetKeyHold(long ms) { keyHold = ms > 0 ? ms : kKeyHoldMs; }
 
 Line::~Line() {
@@ -326,55 +141,17 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   quietSince_ = -1;
   utf8_.Reset();
   cp437Keys_.Reset();
-  int fd = -1;
-  switch (setting.kind) {
-    case LineKind::Stdio:
-      inFd_ = 0, outFd_ = 1;
-      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0)
-        return Fail(reason, n, "stdio", "standard input or output is closed");
-      std::snprintf(describe_, sizeof describe_, "stdio");
-      break;
-    case LineKind::Fd:
-      if (fcntl(setting.fd, F_GETFD) < 0) {
-        std::snprintf(reason, n, "fd:%d: the descriptor is not open", setting.fd);
-        return false;
-      }
-      // Only a descriptor the host passed on: one the door opened itself
-      // (its log, its signal pipe) is no caller's line.
-      if (fdInherited && !fdInherited(setting.fd)) {
-        std::snprintf(reason, n, "fd:%d: not a descriptor the door was started with", setting.fd);
-        return false;
-      }
-      inFd_ = outFd_ = setting.fd;
-      std::snprintf(describe_, sizeof describe_, "fd:%d", setting.fd);
-      break;
-    case LineKind::Listen:
-      if ((fd = ListenAndAccept(setting, reason, n)) < 0) return false;
-      inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "listen:%s:%d", setting.host, setting.tcpPort);
-      break;
-    case LineKind::Connect:
-      if ((fd = ConnectTo(setting, reason, n)) < 0) return false;
-      inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "connect:%s:%d", setting.host, setting.tcpPort);
-      break;
-    case LineKind::Device:
-      fd = open(setting.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return Fail(reason, n, setting.path, std::strerror(errno));
-      if (!isatty(fd)) {
-        close(fd);
-        return Fail(reason, n, setting.path, "not a serial device or terminal");
-      }
-      inFd_ = outFd_ = fd;
-      std::snprintf(describe_, sizeof describe_, "%s", setting.path);
-      break;
-  }
+  OpenedStream stream;
+  if (!LineActionsOf(setting.kind).open(setting, &stream, reason, n)) return false;
+  inFd_ = stream.inFd, outFd_ = stream.outFd;
+  DescribeLineSetting(setting, describe_, sizeof describe_);
   socket_ = IsSocket(inFd_);
   tty_ = isatty(inFd_);
   // Raw clients on sockets and pipes send CR LF for Enter; a serial line or a
   // terminal passes every byte.
   foldCr_ = !tty_;
-  if (tty_) SetRaw(inFd_, setting.kind == LineKind::Device, baud);
+  const LineKindRow& kind = LineKindOf(setting.kind);
+  if (tty_) SetRaw(inFd_, kind.serial, baud);
   if (socket_) KeepAlive(inFd_);
   // The queue goes out in whole blocks already; Nagle would only hold the last
   // one of a screen back until the caller's delayed ACK comes (about 40 ms).
@@ -382,8 +159,8 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
   savedNoDelay_ = -1;
   if (IsTcp(outFd_)) {
     socklen_t len = sizeof savedNoDelay_;
-    const bool hosts = setting.kind == LineKind::Stdio || setting.kind == LineKind::Fd;
-    if (!hosts || getsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, &len) != 0) savedNoDelay_ = -1;
+    if (!kind.hostStream || getsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &savedNoDelay_, &len) != 0)
+      savedNoDelay_ = -1;
     int on = 1;
     setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
@@ -414,7 +191,7 @@ bool Line::Open(const LineSetting& setting, long baud, char* reason, std::size_t
 void Line::Restore() {
   if (savedTios_) {
     termios t = *savedTios_;
-    if (setting_.kind == LineKind::Device) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    if (LineKindOf(setting_.kind).serial) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(tiosFd_, TCSANOW, &t);
     delete savedTios_;
     savedTios_ = nullptr;
@@ -429,17 +206,19 @@ void Line::Restore() {
 void Line::Close() {
   if (!open_) return;
   Restore();
-  if (setting_.kind == LineKind::Listen || setting_.kind == LineKind::Connect) {
-    // Unread input would turn the close into a reset that loses the last output.
-    uint8_t buf[512];
-    while (recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  switch (LineKindOf(setting_.kind).end) {
+    case LineEnd::HostKeeps: break;  // the host carries on with its caller
+    case LineEnd::Close: close(inFd_); break;
+    case LineEnd::HangUp: {
+      // Unread input would turn the close into a reset that loses the last output.
+      uint8_t buf[512];
+      while (recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+      }
+      shutdown(inFd_, SHUT_WR);
+      close(inFd_);
+      break;
     }
-    shutdown(inFd_, SHUT_WR);
-    close(inFd_);
-  } else if (setting_.kind == LineKind::Device) {
-    close(inFd_);
   }
-  // stdio, fd: and telnet: stay open: the host carries on with its caller.
   if (telnet_) telnet_free(telnet_);
   telnet_ = nullptr;
   open_ = false;

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "console/cp437.h"
-#include "platform/line_setting.h"
+#include "doorkit/line_setting.h"
+#include "platform/line_kinds.h"
 #include "platform/telnet_guard.h"
 
 struct telnet_t;
@@ -19,23 +20,11 @@ struct termios;
 constexpr long kStallLimitMs = 60000;
 // For tests: another stall limit (ms); 0 puts the default back.
 void LineSetStallLimit(long ms);
-// How long connect: waits for the host's port to take the connection.
-constexpr long kConnectLimitMs = 10000;
-// For tests: another connect limit (ms); 0 puts the default back.
-void LineSetConnectLimit(long ms);
-// An fd: line must be a descriptor for which inherited says yes (the program
-// notes those it was started with); nullptr: any open one.
-void LineSetInheritedCheck(bool (*inherited)(int fd));
 // How long the start of a UTF-8 key on a CP437 line waits for the rest of it,
 // as the editor waits for the rest of a split ESC sequence.
 constexpr long kKeyHoldMs = 50;
 // For tests: another key hold (ms); 0 puts the default back.
 void LineSetKeyHold(long ms);
-// For tests: refuse host names other than localhost on listen: and connect:
-// lines, as the statically linked build always does, or look them up.
-// Returns the setting before.
-bool LineRefuseHostNames(bool refused);
-
 class Line {
  public:
   Line();

@@ -15,7 +15,7 @@
 #include "doorkit/handover.h"
 #include "platform/handover_facts.h"
 #include "platform/line.h"
-#include "platform/line_setting.h"
+#include "doorkit/line_setting.h"
 #include "platform/real_clock.h"
 
 extern char** environ;
@@ -200,7 +200,8 @@ class LinuxFossil : public FossilDriver {
     char ident[160];
     std::snprintf(ident, sizeof ident, "Velk Linux line driver: COM%d on %s%s%.60s", port + 1,
                   setting.utf8 ? "utf8:" : "",
-                  setting.telnet && setting.kind != LineKind::Listen ? "telnet:" : "", p.line.Describe());
+                  setting.telnet && !LineKindOf(setting.kind).telnetAlways ? "telnet:" : "",
+                  p.line.Describe());
     std::memcpy(p.ident, ident, sizeof p.ident - 1);
     p.ident[sizeof p.ident - 1] = 0;
     return kFossilAnswer;

@@ -13,23 +13,13 @@
 
 #include "doorkit/handover.h"
 #include "platform/line_driver.h"
-#include "platform/line_setting.h"
+#include "platform/line_kinds.h"
+#include "doorkit/line_setting.h"
 #include "platform/platform.h"
 
 extern char** environ;
 
 namespace {
-
-// What an open descriptor is, in a word.
-const char* KindOf(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return nullptr;
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  if (S_ISCHR(st.st_mode)) return ::isatty(fd) ? "a terminal" : "a character device";
-  if (S_ISFIFO(st.st_mode)) return "a pipe";
-  if (S_ISREG(st.st_mode)) return "a regular file (no caller can type into it)";
-  return "open";
-}
 
 CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size);
 
@@ -75,61 +65,11 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
     std::snprintf(out, size, "%s", reason);
     return kCheckProblem;
   }
-  const char* prefix = setting.utf8 ? "utf8: " : "";
-  const char* telnet = setting.telnet ? "telnet over " : "";
-  switch (setting.kind) {
-    case LineKind::Stdio: {
-      const char* in = KindOf(0);
-      const char* outKind = KindOf(1);
-      if (!in || !outKind) {
-        std::snprintf(out, size, "%s%sstandard input and output, but %s is not open", prefix, telnet,
-                      !in ? "standard input" : "standard output");
-        return kCheckProblem;
-      }
-      std::snprintf(out, size, "%s%sstandard input (%s) and output (%s)", prefix, telnet, in, outKind);
-      return kCheckOk;
-    }
-    case LineKind::Fd: {
-      const char* kind = KindOf(setting.fd);
-      if (!kind) {
-        std::snprintf(out, size, "%s%sdescriptor %d, which is not open here (the host passes it to the door)",
-                      prefix, telnet, setting.fd);
-        return kCheckProblem;
-      }
-      std::snprintf(out, size, "%s%sdescriptor %d (%s)", prefix, telnet, setting.fd, kind);
-      return kCheckOk;
-    }
-    case LineKind::Listen:
-      std::snprintf(out, size,
-                    "%sthe door listens on %s:%d for one telnet caller (not tried: nothing is opened)",
-                    prefix, setting.host, setting.tcpPort);
-      return kCheckOk;
-    case LineKind::Connect:
-      std::snprintf(out, size, "%s%sthe door connects to %s:%d, which the host opens for it (not tried)",
-                    prefix, telnet, setting.host, setting.tcpPort);
-      return kCheckOk;
-    case LineKind::Device: {
-      struct stat st;
-      if (::stat(setting.path, &st) != 0) {
-        std::snprintf(out, size, "%sthe device %s: %s", prefix, setting.path, std::strerror(errno));
-        return kCheckProblem;
-      }
-      if (!S_ISCHR(st.st_mode)) {
-        std::snprintf(out, size, "%s%s is not a device", prefix, setting.path);
-        return kCheckProblem;
-      }
-      if (::access(setting.path, R_OK | W_OK) != 0) {
-        std::snprintf(out, size,
-                      "%sthe device %s: %s (the door's user needs read and write access, often "
-                      "the dialout group)",
-                      prefix, setting.path, std::strerror(errno));
-        return kCheckProblem;
-      }
-      std::snprintf(out, size, "%sthe device %s, raw 8N1", prefix, setting.path);
-      return kCheckOk;
-    }
-  }
-  return kCheckOk;
+  // A kind that always speaks telnet says so in its own words.
+  char lead[32];
+  std::snprintf(lead, sizeof lead, "%s%s", setting.utf8 ? "utf8: " : "",
+                setting.telnet && !LineKindOf(setting.kind).telnetAlways ? "telnet over " : "");
+  return LineActionsOf(setting.kind).look(setting, lead, out, size);
 }
 
 }  // namespace

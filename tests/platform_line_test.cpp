@@ -29,7 +29,7 @@
 #include "descriptor_helpers.h"
 #include "platform/line.h"
 #include "platform/line_driver.h"
-#include "platform/line_setting.h"
+#include "doorkit/line_setting.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 
@@ -176,42 +176,110 @@ class PlatformLineTest : public ::testing::Test {
 // ---- the values of VELK_COM<n> ----
 
 TEST(LineSettingTest, ParsesEveryValue) {
+  const std::string longest = "/dev/" + std::string(250, 'x');  // 255 bytes: the most a path holds
+  const std::string tooLong = longest + "x";
   struct Row {
-    const char* value;
+    std::string value;
     bool ok;
-    LineKind kind;
-    bool telnet, utf8;
-    const char* where;  // host, device path or fd as text
-    int port;
+    LineKind kind = LineKind::Device;
+    bool telnet = false, utf8 = false;
+    std::string where = "";  // host, device path or fd as text
+    int port = 0;
   } rows[] = {
-      {"stdio", true, LineKind::Stdio, false, false, "", 0},
-      {"fd:3", true, LineKind::Fd, false, false, "3", 0},
-      {"telnet:stdio", true, LineKind::Stdio, true, false, "", 0},
-      {"telnet:fd:5", true, LineKind::Fd, true, false, "5", 0},
-      {"listen:2323", true, LineKind::Listen, true, false, "127.0.0.1", 2323},
-      {"listen:0.0.0.0:23", true, LineKind::Listen, true, false, "0.0.0.0", 23},
-      {"connect:4000", true, LineKind::Connect, false, false, "127.0.0.1", 4000},
-      {"telnet:connect:localhost:4000", true, LineKind::Connect, true, false, "localhost", 4000},
-      {"connect:[::1]:4000", true, LineKind::Connect, false, false, "::1", 4000},
-      {"utf8:listen:2323", true, LineKind::Listen, true, true, "127.0.0.1", 2323},
-      {"utf8:telnet:fd:4", true, LineKind::Fd, true, true, "4", 0},
-      {"/dev/ttyUSB0", true, LineKind::Device, false, false, "/dev/ttyUSB0", 0},
-      {"fd:", false, LineKind::Fd, false, false, "", 0},
-      {"fd:-1", false, LineKind::Fd, false, false, "", 0},
-      {"fd:3x", false, LineKind::Fd, false, false, "", 0},
-      {"listen:", false, LineKind::Listen, false, false, "", 0},
-      {"listen:70000", false, LineKind::Listen, false, false, "", 0},
-      {"connect:host:", false, LineKind::Connect, false, false, "", 0},
-      {"telnet:/dev/ttyS0", false, LineKind::Device, false, false, "", 0},
-      {"COM1", false, LineKind::Device, false, false, "", 0},
-      {"", false, LineKind::Device, false, false, "", 0},
+      {.value = "stdio", .ok = true, .kind = LineKind::Stdio},
+      {.value = "fd:3", .ok = true, .kind = LineKind::Fd, .where = "3"},
+      {.value = "telnet:stdio", .ok = true, .kind = LineKind::Stdio, .telnet = true},
+      {.value = "telnet:fd:5", .ok = true, .kind = LineKind::Fd, .telnet = true, .where = "5"},
+      {.value = "listen:2323",
+       .ok = true,
+       .kind = LineKind::Listen,
+       .telnet = true,
+       .where = "127.0.0.1",
+       .port = 2323},
+      {.value = "listen:0.0.0.0:23",
+       .ok = true,
+       .kind = LineKind::Listen,
+       .telnet = true,
+       .where = "0.0.0.0",
+       .port = 23},
+      {.value = "telnet:listen:23",
+       .ok = true,
+       .kind = LineKind::Listen,
+       .telnet = true,
+       .where = "127.0.0.1",
+       .port = 23},
+      {.value = "listen:[::1]:23",
+       .ok = true,
+       .kind = LineKind::Listen,
+       .telnet = true,
+       .where = "::1",
+       .port = 23},
+      {.value = "connect:4000", .ok = true, .kind = LineKind::Connect, .where = "127.0.0.1", .port = 4000},
+      {.value = "telnet:connect:localhost:4000",
+       .ok = true,
+       .kind = LineKind::Connect,
+       .telnet = true,
+       .where = "localhost",
+       .port = 4000},
+      {.value = "connect:[::1]:4000", .ok = true, .kind = LineKind::Connect, .where = "::1", .port = 4000},
+      {.value = "utf8:listen:2323",
+       .ok = true,
+       .kind = LineKind::Listen,
+       .telnet = true,
+       .utf8 = true,
+       .where = "127.0.0.1",
+       .port = 2323},
+      {.value = "utf8:telnet:fd:4",
+       .ok = true,
+       .kind = LineKind::Fd,
+       .telnet = true,
+       .utf8 = true,
+       .where = "4"},
+      {.value = "telnet:utf8:fd:4",
+       .ok = true,
+       .kind = LineKind::Fd,
+       .telnet = true,
+       .utf8 = true,
+       .where = "4"},
+      // Any descriptor number the kernel can give is a setting; whether it is
+      // open is the line's business (the hand-over once read this one as fd
+      // 10000000 while the line refused it).
+      {.value = "fd:10000000", .ok = true, .kind = LineKind::Fd, .where = "10000000"},
+      {.value = "fd:2147483647", .ok = true, .kind = LineKind::Fd, .where = "2147483647"},
+      {.value = "/dev/ttyUSB0", .ok = true, .kind = LineKind::Device, .where = "/dev/ttyUSB0"},
+      {.value = longest, .ok = true, .kind = LineKind::Device, .where = longest},
+      {.value = "fd:", .ok = false},
+      {.value = "fd:-1", .ok = false},
+      {.value = "fd:+3", .ok = false},
+      {.value = "fd: 3", .ok = false},
+      {.value = "fd:\t3", .ok = false},
+      {.value = "fd:3x", .ok = false},
+      {.value = "fd:2147483648", .ok = false},
+      {.value = "fd:99999999999999999999", .ok = false},
+      {.value = "stdiox", .ok = false},
+      {.value = "stdio:", .ok = false},
+      {.value = "listen:", .ok = false},
+      {.value = "listen:70000", .ok = false},
+      {.value = "listen:0", .ok = false},
+      {.value = "connect:host:", .ok = false},
+      {.value = "connect::23", .ok = false},
+      {.value = "telnet:/dev/ttyS0", .ok = false},
+      {.value = tooLong, .ok = false},
+      {.value = "COM1", .ok = false},
+      {.value = "", .ok = false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value);
     LineSetting setting;
     char reason[200] = {};
-    bool ok = ParseLineSetting(r.value, 1, &setting, reason, sizeof reason);
+    bool ok = ParseLineSetting(r.value.c_str(), 1, &setting, reason, sizeof reason);
     ASSERT_EQ(ok, r.ok) << reason;
+    // The hand-over reads the descriptor of the same setting the line opens.
+    const int descriptor = !ok                               ? -1
+                           : setting.kind == LineKind::Stdio ? 0
+                           : setting.kind == LineKind::Fd    ? setting.fd
+                                                             : -1;
+    EXPECT_EQ(SettingDescriptor(r.value.c_str()), descriptor);
     if (!ok) {
       EXPECT_NE(std::strstr(reason, "VELK_COM1"), nullptr) << reason;
       continue;
@@ -223,11 +291,11 @@ TEST(LineSettingTest, ParsesEveryValue) {
       EXPECT_EQ(std::to_string(setting.fd), r.where);
     }
     if (r.kind == LineKind::Listen || r.kind == LineKind::Connect) {
-      EXPECT_STREQ(setting.host, r.where);
+      EXPECT_EQ(setting.host, r.where);
       EXPECT_EQ(setting.tcpPort, r.port);
     }
     if (r.kind == LineKind::Device) {
-      EXPECT_STREQ(setting.path, r.where);
+      EXPECT_EQ(setting.path, r.where);
     }
   }
   LineSetting setting;
@@ -235,6 +303,32 @@ TEST(LineSettingTest, ParsesEveryValue) {
   ASSERT_TRUE(ParseLineSetting(nullptr, 3, &setting, reason, sizeof reason));
   EXPECT_EQ(setting.kind, LineKind::Device);
   EXPECT_STREQ(setting.path, "/dev/ttyS2");  // COM3
+  EXPECT_EQ(SettingDescriptor(nullptr), -1);
+}
+
+// Each kind's row: the line describes itself in a form the parser reads back
+// as the same line, and a value the parser does not know lists every kind.
+TEST(LineSettingTest, EveryKindReadsBackItsOwnDescription) {
+  const char* samples[] = {"stdio", "fd:7", "listen:[::1]:2323", "connect:10.0.0.1:23", "/dev/ttyS1"};
+  static_assert(std::size(samples) == kLineKindCount);
+  for (int i = 0; i < kLineKindCount; ++i) {
+    SCOPED_TRACE(samples[i]);
+    LineSetting setting, again;
+    char reason[200] = {}, described[300] = {};
+    ASSERT_TRUE(ParseLineSetting(samples[i], 1, &setting, reason, sizeof reason)) << reason;
+    EXPECT_EQ(setting.kind, kLineKinds[i].kind);
+    DescribeLineSetting(setting, described, sizeof described);
+    ASSERT_TRUE(ParseLineSetting(described, 1, &again, reason, sizeof reason)) << described << ": " << reason;
+    EXPECT_EQ(again.kind, setting.kind);
+    EXPECT_EQ(again.fd, setting.fd);
+    EXPECT_STREQ(again.host, setting.host);
+    EXPECT_EQ(again.tcpPort, setting.tcpPort);
+    EXPECT_STREQ(again.path, setting.path);
+  }
+  LineSetting setting;
+  char reason[300] = {};
+  ASSERT_FALSE(ParseLineSetting("COM1", 2, &setting, reason, sizeof reason));
+  for (const LineKindRow& row : kLineKinds) EXPECT_NE(std::strstr(reason, row.form), nullptr) << reason;
 }
 
 int NoDelay(int fd) {

@@ -10,6 +10,16 @@
 
 // Start-up, menu and exit.
 [[noreturn]] void DoorMain();
+// What a run of the door starts for: its start-up differs only where a show at
+// logon has no use for a piece (the caller record, the pauses, the colour).
+enum class DoorStart { Visit, Logon };
+// The start-up every caller's run shares: the kit, the visit log, the drop
+// file (the early stop without one, named with its reason), the line, the
+// text-files directory and the log's start line. Whether the line opened.
+bool StartDoor(DoorStart start);
+// How long a show at logon waits for the message files' lock (ms): a caller's
+// logon is not held behind another node's save.
+constexpr int kLogonLockWaitMs = 500;
 
 // Host system files: one record of each is read, of these sizes.
 constexpr std::size_t kExitInfoRecordSize = 2363;

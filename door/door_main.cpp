@@ -164,22 +164,25 @@ void ShowTitleScreen() {
   for (const auto& pieces : kTitle) DoorWriteAnsi(TitleRow(pieces), 1);
 }
 
-void DoorMain() {
+bool StartDoor(DoorStart start) {
   SessionRecord& s = SessionState;
+  const bool logon = start == DoorStart::Logon;
   // A wait for the message files' lock passes time as every wait of the door
-  // does: a pending signal or the caller's hang-up ends the visit there.
+  // does: a pending signal or the caller's hang-up ends the run there.
   DosSetLockPause([](int ms) { ClockSleep(ms); });
+  DosSetLockWait(logon ? kLogonLockWaitMs : 0);
   DoorInit();
+  s.linePauses = !logon;
   VisitLogOpen();
-  s.showNode = true;
+  s.showNode = !logon;
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.
   const bool noDropFile = s.lastError == ErrFileOpen;
   // The sysop hears where the door looked (the path the host named, or the
   // node directory) before the caller record's own stop can come first.
   char noDropFileNote[300];
-  std::snprintf(noDropFileNote, sizeof noDropFileNote, "no drop file (%s), the visit ends",
-                HostDropFilesLookedFor().c_str());
+  std::snprintf(noDropFileNote, sizeof noDropFileNote, "no drop file (%s), %s",
+                HostDropFilesLookedFor().c_str(), logon ? "nothing shown at logon" : "the visit ends");
   if (noDropFile) {
     // One that is there but could not be opened is named with the reason.
     Text255 failed;
@@ -191,9 +194,15 @@ void DoorMain() {
           DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
           DosFileNotFound);
   }
-  ReadExitInfo();
+  // The show at logon signs nothing: the drop file's name is all it needs.
+  if (!logon) ReadExitInfo();
   if (noDropFile) EndEarly(noDropFileNote);
-  s.emulation = EmuAnsi;
+  // The door's screens are drawn in ANSI and its closing effects move the
+  // caller's cursor, so a visit speaks ANSI whatever emulation the drop file
+  // names, as the door always has (a caller's terminal that reported plain
+  // text still gets the picture it was made for). The show at logon only
+  // shows a stored file, and a plain-text caller gets its plain copy.
+  if (!logon || s.emulation != EmuTty) s.emulation = EmuAnsi;
   DoorReopen(25);
   // A caller's line that cannot be opened still ends through the lost carrier,
   // but not with the code of a normal end.
@@ -202,9 +211,16 @@ void DoorMain() {
     s.exitCode = kExitProblem;
     VisitLogReason("the caller's line could not be opened");
   }
-  DoorSetBack(0);
+  if (!logon) DoorSetBack(0);
   ReadHostConfig();
-  VisitLogStart(lineOpen);
+  // The start line says which mode this run is, so that the lines of a show
+  // at logon can be told from a visit's.
+  VisitLogStart(lineOpen, logon ? "logon" : nullptr);
+  return lineOpen;
+}
+
+void DoorMain() {
+  StartDoor(DoorStart::Visit);
   NoteTextFilesProblems();
   ShowCursor();
   DoorSetBack(0);

@@ -1,14 +1,11 @@
 // velkdoor --logon: the message the last caller left, shown to the next caller
 // as the host logs them on, in the place of a host's own display of VELK.ANS.
-#include <cstdio>
-
+#include "common/utility.h"
 #include "console/console.h"
 #include "door/door.h"
 #include "door/door_record.h"
-#include "door/exit_codes.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
-#include "runtime/clock.h"
 #include "runtime/process.h"
 
 namespace {
@@ -26,39 +23,18 @@ TextView WithoutTheMark(TextView text) {
 }  // namespace
 
 void ShowAtLogon() {
-  SessionRecord& s = SessionState;
-  DosSetLockPause([](int ms) { ClockSleep(ms); });
-  DoorInit();
-  VisitLogOpen();
-  ReadHostDropFile();
-  if (s.lastError == ErrFileOpen) {
-    char note[300];
-    std::snprintf(note, sizeof note, "no drop file (%s), nothing shown at logon",
-                  HostDropFilesLookedFor().c_str());
-    NoteFailure(note,
-                DoorState.dropPath.empty() ? Text255(DoorState.nodeDir + "DORINFO1.DEF") : DoorState.dropPath,
-                2);
-    EndEarly(note);
-  }
-  // The caller's own emulation, as the drop file gives it: a plain terminal
-  // gets the plain copy.
-  const bool plain = s.emulation == EmuTty;
-  if (!plain) s.emulation = EmuAnsi;
-  DoorReopen(25);
-  // As a visit starts: the line, the text files, then the log's start line,
-  // so that the lines of this run can be told from a visit's.
-  const bool lineOpen = s.baudRate == 0 || s.lastError != ErrNoDriver;
-  if (!lineOpen) {
-    s.exitCode = kExitProblem;
-    VisitLogReason("the caller's line could not be opened");
-  }
-  ReadHostConfig();
-  VisitLogStart(lineOpen, "logon");
+  const bool lineOpen = StartDoor(DoorStart::Logon);
   if (!lineOpen) DoorExit();
+  const bool plain = SessionState.emulation == EmuTty;
   bool tooLarge = false;
   TextView stored;
   if (!TakeStoredMessage(&stored, &tooLarge, plain)) {
+    // A message that is there but was not taken: another node held its lock
+    // past the short wait (the sysop's note before says so), or it could not
+    // be read. The caller logs on without it.
+    const bool there = FileExists(DoorState.textFilesDir + (plain ? kPlainFileName : kMessageFileName));
     VisitLogReason(tooLarge ? "the stored message is too large to show at logon"
+                   : there  ? "the stored message was not shown at logon: it could not be taken at once"
                             : "no stored message to show at logon");
     DoorExit();
   }

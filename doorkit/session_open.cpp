@@ -47,7 +47,7 @@ void DoorOpen(int32_t port, int32_t baud, int32_t baudCopy, TextView name, TextV
     } else {
       s.lastError = ErrNoDriver;
     }
-    ConDelay(1000);
+    if (s.linePauses) ConDelay(1000);
   }
 
   s.userName = newName;
@@ -68,7 +68,7 @@ void DoorExit() {
   SessionRecord& s = SessionState;
   if (s.baudRate != 0 && s.online) {
     TheFossil().Flush(Port());
-    ConDelay(500);
+    if (s.linePauses) ConDelay(500);
     TheFossil().Deinit(Port());
   }
   if (s.statusRow > 0) StatusPut(1, s.statusRow, kBlankRow, 0x07);

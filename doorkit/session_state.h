@@ -98,6 +98,9 @@ struct SessionRecord {
   bool giveTimeSlices = true;
   bool nodeDropFile = false;
   bool showNode = false;
+  // The pause after the line is opened and before it is closed, which lets a
+  // sysop read the driver's line on the status bar; a show at logon has none.
+  bool linePauses = true;
   bool localInput = true;
   bool remoteInput = true;
   bool localOutput = true;

@@ -941,6 +941,7 @@ void SleepMs(int ms) {
 }
 
 DosLockPause lockPause = SleepMs;
+int lockWaitMs = kDosLockWaitMs;
 
 // Whether root, making the lock file in dir, would shut out the others: in a
 // directory only root may write (owner and group root) whose stand-in (the
@@ -1069,6 +1070,7 @@ long FindLockOwner(dev_t dev, ino_t ino) {
 }  // namespace
 
 void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
+void DosSetLockWait(int ms) { lockWaitMs = ms > 0 ? ms : kDosLockWaitMs; }
 
 DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
   char path[kDosPathMax];
@@ -1096,7 +1098,7 @@ bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
                                                                     : DosErrorFromErrno(e, Op::Open));
       return false;
     }
-    if (waited >= kDosLockWaitMs) {
+    if (waited >= lockWaitMs) {
       SetError(error, DosLockViolation);
       return false;
     }
@@ -1133,6 +1135,19 @@ void NameFromFile(const char* file, unsigned long id, char* out, std::size_t siz
   std::fclose(f);
 }
 
+// Why a file was refused that the system itself did not refuse: what stands
+// at the path, in the sysop's words (the same for a drop file, a lock file or
+// a message file).
+const char* DeniedFor(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return "access denied";
+  if (S_ISDIR(st.st_mode)) return "access denied (a directory, where a file belongs)";
+  if (S_ISLNK(st.st_mode)) return "access denied (a symbolic link the door does not follow here)";
+  if (!S_ISREG(st.st_mode)) return "access denied (not a regular file: a device, FIFO or socket)";
+  if (st.st_nlink > 1) return "access denied (a file of more than one name where a lock file belongs)";
+  return "access denied";
+}
+
 void NameOfUser(uid_t uid, char* out, std::size_t size) { NameFromFile("/etc/passwd", uid, out, size); }
 void NameOfGroup(gid_t gid, char* out, std::size_t size) { NameFromFile("/etc/group", gid, out, size); }
 
@@ -1151,11 +1166,7 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
       case DosFileNotFound: reason = "no such file"; break;
       case DosPathNotFound: reason = "a directory on the way is missing"; break;
       case DosTooManyOpenFiles: reason = "too many open files"; break;
-      case DosAccessDenied:
-        reason =
-            "access denied (a directory, or a symbolic link or a file of more than one name where a lock "
-            "file belongs)";
-        break;
+      case DosAccessDenied: reason = mapped ? DeniedFor(path) : "access denied"; break;
       case DosLockViolation:
         reason = "lock violation: another holds the lock, or the file system cannot lock";
         break;

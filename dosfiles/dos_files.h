@@ -164,6 +164,9 @@ constexpr int kDosLockPauseMs = 50;
 using DosLockPause = void (*)(int ms);
 // Sets how a lock wait passes time; nullptr puts back a plain sleep.
 void DosSetLockPause(DosLockPause pause);
+// Sets how long in all a lock wait lasts (ms, at least one try); 0 puts back
+// kDosLockWaitMs. A show at a caller's logon waits only briefly.
+void DosSetLockWait(int ms);
 // kNoFile and *error on failure.
 DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn = TextView());
 // The same bounded wait for a lock on a file already open (for a shared lock

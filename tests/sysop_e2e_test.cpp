@@ -175,6 +175,71 @@ TEST(VisitLog, TheLogonShowHasAStartLineOfItsOwn) {
   }
 }
 
+// A visit and the show at logon start alike: a drop file missing or not
+// usable is named with the same reason in both, and neither speaks of a lock
+// file for it.
+TEST(VisitLog, TheVisitAndTheLogonShowStopAlikeWithoutADropFile) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& dropFile);
+    const char* why;  // after the path on standard error
+  } cases[] = {
+      {.name = "missing",
+       .spoil = [](const std::string& f) { ::unlink(f.c_str()); },
+       .why = ": No such file or directory"},
+      {.name = "a directory",
+       .spoil =
+           [](const std::string& f) {
+             ::unlink(f.c_str());
+             ::mkdir(f.c_str(), 0755);
+           },
+       .why = ": access denied (a directory, where a file belongs)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool logon : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (logon ? ", --logon" : ", a visit"));
+      Node node;
+      const std::string drop = node.node + "/DORINFO1.DEF";
+      c.spoil(drop);
+      Door door(node, false, {}, {},
+                logon ? std::vector<std::string>{"--logon"} : std::vector<std::string>{});
+      EXPECT_EQ(door.WaitExit(8000), 0);
+      const std::string err = door.Stderr();
+      const std::string said = std::string("velkdoor: no drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS), ") +
+                               (logon ? "nothing shown at logon" : "the visit ends") + ": " + drop + c.why;
+      EXPECT_NE(err.find(said), std::string::npos) << "wanted: " << said << "\nstderr: " << err;
+      EXPECT_EQ(err.find("lock file"), std::string::npos) << err;
+      EXPECT_EQ(door.received, "");
+    }
+  }
+}
+
+// A show at logon is not held behind another node's save: with the message
+// files' lock held elsewhere it shows nothing, ends 0 within its short wait
+// (the visit's wait is 10 s) and says why in the log.
+TEST(VisitLog, TheLogonShowDoesNotWaitOutAnotherNodesSave) {
+  TempDir logDir;
+  const std::string log = logDir / "visits.log";
+  Node node;
+  PutFile(node.txt + "/VELK.ANS", "Hello\r\n\x01\r\n");
+  PutFile(node.txt + "/VELK.ASC", "Hello\r\n\x01\r\n");
+  const pid_t holder = HoldLock(node.txt + "/VELK.LCK", F_WRLCK);
+  ASSERT_GT(holder, 0);
+  Door door(node, false, {"VELK_LOG=" + log}, {}, {"--logon"});
+  // Well inside the visit's wait: a door that waited it out would be killed here.
+  const int code = door.WaitExit(5000);
+  EndHolder(holder);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(door.received, "");
+  const std::vector<std::string> ends = Events(LogLines(log), "end");
+  ASSERT_EQ(ends.size(), 1u) << TakeFile(log);
+  EXPECT_NE(ends[0].find(
+                "reason=\"the stored message was not shown at logon: it could not be taken at once\" exit=0"),
+            std::string::npos)
+      << ends[0];
+  EXPECT_NE(TakeFile(log).find("its lock " + node.txt), std::string::npos) << TakeFile(log);
+}
+
 // A log that cannot be opened is said once; the visit goes on without it.
 TEST(VisitLog, ALogThatCannotBeOpenedIsSaidAndTheVisitGoesOn) {
   Node node;

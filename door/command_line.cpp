@@ -5,31 +5,6 @@
 
 namespace {
 
-struct ModeFlag {
-  const char* name;
-  RunMode mode;
-};
-
-constexpr ModeFlag kModeFlags[] = {
-    {"--help", RunMode::Help},   {"-h", RunMode::Help},     {"--version", RunMode::Version},
-    {"--check", RunMode::Check}, {"--show", RunMode::Show}, {"--clear", RunMode::Clear},
-    {"--logon", RunMode::Logon},
-};
-
-enum class Value { Node, Line, TextDir };
-
-struct ValueOption {
-  char shortName;
-  const char* longName;
-  Value value;
-};
-
-constexpr ValueOption kValueOptions[] = {
-    {'n', "--node", Value::Node},
-    {'l', "--line", Value::Line},
-    {'t', "--textdir", Value::TextDir},
-};
-
 bool Fail(CommandLine* out, std::string message) {
   out->error = std::move(message);
   return false;
@@ -48,19 +23,20 @@ bool ParseNode(const std::string& text, int* node) {
   return true;
 }
 
-bool Store(CommandLine* out, const ValueOption& option, const std::string& value) {
+bool Store(CommandLine* out, const CommandOption& option, const std::string& value) {
   const std::string name = option.longName;
   switch (option.value) {
-    case Value::Node:
+    case OptionValue::None: break;
+    case OptionValue::Node:
       if (out->node != 0) return Fail(out, name + " given twice");
       if (!ParseNode(value, &out->node)) return Fail(out, "bad node number \"" + value + "\" (1-65535)");
       return true;
-    case Value::Line:
+    case OptionValue::Line:
       if (!out->line.empty()) return Fail(out, name + " given twice");
       if (value.empty()) return Fail(out, name + " needs a line setting");
       out->line = value;
       return true;
-    case Value::TextDir:
+    case OptionValue::TextDir:
       if (!out->textDir.empty()) return Fail(out, name + " given twice");
       if (value.empty()) return Fail(out, name + " needs a directory");
       out->textDir = value;
@@ -69,7 +45,50 @@ bool Store(CommandLine* out, const ValueOption& option, const std::string& value
   return true;
 }
 
+// A mode is given by its long name, or "-" and its short one.
+bool IsMode(const std::string& arg, const CommandOption& option) {
+  return arg == option.longName || (option.shortName && arg.size() == 2 && arg[1] == option.shortName);
+}
+
+// The modes, "--logon, --check, ..." as an error names them.
+std::string ModeNames() {
+  std::string names;
+  for (const CommandOption& option : kCommandOptions) {
+    if (option.argument) continue;
+    if (!names.empty()) names += ", ";
+    names += option.longName;
+  }
+  return names;
+}
+
 }  // namespace
+
+std::string CommandUsage() {
+  std::string visit = "Usage: velkdoor", visitValues, hosted = "       velkdoor", alone = "       velkdoor";
+  const char* hostedJoint = " ";
+  const char* aloneJoint = " ";
+  for (const CommandOption& option : kCommandOptions) {
+    switch (option.usage) {
+      case UsageLine::Visit:
+        // The visit's own mode first, then the host arguments.
+        if (option.argument)
+          visitValues += std::string(" [-") + option.shortName + " " + option.argument + "]";
+        else
+          visit += std::string(" [") + option.longName + "]";
+        break;
+      case UsageLine::HostArguments:
+        hosted += hostedJoint + std::string(option.longName);
+        hostedJoint = " | ";
+        break;
+      case UsageLine::Alone:
+        alone += aloneJoint + std::string(option.longName);
+        aloneJoint = " | ";
+        break;
+    }
+  }
+  return visit + visitValues + " [" + kPositionalName + "]\n" + hosted + " [the same host arguments]\n" +
+         alone + "\n";
+}
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
   *out = CommandLine{};
@@ -89,16 +108,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
       continue;
     }
     bool known = false;
-    for (const ModeFlag& flag : kModeFlags) {
-      if (arg != flag.name) continue;
-      if (modeGiven && out->mode != flag.mode)
-        return Fail(out, "more than one of --logon, --help, --version, --check, --show, --clear");
-      out->mode = flag.mode;
-      modeGiven = true;
-      known = true;
-    }
-    if (known) continue;
-    for (const ValueOption& option : kValueOptions) {
+    for (const CommandOption& option : kCommandOptions) {
+      if (option.argument == nullptr) {
+        if (!IsMode(arg, option)) continue;
+        if (modeGiven && out->mode != option.mode) return Fail(out, "more than one of " + ModeNames());
+        out->mode = option.mode;
+        modeGiven = known = true;
+        break;
+      }
       const std::string longName = option.longName;
       std::string value;
       bool matched = false;

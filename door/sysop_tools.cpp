@@ -3,80 +3,85 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/command_line.h"
 #include "door/environment.h"
 #include "door/exit_codes.h"
 #include "door/message_tools.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: velkdoor [--logon] [-n NODE] [-l LINE] [-t DIR] [DROPFILE | NODEDIR]\n"
-    "       velkdoor --check | --show | --clear [the same host arguments]\n"
-    "       velkdoor --help | --version\n";
-
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "\n"
     "The message-to-next-caller door. The BBS host starts it for the caller on\n"
     "line; with no arguments it reads DORINFO1.DEF (or DOOR32.SYS, DOOR.SYS) and\n"
     "EXITINFO.BBS in the current directory.\n"
-    "\n"
-    "  -n, --node NODE     the node number: DORINFO<n>.DEF, shown on the status bar\n"
-    "  -l, --line LINE     the caller's line, as a VELK_COM<n> value; it wins over\n"
-    "                      VELK_COM<n> and over the drop file's handle\n"
-    "  -t, --textdir DIR   the text-files directory when there is no Config.RA\n"
-    "  DROPFILE | NODEDIR  a drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF) or the\n"
-    "                      directory holding it: the node directory of the visit\n"
-    "  --logon             show the stored message to the caller (VELK.ANS, or\n"
-    "                      VELK.ASC for a plain terminal), wait for one key at its\n"
-    "                      last line, and go back to the host: for the host's\n"
-    "                      logon; no console, no menu\n"
-    "  --check             say what a visit would use and whether it works\n"
-    "  --show              print the stored message (VELK.ASC)\n"
-    "  --clear             remove the stored message, under the save's lock\n"
-    "  -h, --help          this text\n"
-    "  --version           the program's version\n"
-    "\n"
-    "Environment:\n";
+    "\n";
 
-// After the variables.
 constexpr const char* kHelpEnd =
-    "\n"
-    "Exit status:\n"
-    "  0    a normal end; the early stops (no drop file, no EXITINFO.BBS: said\n"
-    "       on standard error); --help, --version, a good --check, a done --show\n"
-    "       or --clear\n"
-    "  1    the caller's line could not be opened; a path too long to be used\n"
-    "       whole (drop file or node directory, -l, RA, text-files directory);\n"
-    "       --check found a problem; --show found no stored message\n"
-    "  2    a command line not understood; or DOS error 2, file not found\n"
-    "  3, 4, 5, 25, 33, 100, 101, 103\n"
-    "       a file error by its DOS number: path not found, too many open files,\n"
-    "       access denied, seek error, lock violation, read past the end, write\n"
-    "       failed or disk full, file not open (Runtime error N on stderr)\n"
     "\n"
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
     "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
 
-// The door's variables (door/environment.h), each meaning's lines beside or
-// below the name.
-void PrintVariables() {
-  for (const EnvironmentVariable& v : kEnvironment) {
-    if (!(v.readers & ReadByDoor)) continue;
-    std::printf("  %-20s", v.name);
-    for (const char* line = v.meaning; *line;) {
-      const std::size_t n = std::strcspn(line, "\n");
-      if (line != v.meaning) std::printf("%22s", "");
-      std::printf("%.*s\n", static_cast<int>(n), line);
-      line += n;
-      if (*line == '\n') ++line;
-    }
+// A name and its meaning's lines, the first beside the name and the rest
+// below it, under the name's column width.
+void PrintEntry(const char* name, int width, const char* meaning) {
+  std::printf("  %-*s", width, name);
+  for (const char* line = meaning; *line;) {
+    const std::size_t n = std::strcspn(line, "\n");
+    if (line != meaning) std::printf("%*s", width + 2, "");
+    std::printf("%.*s\n", static_cast<int>(n), line);
+    line += n;
+    if (*line == '\n') ++line;
   }
 }
 
+// The options (door/command_line.h): the host arguments, the drop file, then
+// the modes.
+void PrintOptions() {
+  bool positional = false;
+  for (const CommandOption& option : kCommandOptions) {
+    if (!option.argument && !positional) {
+      PrintEntry(kPositionalName, 20, kPositionalHelp);
+      positional = true;
+    }
+    char name[40];
+    if (option.shortName)
+      std::snprintf(name, sizeof name, "-%c, %s%s%s", option.shortName, option.longName,
+                    option.argument ? " " : "", option.argument ? option.argument : "");
+    else
+      std::snprintf(name, sizeof name, "%s", option.longName);
+    PrintEntry(name, 20, option.help);
+  }
+}
+
+// The exit codes (door/exit_codes.h), the DOS numbers of a file error after
+// a line that says what they are.
+void PrintExitCodes() {
+  std::fputs("\nExit status:\n", stdout);
+  int row = 0;
+  for (const ExitCodeRow& exit : kExitCodeTable) {
+    if (row++ == kFirstFileErrorRow)
+      std::fputs("  a file error by its DOS number (Runtime error N on stderr):\n", stdout);
+    char code[8];
+    std::snprintf(code, sizeof code, "%d", exit.code);
+    PrintEntry(code, 5, exit.meaning);
+  }
+}
+
+// The door's variables (door/environment.h), each meaning's lines beside or
+// below the name.
+void PrintVariables() {
+  std::fputs("\nEnvironment:\n", stdout);
+  for (const EnvironmentVariable& v : kEnvironment)
+    if (v.readers & ReadByDoor) PrintEntry(v.name, 20, v.meaning);
+}
+
 int Help() {
-  std::fputs(kUsage, stdout);
-  std::fputs(kHelp, stdout);
+  std::fputs(CommandUsage().c_str(), stdout);
+  std::fputs(kHelpStart, stdout);
+  PrintOptions();
   PrintVariables();
+  PrintExitCodes();
   std::fputs(kHelpEnd, stdout);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
@@ -89,7 +94,8 @@ int Version() {
 }  // namespace
 
 int RejectUsage(const std::string& error) {
-  std::fprintf(stderr, "velkdoor: %s\n%sTry 'velkdoor --help' for more.\n", error.c_str(), kUsage);
+  std::fprintf(stderr, "velkdoor: %s\n%sTry 'velkdoor --help' for more.\n", error.c_str(),
+               CommandUsage().c_str());
   return kExitUsage;
 }
 

@@ -1,6 +1,7 @@
 // The texts that repeat the door's facts name each of them: every variable of
-// door/environment.h and every exit code of door/exit_codes.h, in the man
-// pages, README, docs/LINES.md, the built-in manual and velkdocs' --help.
+// door/environment.h, every exit code of door/exit_codes.h with what its row
+// says of it, and every option of door/command_line.h, in the man pages,
+// README, docs/LINES.md, docs/HOSTS.md, the built-in manual and velkdocs' --help.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,27 +11,44 @@
 #include <string>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/environment.h"
 #include "door/exit_codes.h"
 
 namespace {
 
-// A text, the readers whose variables it names, and where its list of exit
-// codes begins and ends ("" for a text without one: none is looked for).
+// A text, the readers whose variables it names, and where its lists of exit
+// codes and of options begin and end ("" for a text without one: none is
+// looked for).
 struct Text {
   const char* path;  // in the checkout
   uint8_t names;     // EnvironmentReader values
-  const char* exitFrom;
-  const char* exitTo;
+  const char* exitFrom = "";
+  const char* exitTo = "";
+  const char* optionsFrom = "";
+  const char* optionsTo = "";
 };
 
+constexpr const char* kManualHeading = "\xe2\x96\xa0";  // the square before each of the manual's headings
+
 constexpr Text kTexts[] = {
-    {"docs/man/velkdoor.1.scd", ReadByDoor, "\n# EXIT STATUS", "\n# "},
-    {"README.md", ReadByDoor, "\n## Exit codes", "\n## "},
-    {"docs/LINES.md", ReadByDoor, "\n## Exit codes", "\n## "},
-    {"docview/manual.txt", ReadByDoor, "EXIT CODES", "\xe2\x96\xa0"},  // to the next heading's square
-    {"docs/man/velkdocs.1.scd", ReadByDocs, "", ""},
-    {"docview/docs_options.cpp", ReadByDocs, "", ""},  // velkdocs --help
+    {.path = "docs/man/velkdoor.1.scd",
+     .names = ReadByDoor,
+     .exitFrom = "\n# EXIT STATUS",
+     .exitTo = "\n# ",
+     .optionsFrom = "\n# OPTIONS",
+     .optionsTo = "\n# "},
+    {.path = "README.md", .names = ReadByDoor, .exitFrom = "\n## Exit codes", .exitTo = "\n## "},
+    {.path = "docs/LINES.md", .names = ReadByDoor, .exitFrom = "\n## Exit codes", .exitTo = "\n## "},
+    {.path = "docs/HOSTS.md", .names = 0, .optionsFrom = "\n## The command line", .optionsTo = "\n## "},
+    {.path = "docview/manual.txt",
+     .names = ReadByDoor,
+     .exitFrom = "EXIT CODES",
+     .exitTo = kManualHeading,
+     .optionsFrom = "THE COMMAND LINE",
+     .optionsTo = kManualHeading},
+    {.path = "docs/man/velkdocs.1.scd", .names = ReadByDocs},
+    {.path = "docview/docs_options.cpp", .names = ReadByDocs},  // velkdocs --help
 };
 
 std::string Read(const std::string& path) {
@@ -77,9 +95,34 @@ bool HoldsNumber(const std::string& text, int number) {
   return false;
 }
 
-// What each text leaves out: "path: NAME" and "path: exit code N".
+// The words of a text without their marks (the man page's *bold* and
+// _underline_, Markdown's `code`), in lower case, each run of white space one
+// space: what a phrase of a table is looked for in.
+std::string Words(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    if (c == '*' || c == '_' || c == '`') continue;
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space && (words.empty() || words.back() == ' ')) continue;
+    words += space ? ' ' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return words;
+}
+
+// The part of text from the line that starts with from to to, or "" when
+// there is no such part.
+std::string Section(const std::string& text, const char* from, const char* to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  const std::size_t end = text.find(to, at + std::string(from).size());
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// What each text leaves out: "path: NAME", "path: exit code N", "path: exit
+// code N: PHRASE" and "path: option NAME".
 std::vector<std::string> Unnamed(std::span<const EnvironmentVariable> variables,
-                                 std::span<const uint8_t> codes) {
+                                 std::span<const ExitCodeRow> exitCodes,
+                                 std::span<const CommandOption> options) {
   std::vector<std::string> missing;
   for (const Text& t : kTexts) {
     const std::string text = Plain(t.path, Read(std::string(VELK_SOURCE_DIR) + "/" + t.path));
@@ -90,47 +133,61 @@ std::vector<std::string> Unnamed(std::span<const EnvironmentVariable> variables,
     for (const EnvironmentVariable& v : variables)
       if ((v.readers & t.names) && !Names(text, v.name))
         missing.push_back(std::string(t.path) + ": " + v.name);
-    if (!*t.exitFrom) continue;
-    const std::size_t from = text.find(t.exitFrom);
-    if (from == std::string::npos) {
-      missing.push_back(std::string(t.path) + ": no list of exit codes");
-      continue;
+    if (*t.exitFrom) {
+      const std::string list = Section(text, t.exitFrom, t.exitTo);
+      if (list.empty()) missing.push_back(std::string(t.path) + ": no list of exit codes");
+      const std::string words = Words(list);
+      for (const ExitCodeRow& row : exitCodes) {
+        const std::string code = std::string(t.path) + ": exit code " + std::to_string(row.code);
+        if (!list.empty() && !HoldsNumber(list, row.code)) missing.push_back(code);
+        for (const char* says : row.says)
+          if (says && !list.empty() && words.find(Words(says)) == std::string::npos)
+            missing.push_back(code + ": " + says);
+      }
     }
-    const std::size_t to = text.find(t.exitTo, from + std::string(t.exitFrom).size());
-    const std::string list = text.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    for (uint8_t code : codes)
-      if (!HoldsNumber(list, code))
-        missing.push_back(std::string(t.path) + ": exit code " + std::to_string(code));
+    if (*t.optionsFrom) {
+      const std::string list = Section(text, t.optionsFrom, t.optionsTo);
+      if (list.empty()) missing.push_back(std::string(t.path) + ": no list of options");
+      for (const CommandOption& option : options)
+        if (!list.empty() && !Names(Words(list), option.longName))
+          missing.push_back(std::string(t.path) + ": option " + option.longName);
+    }
   }
   return missing;
 }
 
-TEST(DocsAgree, EveryTextNamesEveryVariableAndExitCode) {
-  EXPECT_EQ(Unnamed(kEnvironment, kExitCodes), std::vector<std::string>{});
+TEST(DocsAgree, EveryTextNamesEveryVariableExitCodeAndOption) {
+  EXPECT_EQ(Unnamed(kEnvironment, kExitCodeTable, kCommandOptions), std::vector<std::string>{});
 }
 
-// A variable or an exit code that the texts do not know is missed in each of
-// them; a variable of the scripts' alone is looked for nowhere.
-TEST(DocsAgree, APlantedVariableOrExitCodeIsMissed) {
+// A variable, an exit code, a meaning or an option that the texts do not know
+// is missed in each of them; a variable of the scripts' alone is looked for
+// nowhere.
+TEST(DocsAgree, APlantedVariableExitCodeMeaningOrOptionIsMissed) {
   std::vector<EnvironmentVariable> variables(std::begin(kEnvironment), std::end(kEnvironment));
   variables.push_back({"VELK_PLANTED", ReadByDoor, "planted\n", ""});
   variables.push_back({"VELK_PLANTED_DOCS", ReadByDocs, "planted\n", ""});
   variables.push_back({"VELK_PLANTED_SCRIPT", ReadByScripts, "planted\n", ""});
-  std::vector<uint8_t> codes(std::begin(kExitCodes), std::end(kExitCodes));
-  codes.push_back(77);
-  const std::vector<std::string> expected = {
-      "docs/man/velkdoor.1.scd: VELK_PLANTED",
-      "docs/man/velkdoor.1.scd: exit code 77",
-      "README.md: VELK_PLANTED",
-      "README.md: exit code 77",
-      "docs/LINES.md: VELK_PLANTED",
-      "docs/LINES.md: exit code 77",
-      "docview/manual.txt: VELK_PLANTED",
-      "docview/manual.txt: exit code 77",
-      "docs/man/velkdocs.1.scd: VELK_PLANTED_DOCS",
-      "docview/docs_options.cpp: VELK_PLANTED_DOCS",
-  };
-  EXPECT_EQ(Unnamed(variables, codes), expected);
+  std::vector<ExitCodeRow> codes(std::begin(kExitCodeTable), std::end(kExitCodeTable));
+  codes.push_back({.code = 77, .meaning = "planted\n", .says = {"planted"}});
+  // A meaning a row gains that no text says yet (exit code 1's "too long" was
+  // missing from three texts once).
+  codes[1].says[4] = "a planted meaning";
+  std::vector<CommandOption> options(std::begin(kCommandOptions), std::end(kCommandOptions));
+  options.push_back({.longName = "--planted", .help = "planted\n"});
+  std::vector<std::string> expected;
+  for (const Text& t : kTexts) {
+    const std::string path = t.path;
+    if (t.names & ReadByDoor) expected.push_back(path + ": VELK_PLANTED");
+    if (t.names & ReadByDocs) expected.push_back(path + ": VELK_PLANTED_DOCS");
+    if (*t.exitFrom) {
+      expected.push_back(path + ": exit code 1: a planted meaning");
+      expected.push_back(path + ": exit code 77");
+      expected.push_back(path + ": exit code 77: planted");
+    }
+    if (*t.optionsFrom) expected.push_back(path + ": option --planted");
+  }
+  EXPECT_EQ(Unnamed(variables, codes, options), expected);
 }
 
 // The word and number matching the check stands on.

@@ -3,6 +3,8 @@
 // AVATAR and the values beyond them; and how each display type is shown.
 #include "doorkit/emulation.h"
 
+#include <initializer_list>
+
 #include "console/console.h"
 #include "doorkit/doorkit.h"
 
@@ -118,6 +120,12 @@ const EmulationTable kEmulation = {
     .statusWord = {{"Mono", "Ansi", "Avt0", "", ""}},
     .displayType = {{TypeText, TypeAnsi, TypeAvatar, TypeSilent, TypeSilent}},
 };
+
+uint8_t EmulationShowing(uint8_t displayType) {
+  for (uint8_t emulation : {EmuTty, EmuAnsi, EmuAvatar})
+    if (kEmulation.displayType[emulation] == displayType) return emulation;
+  return EmuAnsi;
+}
 
 const DisplayTable kDisplay = {{
     // TypeText: plain lines, never cut.

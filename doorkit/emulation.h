@@ -45,6 +45,12 @@ struct EmulationTable {
 
 extern const EmulationTable kEmulation;
 
+// The emulation whose callers are shown files of this display type. Display
+// types are numbered for ShowFileAs and emulations for the drop file; only
+// the displayType row joins them, whatever the numbers. EmuAnsi for a type
+// no emulation is shown (TypeSilent).
+uint8_t EmulationShowing(uint8_t displayType);
+
 // How a text of one display type is shown line by line (ShowFileAs), each
 // display type in its row of kDisplay.
 struct DisplayRule {

@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "plain_support.h"
+#include "doorkit/emulation.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Outcome fromMemory;
   {
-    FuzzWorld world(type == TypeSilent ? EmuAnsi : type);
+    FuzzWorld world(EmulationShowing(type));
     written.clear();
     SessionState.hooks.onFileLine = Record;
     try {
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fromMemory = Left(world);
   }
 
-  FuzzWorld world(type == TypeSilent ? EmuAnsi : type);  // the writers need the emulation they speak
+  FuzzWorld world(EmulationShowing(type));  // the writers need the emulation they speak
   written.clear();
   SessionState.hooks.onFileLine = Record;
   try {

@@ -5,24 +5,17 @@
 
 namespace {
 
-constexpr int kMaxHandlers = 8;
-SyncHandler syncHandlers[kMaxHandlers];
-int syncCount = 0;
-ExitHandler exitHandler = nullptr;
-ExitObserver exitObserver = nullptr;
+// Every hook of this file in one record (process.h says who sets each), and
+// the state of the ending and the notes beside them.
+ProcessHooks hooks;
 bool exiting = false;
-ConsoleNoticeHooks console = {nullptr, nullptr};
 
 void ConsoleLine(const char* line) {
-  if (console.putLine) console.putLine(line);
+  if (hooks.console.putLine) hooks.console.putLine(line);
 }
-bool ConsoleShowsAnything() { return console.showsAnything && console.showsAnything(); }
+bool ConsoleShowsAnything() { return hooks.console.showsAnything && hooks.console.showsAnything(); }
+bool StandardErrorIsCallersLine() { return hooks.stderrIsCallersLine && hooks.stderrIsCallersLine(); }
 
-const char* programName = "velk";
-NoteObserver noteObserver = nullptr;
-bool (*stderrIsCallersLine)() = nullptr;
-FailureDescriber failureDescriber = nullptr;
-bool holdNotes = false;
 // Notes held while the console draws on standard error's terminal: a few
 // lines are enough for the stops and errors of one visit.
 constexpr int kHeldNotes = 8;
@@ -32,29 +25,31 @@ int heldCount = 0;
 
 }  // namespace
 
+const ProcessHooks& InstalledProcessHooks() { return hooks; }
+
 void AddSyncHandler(SyncHandler handler) {
-  for (int i = 0; i < syncCount; ++i)
-    if (syncHandlers[i] == handler) return;
-  if (syncCount < kMaxHandlers) syncHandlers[syncCount++] = handler;
+  for (int i = 0; i < hooks.syncCount; ++i)
+    if (hooks.sync[i] == handler) return;
+  if (hooks.syncCount < kMaxSyncHandlers) hooks.sync[hooks.syncCount++] = handler;
 }
 
 void RemoveSyncHandler(SyncHandler handler) {
-  for (int i = 0; i < syncCount; ++i) {
-    if (syncHandlers[i] != handler) continue;
-    for (int j = i + 1; j < syncCount; ++j) syncHandlers[j - 1] = syncHandlers[j];
-    --syncCount;
+  for (int i = 0; i < hooks.syncCount; ++i) {
+    if (hooks.sync[i] != handler) continue;
+    for (int j = i + 1; j < hooks.syncCount; ++j) hooks.sync[j - 1] = hooks.sync[j];
+    --hooks.syncCount;
     return;
   }
 }
 
 void SyncOutput() {
-  for (int i = 0; i < syncCount; ++i) syncHandlers[i]();
+  for (int i = 0; i < hooks.syncCount; ++i) hooks.sync[i]();
 }
 
-void SetConsoleNoticeHooks(ConsoleNoticeHooks hooks) { console = hooks; }
+void SetConsoleNoticeHooks(ConsoleNoticeHooks console) { hooks.console = console; }
 
-void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
-void SetExitObserver(ExitObserver observer) { exitObserver = observer; }
+void SetExitHandler(ExitHandler handler) { hooks.exitHandler = handler; }
+void SetExitObserver(ExitObserver observer) { hooks.exitObserver = observer; }
 
 bool ProcessExiting() { return exiting; }
 
@@ -62,11 +57,11 @@ void ProcessExit(int code) {
   exiting = true;
   SyncOutput();
   exiting = false;  // a test's exit handler returns to the test
-  if (ExitObserver observer = exitObserver) {
-    exitObserver = nullptr;  // told once, even when the observer itself ends the process
+  if (ExitObserver observer = hooks.exitObserver) {
+    hooks.exitObserver = nullptr;  // told once, even when the observer itself ends the process
     observer(code);
   }
-  if (exitHandler) exitHandler(code);
+  if (hooks.exitHandler) hooks.exitHandler(code);
   std::exit(code);
 }
 
@@ -88,35 +83,36 @@ void RuntimeError(int code, const char* what, const char* file) {
 
 void SysopNotice(const char* line) {
   ConsoleLine(line);
-  if (ConsoleShowsAnything() || (stderrIsCallersLine && stderrIsCallersLine())) return;
+  if (ConsoleShowsAnything() || StandardErrorIsCallersLine()) return;
   std::fprintf(stderr, "%s\n", line);
 }
 
-void SetProgramName(const char* name) { programName = name; }
-void SetNoteObserver(NoteObserver observer) { noteObserver = observer; }
-void HoldNotesWhileConsoleShows(bool hold) { holdNotes = hold; }
-void SetStandardErrorIsCallersLine(bool (*isCallersLine)()) { stderrIsCallersLine = isCallersLine; }
+void SetProgramName(const char* name) { hooks.programName = name; }
+void SetNoteObserver(NoteObserver observer) { hooks.noteObserver = observer; }
+void HoldNotesWhileConsoleShows(bool hold) { hooks.holdNotes = hold; }
+void SetStandardErrorIsCallersLine(bool (*isCallersLine)()) { hooks.stderrIsCallersLine = isCallersLine; }
 
 void SysopNote(const char* text, NoteKind kind) {
-  if (noteObserver) noteObserver(text, kind);
-  if (stderrIsCallersLine && stderrIsCallersLine()) return;
-  if (holdNotes && ConsoleShowsAnything()) {
+  if (hooks.noteObserver) hooks.noteObserver(text, kind);
+  if (StandardErrorIsCallersLine()) return;
+  if (hooks.holdNotes && ConsoleShowsAnything()) {
     if (heldCount < kHeldNotes) std::snprintf(heldNotes[heldCount++], kNoteSize, "%s", text);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", programName, text);
+  std::fprintf(stderr, "%s: %s\n", hooks.programName, text);
 }
 
 void ReleaseHeldNotes() {
-  if (stderrIsCallersLine && stderrIsCallersLine()) heldCount = 0;
-  for (int i = 0; i < heldCount; ++i) std::fprintf(stderr, "%s: %s\n", programName, heldNotes[i]);
+  if (StandardErrorIsCallersLine()) heldCount = 0;
+  for (int i = 0; i < heldCount; ++i) std::fprintf(stderr, "%s: %s\n", hooks.programName, heldNotes[i]);
   heldCount = 0;
 }
 
-void SetFailureDescriber(FailureDescriber describer) { failureDescriber = describer; }
+void SetFailureDescriber(FailureDescriber describer) { hooks.failureDescriber = describer; }
 
 void DescribeFailure(const char* dosName, int dosError, char* out, std::size_t outSize) {
   if (outSize == 0) return;
   out[0] = 0;
-  if (failureDescriber && dosName && dosName[0]) failureDescriber(dosName, dosError, out, outSize);
+  if (hooks.failureDescriber && dosName && dosName[0])
+    hooks.failureDescriber(dosName, dosError, out, outSize);
 }

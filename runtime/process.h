@@ -79,3 +79,33 @@ void ReleaseHeldNotes();
 using FailureDescriber = void (*)(const char* dosName, int dosError, char* out, std::size_t outSize);
 void SetFailureDescriber(FailureDescriber describer);
 void DescribeFailure(const char* dosName, int dosError, char* out, std::size_t outSize);
+
+// --- What is hooked, and by whom --------------------------------------------
+//
+// Every hook this file calls, in one record. Who sets each at start-up:
+//   sync                 the line driver (platform/line_driver.cpp, LineDriverInstall)
+//                        and the console (console/console.cpp, when a terminal is attached)
+//   exitHandler          the platform (platform/platform_start.cpp): gives the
+//                        terminal and the line back, then exits; tests: throws
+//   exitObserver         the visit log (door/visit_log.cpp): its end line
+//   console              the console (console/console.cpp), with a terminal attached
+//   noteObserver         the visit log (door/visit_log.cpp): its note lines
+//   stderrIsCallersLine  the platform, for a visit (LineDriverIsStandardError)
+//   failureDescriber     the platform (DosDescribeFailure)
+//   programName          the platform ("velkdoor", "velkdocs")
+//   holdNotes            the platform: while a console draws on standard error's terminal
+constexpr int kMaxSyncHandlers = 8;
+struct ProcessHooks {
+  SyncHandler sync[kMaxSyncHandlers] = {};
+  int syncCount = 0;
+  ExitHandler exitHandler = nullptr;
+  ExitObserver exitObserver = nullptr;
+  ConsoleNoticeHooks console = {nullptr, nullptr};
+  NoteObserver noteObserver = nullptr;
+  bool (*stderrIsCallersLine)() = nullptr;
+  FailureDescriber failureDescriber = nullptr;
+  const char* programName = "velk";
+  bool holdNotes = false;
+};
+// The hooks as they are now (for tests, and for a reader: one place to look).
+const ProcessHooks& InstalledProcessHooks();

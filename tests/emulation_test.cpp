@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "doorkit/emulation.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -114,5 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"ShowTextOther", 3, Show, "", ErrNone, false},
         GridCase{"ShowTextAboveThree", 4, Show, "", ErrNone, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Display types and emulations are numbered apart; the table's displayType
+// row alone joins them, both ways.
+TEST(EmulationTable, DisplayTypesAndEmulationsMeetOnlyThroughTheTable) {
+  struct Row {
+    uint8_t type, emulation;
+  } rows[] = {
+      {.type = TypeText, .emulation = EmuTty},
+      {.type = TypeAnsi, .emulation = EmuAnsi},
+      {.type = TypeAvatar, .emulation = EmuAvatar},
+      {.type = TypeSilent, .emulation = EmuAnsi},  // shown to no emulation
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    EXPECT_EQ(EmulationShowing(r.type), r.emulation);
+    if (r.type != TypeSilent) {
+      EXPECT_EQ(kEmulation.displayType[r.emulation], r.type);
+    }
+  }
+}
 
 }  // namespace

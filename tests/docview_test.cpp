@@ -16,12 +16,14 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/utility.h"
 #include "docview/docview.h"
 #include "kit_fixture.h"
+#include "pty_program.h"
 #include "program_runner.h"
 #include "screen_golden.h"
 
@@ -485,8 +487,7 @@ TEST_F(DocImageBuildStep, AnythingButExactly138By80FailsTheBuild) {
 // The real velkdocs on a pseudo-terminal, its screen read by libvterm.
 class VelkdocsOnPty : public ::testing::Test {
  protected:
-  pid_t pid = -1;
-  int master = -1;
+  std::unique_ptr<PtyProgram> pty;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string raw;  // every byte the program wrote
@@ -512,13 +513,7 @@ class VelkdocsOnPty : public ::testing::Test {
   }
   static void OnOutput(const char* s, size_t len, void* user) {
     // Keys and answers to the program's queries go back to it.
-    auto* self = static_cast<VelkdocsOnPty*>(user);
-    while (len > 0) {
-      ssize_t n = ::write(self->master, s, len);
-      if (n <= 0) return;
-      s += n;
-      len -= static_cast<size_t>(n);
-    }
+    static_cast<VelkdocsOnPty*>(user)->pty->Send(std::string(s, len));
   }
 
   void SetUp() override {
@@ -534,29 +529,23 @@ class VelkdocsOnPty : public ::testing::Test {
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
 
-    struct winsize ws = {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    std::vector<std::string> words = RunnerArgv({program});
-    std::vector<char*> argv = ArgvPointers(words);
-    pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0) << "forkpty failed";
-    if (pid == 0) {
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::unsetenv("VELK_CONSOLE");
-      ::unsetenv("NO_COLOR");
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    pty = std::make_unique<PtyProgram>(
+        PtyProgram::Start{.argv = {program}, .keepEnvironment = true, .inChild = [] {
+                            ::setenv("TERM", "xterm-256color", 1);
+                            ::setenv("LC_ALL", "C.UTF-8", 1);
+                            ::unsetenv("VELK_CONSOLE");
+                            ::unsetenv("NO_COLOR");
+                          }});
+    ASSERT_TRUE(pty->started()) << "no pty for velkdocs";
+    pty->onOutput = [this](const char* bytes, std::size_t n) {
+      raw.append(bytes, n);
+      vterm_input_write(vt, bytes, n);
+      vterm_screen_flush_damage(screen);
+    };
   }
 
   void TearDown() override {
-    if (pid > 0 && !exited) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
-    if (master >= 0) ::close(master);
+    if (pty) pty->Finish(0);
     if (vt) vterm_free(vt);
   }
 
@@ -564,27 +553,11 @@ class VelkdocsOnPty : public ::testing::Test {
   // has ended and its output is drained, or ms pass.
   bool PumpUntil(const std::function<bool()>& done, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    bool hungUp = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      if (!hungUp) {
-        struct pollfd p = {master, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-          char buf[4096];
-          ssize_t n = ::read(master, buf, sizeof buf);
-          if (n > 0) {
-            raw.append(buf, static_cast<size_t>(n));
-            vterm_input_write(vt, buf, static_cast<size_t>(n));
-            vterm_screen_flush_damage(screen);
-            continue;
-          }
-          hungUp = true;  // the program has closed the pty: only its end is left
-        }
-      } else {
-        ::usleep(10000);
-      }
-      if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
-      if (exited && hungUp) break;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pty->ReadUntil(done, 50);
+      exited = exited || pty->Ended(&status);
+      if (exited && pty->Closed()) break;
+      if (pty->Closed()) ::usleep(10000);  // only its end is left
     }
     return done();
   }

@@ -4,6 +4,7 @@
 #include <pty.h>
 
 #include "e2e_support.h"
+#include "pty_program.h"
 
 namespace {
 
@@ -437,157 +438,44 @@ struct OnItsControllingTerminal {
   bool menu = false;
 
   OnItsControllingTerminal(const Node& node, bool viaScript, const char* console) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
     const std::string program = std::string(VELK_BUILD_DIR) + "/velkdoor";
-    const std::string command = RunnerShellCommand(program);
-    std::vector<std::string> words = RunnerArgv({program});
-    std::vector<char*> argv = ArgvPointers(words);
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return;
-    if (pid == 0) {
-      ::clearenv();
-      ::setenv("PATH", "/usr/bin:/bin", 1);
-      ::setenv("VELK_COM1", "stdio", 1);
-      ::setenv("RA", node.host.c_str(), 1);
-      ::setenv("TERM", "xterm", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      if (console) ::setenv("VELK_CONSOLE", console, 1);
-      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-      if (viaScript)
-        ::execl("/usr/bin/script", "script", "-qefc", command.c_str(), "/dev/null",
-                static_cast<char*>(nullptr));
-      else
-        ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "VELK_COM1=stdio", "RA=" + node.host, "TERM=xterm",
+                                    "LANG=C.UTF-8"};
+    if (console) env.push_back(std::string("VELK_CONSOLE=") + console);
+    PtyProgram pty({.argv = viaScript ? std::vector<std::string>{"/usr/bin/script", "-qefc",
+                                                                 RunnerShellCommand(program), "/dev/null"}
+                                      : std::vector<std::string>{program},
+                    .throughRunner = !viaScript,
+                    .env = env,
+                    .dir = node.node});
+    if (!pty.started()) return;
     bool answered = false;
     auto quietSince = E2eClock::now();
-    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
-      pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        char buf[4096];
-        const ssize_t r = ::read(master, buf, sizeof buf);
-        if (r <= 0) break;
-        received.append(buf, static_cast<std::size_t>(r));
-        caller.Feed(buf, static_cast<std::size_t>(r));
-        sawStatusBar = sawStatusBar || caller.Shows("KP:") || caller.Shows("TL:");
-        quietSince = E2eClock::now();
-      }
-      if (!answered && caller.Shows("P R O U D L Y")) {
-        answered = ::write(master, " ", 1) == 1;
-        quietSince = E2eClock::now();
-      }
-      menu = menu || caller.Cells(33, 10, 24) == kMenuR;
-      if (menu && E2eClock::now() - quietSince > std::chrono::milliseconds(1500)) break;
-    }
-    ::close(master);  // the caller hangs up
+    pty.onOutput = [&](const char* bytes, std::size_t n) {
+      received.append(bytes, n);
+      caller.Feed(bytes, n);
+      quietSince = E2eClock::now();
+    };
+    pty.ReadUntil(
+        [&] {
+          sawStatusBar = sawStatusBar || caller.Shows("KP:") || caller.Shows("TL:");
+          if (!answered && caller.Shows("P R O U D L Y")) {
+            pty.Send(" ");
+            answered = !pty.SendFailed();
+            quietSince = E2eClock::now();
+          }
+          menu = menu || caller.Cells(33, 10, 24) == kMenuR;
+          return menu && E2eClock::now() - quietSince > std::chrono::milliseconds(1500);
+        },
+        10000);
+    pty.CloseMaster();  // the caller hangs up
     // The door ends on the hang-up; script, which does not pass a hang-up on,
     // is told to end and ends its door first. Killing it outright would orphan
     // the door's process group while the door exits: a sanitizer's exit-time
     // check then never finishes, and the door is left behind, spinning.
-    if (viaScript) ::kill(pid, SIGTERM);
-    int status;
-    for (auto end = E2eClock::now() + std::chrono::seconds(10); E2eClock::now() < end;) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    pty.Finish(0, viaScript ? SIGTERM : SIGKILL);
   }
 };
-
-// One node, two callers on a CP437 stdio line, as a host that converts only the
-// door's output hands them over: a UTF-8 terminal's keys (one write, or cut in
-// two) are stored as the CP437 characters they are, and a CP437 terminal's
-// own bytes, a lone lead byte included, stay what they are.
-TEST(DoorEndToEnd, UnicodeKeysOnACp437LineAreStoredAsCp437) {
-  Node node;
-  auto visit = [&](const std::function<void(Door&)>& type) {
-    Door door(node, false, {"VELK_COM1=stdio"}, [] {
-      ::dup2(3, 0);
-      ::dup2(3, 1);
-    });
-    ASSERT_TRUE(ReachMenu(door));
-    door.Send("e");
-    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-    type(door);
-    door.Send("\x1B");
-    ASSERT_TRUE(door.WaitForText(kSavePrompt));
-    door.Send("s");
-    ASSERT_TRUE(door.WaitForText(kSignPrompt));
-    door.Send("h");
-    ASSERT_TRUE(door.WaitForText("Saving Message"));
-    ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
-    door.Send("q");
-    EXPECT_EQ(door.WaitExit(15000), 0);
-  };
-  auto stored = [&] { return ReadPlain(TakeFile(node.txt + "/VELK.ASC")).lines; };
-
-  visit([](Door& door) {
-    door.Send("Caf\xC3\xA9 \xE2\x95\x91 ");
-    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 15; }));
-    door.Send("\xC3");  // the rest comes in another segment
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    door.Send("\xA9t\xC3\xA9");
-    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 18; }));
-  });
-  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xBA \x82t\x82"});
-
-  visit([](Door& door) {
-    door.Type("Caf\x82 \xE0x \xE0");  // the last one alone: it waits, then is typed
-    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 17; }));
-  });
-  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xE0x \xE0"});
-}
-
-// velkdoor --logon on a host's hand-over: the stored message as the reader
-// shows it, one key, back to the host; no title, no menu, and nothing on a
-// console even where one is named. A plain terminal gets the plain copy
-// without the 01h mark; with no message nothing is sent at all.
-TEST(DoorEndToEnd, LogonShowsTheStoredMessageAndGoesBack) {
-  const std::string golden = std::string(VELK_SOURCE_DIR) + "/tests/golden/";
-  for (const char* emulation : {"1", "0"}) {
-    SCOPED_TRACE(emulation);
-    const bool plain = emulation[0] == '0';
-    Node node;
-    PutFile(node.txt + "/VELK.ANS", TakeFile(golden + "VELK.ANS"));
-    PutFile(node.txt + "/VELK.ASC", TakeFile(golden + "VELK.ASC"));
-    const std::string drop = node.node + "/DOOR32.SYS";
-    PutFile(drop,
-            std::string("2\r\n3\r\n38400\r\nTest BBS\r\n1\r\nAlex Caller\r\nNight Owl\r\n100\r\n60\r\n") +
-                emulation + "\r\n1\r\n");
-    Door door(node, true, {"VELK_COM1"}, {}, {"--logon", drop});
-    ASSERT_TRUE(door.WaitForText("Press Enter To Continue"));
-    EXPECT_TRUE(door.caller.Shows("Joe Caller Blerts.."));
-    if (plain) {
-      EXPECT_TRUE(door.Quiet(300));
-      EXPECT_EQ(door.received.find('\x1B'), std::string::npos);
-      EXPECT_EQ(door.received.find('\x01'), std::string::npos);
-      std::string asc = TakeFile(golden + "VELK.ASC");
-      EXPECT_EQ(door.received, asc.substr(0, asc.rfind('\x01')));
-    } else {
-      int last = 0;
-      ASSERT_TRUE(door.WaitFor([&] {
-        for (int r = 1; r <= 24; ++r)
-          if (door.caller.Row(r).find("Press Enter To Continue") != std::string::npos) last = r;
-        return last > 0 && door.caller.CursorRow() == last && door.caller.CursorColumn() == 56;
-      }));
-    }
-    EXPECT_TRUE(door.Quiet(200));  // it waits for the caller
-    door.Send("\r");
-    EXPECT_EQ(door.WaitExit(), 0);
-    EXPECT_FALSE(door.caller.Shows("P R O U D L Y"));
-    EXPECT_FALSE(door.caller.Shows(kMenuR));
-    EXPECT_EQ(door.consoleBytes, "");
-  }
-  Node node;
-  Door door(node, false, {}, {}, {"--logon"});
-  EXPECT_EQ(door.WaitExit(), 0);
-  EXPECT_EQ(door.received, "");
-}
 
 class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
 

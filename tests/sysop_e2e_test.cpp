@@ -13,6 +13,7 @@
 
 #include "e2e_support.h"
 #include "lock_holder.h"
+#include "pty_program.h"
 #include "run_program.h"
 
 namespace {
@@ -1289,48 +1290,16 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
   // The console is the controlling terminal, which the door must be able to name.
   SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
   Node node;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=connect:127.0.0.1:1",
-                                  "TERM=xterm", "LANG=C.UTF-8"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words = RunnerArgv({std::string(VELK_BUILD_DIR) + "/velkdoor"});
-  std::vector<char*> argv = ArgvPointers(words);
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The sysop's terminal: a shell leads its session and starts the door
-    // (a terminal whose session the door leads is one a host made for it).
-    if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-    const pid_t door = ::fork();
-    if (door == 0) {
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int doorStatus = 0;
-    ::waitpid(door, &doorStatus, 0);
-    ::_exit(WIFEXITED(doorStatus) ? WEXITSTATUS(doorStatus) : 125);
-  }
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t r = ::read(master, buf, sizeof buf);
-    if (r <= 0) break;  // the door has ended: the pty's other side is closed
-    seen.append(buf, static_cast<std::size_t>(r));
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(master);
+  // The sysop's terminal: a shell leads its session and starts the door
+  // (a terminal whose session the door leads is one a host made for it).
+  PtyProgram pty({.argv = {node.program},
+                  .env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "VELK_COM1=connect:127.0.0.1:1",
+                          "TERM=xterm", "LANG=C.UTF-8"},
+                  .dir = node.node,
+                  .belowLeader = true});
+  ASSERT_TRUE(pty.started());
+  const int status = pty.Finish();  // the door has ended once the pty's other side is closed
+  const std::string& seen = pty.seen();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const std::size_t lost = seen.find("* Lost Carrier!");
   const std::size_t note = seen.find("velkdoor: VELK_COM1: connect to 127.0.0.1:1: Connection refused");
@@ -1344,77 +1313,26 @@ TEST(DoorNotes, OnTheConsolesOwnTerminalComeAfterItsLastPicture) {
 // The door started the way a host with a pty of its own starts it: the pty is
 // its controlling terminal and its stdin, stdout and stderr; what comes out on
 // the pty is what the caller sees.
-class PtyDoor {
+class PtyDoor : public PtyProgram {
  public:
-  PtyDoor(const Node& node, std::vector<std::string> args, std::vector<std::string> env) {
-    env.insert(env.end(), {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"});
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    args.insert(args.begin(), node.program);
-    args = RunnerArgv(args);
-    std::vector<char*> argv = ArgvPointers(args);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~PtyDoor() { Finish(); }
-  PtyDoor(const PtyDoor&) = delete;
-  PtyDoor& operator=(const PtyDoor&) = delete;
-  bool started() const { return pid_ > 0; }
-  void Send(const std::string& keys) {
-    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE();
-  }
+  PtyDoor(const Node& node, std::vector<std::string> args, std::vector<std::string> env)
+      : PtyProgram(Start{.argv = WithProgram(node, std::move(args)),
+                         .env = WithBasics(std::move(env)),
+                         .dir = node.node}) {}
   // Reads until text has come (true) or the door has ended or 10 s passed.
-  bool ReadUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      const ssize_t r = ::read(master_, buf, sizeof buf);
-      if (r <= 0) break;  // the door has ended: the pty's other side is closed
-      seen_.append(buf, static_cast<std::size_t>(r));
-    }
-    return seen_.find(text) != std::string::npos;
-  }
+  bool ReadUntil(const std::string& text) { return ReadUntilText(text); }
   // Reads until the door has been quiet for a while (a screen drawn whole).
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 700) <= 0) return;
-      char buf[4096];
-      const ssize_t r = ::read(master_, buf, sizeof buf);
-      if (r <= 0) return;
-      seen_.append(buf, static_cast<std::size_t>(r));
-    }
-  }
-  // Everything the pty showed; the door's exit status (killed if still running).
-  int Finish() {
-    if (pid_ <= 0) return status_;
-    ReadUntil(std::string(1, '\0') + "never");
-    if (::waitpid(pid_, &status_, WNOHANG) != pid_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status_, 0);
-    }
-    ::close(master_);
-    pid_ = -1;
-    return status_;
-  }
-  const std::string& seen() const { return seen_; }
+  void Settle() { ReadUntilQuiet(700); }
 
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int status_ = -1;
-  std::string seen_;
+  static std::vector<std::string> WithProgram(const Node& node, std::vector<std::string> args) {
+    args.insert(args.begin(), node.program);
+    return args;
+  }
+  static std::vector<std::string> WithBasics(std::vector<std::string> env) {
+    env.insert(env.end(), {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"});
+    return env;
+  }
 };
 
 // The hand-over of such a host: DOOR32.SYS says a local session (0) with no
@@ -1460,44 +1378,18 @@ struct OnTheSysopsTerminal {
 
   OnTheSysopsTerminal(const Node& node, const std::vector<std::string>& args,
                       const std::vector<std::string>& settings) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-    const std::string slave = ::ptsname(master);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ::ioctl(master, TIOCSWINSZ, &ws);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "RA=" + node.host, "TERM=xterm", "LANG=C.UTF-8"};
-    for (std::string e : settings) {
-      for (std::size_t at; (at = e.find("$PTY")) != std::string::npos;) e.replace(at, 4, slave);
-      env.push_back(e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = RunnerArgv({node.program});
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv = ArgvPointers(words);
+    env.insert(env.end(), settings.begin(), settings.end());
+    std::vector<std::string> argv = {node.program};
+    argv.insert(argv.end(), args.begin(), args.end());
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setsid();
-      const int tty = ::open(slave.c_str(), O_RDWR);  // the session's controlling terminal
-      if (tty < 0) ::_exit(126);
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(tty, fd);
-      ::dup2(sv[1], 3);
-      if (::chdir(node.node.c_str()) != 0) ::_exit(126);
-      const pid_t door = ::fork();
-      if (door == 0) {
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-      }
-      int status = 0;
-      ::waitpid(door, &status, 0);
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
-    }
+    // The caller on descriptor 3; the door one process below the session's leader.
+    PtyProgram pty({.argv = argv, .env = env, .dir = node.node, .belowLeader = true, .inChild = [&] {
+                      ::dup2(sv[1], 3);
+                    }});
     ::close(sv[1]);
+    const int master = pty.master();
     // Until the title has reached the caller (on the socket, or on the pty
     // when that is the line) and the pty has been quiet a while after it.
     std::string caller;
@@ -1527,21 +1419,8 @@ struct OnTheSysopsTerminal {
     }
     ::shutdown(sv[0], SHUT_RDWR);  // the caller hangs up
     ::close(sv[0]);
-    int status = 0;
-    for (auto end = E2eClock::now() + std::chrono::seconds(5); E2eClock::now() < end;) {
-      char buf[4096];
-      pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        const ssize_t r = ::read(master, buf, sizeof buf);
-        if (r > 0) seen.append(buf, static_cast<std::size_t>(r));
-      }
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    }
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
-    ::close(master);
+    pty.Finish(5000);
+    seen += pty.seen();
     // Everything the door drew, its last frame included: the status bar's
     // labels come whole between its colour codes.
     statusBar = seen.find("KP: ") != std::string::npos && seen.find(" TL: ") != std::string::npos;

@@ -46,13 +46,13 @@ struct DropCase {
   const char* what;
   std::string contents;
   // Expected fields; a name of nullptr is not checked.
-  const char* bbsName;
-  const char* userName;
-  int comPort;
-  int32_t baud;
-  int emulation;
-  int32_t security;
-  int32_t seconds;
+  const char* bbsName = "";
+  const char* userName = "";
+  int comPort = 0;
+  int32_t baud = 0;
+  int emulation = 0;
+  int32_t security = 0;
+  int32_t seconds = 0;
 };
 
 class BadDropFileTest : public KitTest {
@@ -92,19 +92,82 @@ TEST_F(BadDropFileTest, HostileFilesReadToTheirRules) {
   hex[11] = "$7FFFFFFF";
 
   const std::vector<DropCase> cases = {
-      {"empty", "", "", "", 0, 0, 0, 0, 0},
-      {"only line ends", "\r\n\r\n\r\n", "", "", 0, 0, 0, 0, 0},
-      {"missing lines after COM", Join({"BOARD", "ann", "op", "COM3"}, "\r\n"), "Board", "", 3, 0, 0, 0, 0},
-      {"LF only", Join(Sound(), "\n"), "Board", "Bob Jones", 2, 38400, 1, 10, 1800},
-      {"megabyte first line", Join(longFirst, "\r\n"), bigBoard.c_str(), "Bob Jones", 2, 38400, 1, 10, 1800},
-      {"megabyte name, LF only", Join(longName, "\n"), "Board", longUser.c_str(), 2, 38400, 1, 10, 1800},
-      {"a NUL inside a line", Join(nuls, "\r\n"), nullptr, "Bob Jones", 2, 38400, 1, 10, 1800},
-      {"a COM line of three characters", Join(threeChars, "\r\n"), "Board", "Bob Jones", 0, 38400, 1, 10,
-       1800},
-      {"huge numbers", Join(huge, "\r\n"), "Board", "Bob Jones", 2, 0, 0, INT32_MAX, INT32_MAX},
-      {"negative numbers", Join(negative, "\r\n"), "Board", "Bob Jones", 2, -2400, 255, INT32_MIN, INT32_MIN},
-      {"hexadecimal minutes", Join(hex, "\r\n"), "Board", "Bob Jones", 2, 38400, 1, 10, INT32_MAX},
-      {"the end mark at the start", "\x1A" + Join(Sound(), "\r\n"), "", "", 0, 0, 0, 0, 0},
+      {.what = "empty", .contents = ""},
+      {.what = "only line ends", .contents = "\r\n\r\n\r\n"},
+      {.what = "missing lines after COM",
+       .contents = Join({"BOARD", "ann", "op", "COM3"}, "\r\n"),
+       .bbsName = "Board",
+       .comPort = 3},
+      {.what = "LF only",
+       .contents = Join(Sound(), "\n"),
+       .bbsName = "Board",
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = 1800},
+      {.what = "megabyte first line",
+       .contents = Join(longFirst, "\r\n"),
+       .bbsName = bigBoard.c_str(),
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = 1800},
+      {.what = "megabyte name, LF only",
+       .contents = Join(longName, "\n"),
+       .bbsName = "Board",
+       .userName = longUser.c_str(),
+       .comPort = 2,
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = 1800},
+      {.what = "a NUL inside a line",
+       .contents = Join(nuls, "\r\n"),
+       .bbsName = nullptr,
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = 1800},
+      {.what = "a COM line of three characters",
+       .contents = Join(threeChars, "\r\n"),
+       .bbsName = "Board",
+       .userName = "Bob Jones",
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = 1800},
+      {.what = "huge numbers",
+       .contents = Join(huge, "\r\n"),
+       .bbsName = "Board",
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .security = INT32_MAX,
+       .seconds = INT32_MAX},
+      {.what = "negative numbers",
+       .contents = Join(negative, "\r\n"),
+       .bbsName = "Board",
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .baud = -2400,
+       .emulation = 255,
+       .security = INT32_MIN,
+       .seconds = INT32_MIN},
+      {.what = "hexadecimal minutes",
+       .contents = Join(hex, "\r\n"),
+       .bbsName = "Board",
+       .userName = "Bob Jones",
+       .comPort = 2,
+       .baud = 38400,
+       .emulation = 1,
+       .security = 10,
+       .seconds = INT32_MAX},
+      {.what = "the end mark at the start", .contents = "\x1A" + Join(Sound(), "\r\n")},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.what);

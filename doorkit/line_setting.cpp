@@ -139,8 +139,13 @@ int SettingDescriptor(const char* value) {
   LineSetting setting;
   char reason[8];
   if (!value || !ParseLineSetting(value, 1, &setting, reason, sizeof reason)) return -1;
-  if (setting.kind == LineKind::Stdio) return 0;
-  return setting.kind == LineKind::Fd ? setting.fd : -1;
+  switch (LineKindOf(setting.kind).stream) {
+    case LineStream::StandardStreams: return 0;
+    case LineStream::Descriptor: return setting.fd;
+    case LineStream::Path:
+    case LineStream::OwnSocket: return -1;
+  }
+  return -1;
 }
 
 void DescribeLineSetting(const LineSetting& setting, char* out, std::size_t size) {

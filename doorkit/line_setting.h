@@ -24,6 +24,15 @@ enum class LineEnd {
   HangUp,     // the door's own connection: its last output sent, then closed
 };
 
+// Where the caller's bytes come and go before the line opens: what the
+// hand-over can look at of a setting.
+enum class LineStream {
+  StandardStreams,  // descriptors 0 and 1, the host's
+  Descriptor,       // the setting's descriptor, the host's
+  Path,             // the device the setting's path names
+  OwnSocket,        // a connection the door makes when the line opens
+};
+
 struct LineKindRow {
   LineKind kind;
   const char* prefix;  // what the value starts with
@@ -32,6 +41,7 @@ struct LineKindRow {
   const char* needs;  // what a refused argument should have been
   bool telnetAlways;  // the door speaks telnet on it unasked
   bool telnetAllowed;
+  LineStream stream;
   bool hostStream;  // the host's descriptors: their settings are given back
   bool serial;      // a device with a speed and modem lines
   LineEnd end;
@@ -46,6 +56,7 @@ inline constexpr LineKindRow kLineKinds[kLineKindCount] = {
      .needs = "",
      .telnetAlways = false,
      .telnetAllowed = true,
+     .stream = LineStream::StandardStreams,
      .hostStream = true,
      .serial = false,
      .end = LineEnd::HostKeeps,
@@ -57,6 +68,7 @@ inline constexpr LineKindRow kLineKinds[kLineKindCount] = {
      .needs = "a descriptor number",
      .telnetAlways = false,
      .telnetAllowed = true,
+     .stream = LineStream::Descriptor,
      .hostStream = true,
      .serial = false,
      .end = LineEnd::HostKeeps,
@@ -68,6 +80,7 @@ inline constexpr LineKindRow kLineKinds[kLineKindCount] = {
      .needs = "[ADDR:]PORT",
      .telnetAlways = true,
      .telnetAllowed = true,
+     .stream = LineStream::OwnSocket,
      .hostStream = false,
      .serial = false,
      .end = LineEnd::HangUp,
@@ -79,6 +92,7 @@ inline constexpr LineKindRow kLineKinds[kLineKindCount] = {
      .needs = "[HOST:]PORT",
      .telnetAlways = false,
      .telnetAllowed = true,
+     .stream = LineStream::OwnSocket,
      .hostStream = false,
      .serial = false,
      .end = LineEnd::HangUp,
@@ -90,6 +104,7 @@ inline constexpr LineKindRow kLineKinds[kLineKindCount] = {
      .needs = "a path shorter than 256 bytes",
      .telnetAlways = false,
      .telnetAllowed = false,
+     .stream = LineStream::Path,
      .hostStream = false,
      .serial = true,
      .end = LineEnd::Close,

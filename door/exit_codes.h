@@ -23,7 +23,7 @@ struct ExitCodeRow {
   // ending in "\n".
   const char* meaning;
   // What every text's list of exit codes says of it: phrases each text holds
-  // word for word (case and line breaks aside); nullptr ends the list.
+  // word for word (case and line breaks aside); the unused ones are nullptr.
   const char* says[5];
 };
 
@@ -53,3 +53,4 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
 
 // The rows from here on are the DOS numbers of a fatal file error.
 inline constexpr int kFirstFileErrorRow = 3;
+static_assert(kExitCodeTable[kFirstFileErrorRow].code == DosPathNotFound);

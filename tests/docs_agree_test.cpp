@@ -9,11 +9,13 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/command_line.h"
 #include "door/environment.h"
 #include "door/exit_codes.h"
+#include "doorkit/line_setting.h"
 
 namespace {
 
@@ -188,6 +190,25 @@ TEST(DocsAgree, APlantedVariableExitCodeMeaningOrOptionIsMissed) {
     if (*t.optionsFrom) expected.push_back(path + ": option --planted");
   }
   EXPECT_EQ(Unnamed(variables, codes, options), expected);
+}
+
+// A line kind added to the table is one the sysop's texts and --help's
+// VELK_COM<n> line name too: each names every kind by its prefix (a device by
+// a /dev path).
+TEST(DocsAgree, EveryTextNamesEveryLineKind) {
+  const EnvironmentVariable* com = FindEnvironmentVariable("VELK_COM1");
+  ASSERT_NE(com, nullptr);
+  std::vector<std::pair<std::string, std::string>> texts = {{"--help's VELK_COM<n>", com->meaning}};
+  for (const Text& t : kTexts)
+    if (t.names & ReadByDoor)
+      texts.emplace_back(t.path, Plain(t.path, Read(std::string(VELK_SOURCE_DIR) + "/" + t.path)));
+  std::vector<std::string> missing;
+  for (const auto& [name, text] : texts)
+    for (const LineKindRow& row : kLineKinds) {
+      const std::string prefix = row.argument == LineArgument::Path ? "/dev/" : row.prefix;
+      if (text.find(prefix) == std::string::npos) missing.push_back(name + ": " + prefix);
+    }
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 // The word and number matching the check stands on.

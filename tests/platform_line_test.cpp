@@ -947,6 +947,63 @@ TEST_F(PlatformLineTest, DeinitOnFdLeavesTheSocketOpenForTheHost) {
   close(doorFd);
 }
 
+// Deinit ends the door's use of each kind of line as its row says: the
+// host's stream stays open for the host, the door's own connection and a
+// device are closed, and the caller's side sees the end.
+TEST_F(PlatformLineTest, DeinitEndsEachKindAsItsRowSays) {
+  for (LineKind kind : {LineKind::Fd, LineKind::Connect, LineKind::Listen, LineKind::Device}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    int peer = -1, server = -1, port = 0, doorFd = -1;
+    std::thread caller;
+    switch (kind) {
+      case LineKind::Fd: peer = PairLine("", &doorFd); break;
+      case LineKind::Connect:
+        server = ListenOn(&port);
+        setenv("VELK_COM1", ("connect:" + std::to_string(port)).c_str(), 1);
+        break;
+      case LineKind::Listen:
+        port = FreePort();
+        setenv("VELK_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        caller = std::thread([&] { peer = ConnectRetry(port); });
+        break;
+      case LineKind::Device: {
+        peer = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(peer, 0);
+        grantpt(peer);
+        unlockpt(peer);
+        setenv("VELK_COM1", ptsname(peer), 1);
+        break;
+      }
+      case LineKind::Stdio: break;
+    }
+    ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+    if (caller.joinable()) caller.join();
+    if (server >= 0) {
+      peer = accept(server, nullptr, nullptr);
+      close(server);
+    }
+    ASSERT_GE(peer, 0);
+    const int lineFd = LineDriverLine(0)->InFd();
+    Send("bye");
+    fossil.Flush(0);
+    fossil.Deinit(0);
+    const std::string got = ReadFor(peer);
+    EXPECT_EQ(LineKindOf(kind).telnetAlways ? TelnetData(got) : got, "bye");
+    // Only the host's own descriptor outlives the door's use of it.
+    const bool hostKeeps = kind == LineKind::Fd;
+    EXPECT_EQ(LineKindOf(kind).end == LineEnd::HostKeeps, hostKeeps);
+    EXPECT_EQ(fcntl(lineFd, F_GETFD) >= 0, hostKeeps);
+    // The caller's side: an end of stream (or, on a pty, EIO) once the door
+    // has let go; nothing to read while the host still holds the stream.
+    pollfd p = {peer, POLLIN, 0};
+    char b;
+    const bool ended = poll(&p, 1, 200) > 0 && read(peer, &b, 1) <= 0;
+    EXPECT_EQ(ended, !hostKeeps);
+    close(peer);
+    if (hostKeeps) close(doorFd);
+  }
+}
+
 TEST_F(PlatformLineTest, ReopenKeepsTheLineAndTheIdentNamesIt) {
   int peer = PairLine("telnet:");
   ASSERT_EQ(fossil.Init(0), kFossilAnswer);

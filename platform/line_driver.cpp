@@ -119,12 +119,13 @@ bool SameDevice(const char* value, unsigned long rdev) {
   if (!ParseLineSetting(value, 1, &setting, reason, sizeof reason)) return false;
   struct stat st;
   auto fdIs = [&](int fd) { return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev; };
-  switch (setting.kind) {
-    case LineKind::Stdio: return fdIs(0) || fdIs(1);
-    case LineKind::Fd: return fdIs(setting.fd);
-    case LineKind::Device: return stat(setting.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
-    default: return false;
+  switch (LineKindOf(setting.kind).stream) {
+    case LineStream::StandardStreams: return fdIs(0) || fdIs(1);
+    case LineStream::Descriptor: return fdIs(setting.fd);
+    case LineStream::Path: return stat(setting.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
+    case LineStream::OwnSocket: return false;
   }
+  return false;
 }
 
 class LinuxFossil : public FossilDriver {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "dosfiles/dos_files.h"
 #include "e2e_support.h"
 #include "fakes/fake_terminal.h"
 #include "fakes/fake_world.h"
@@ -42,6 +43,9 @@ LogonRun RunLogon(const std::string& stored, const std::string& typed) {
   run.sent = line.sent;
   run.sleptMs = clock.sleptMs;
   DetachFakes();
+  // The lock wait the show set is the process's: the next test's is the visit's.
+  DosSetLockWait(0);
+  DosSetLockPause(nullptr);
   return run;
 }
 

@@ -55,7 +55,9 @@ constexpr const char* kHelpEnd =
     "       failed or disk full, file not open (Runtime error N on stderr)\n"
     "\n"
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
-    "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
+    "  " VELK_DOC_DIR "\n"
+    "The hosts' install files (door entries, scripts), one directory a host:\n"
+    "  " VELK_HOSTS_DIR "\n";
 
 // The door's variables (door/environment.h), each meaning's lines beside or
 // below the name.

@@ -1,0 +1,39 @@
+# Installs the hosts' install files (every file under hosts/) so that they
+# name the door where this install puts it. The files in the source name the
+# Debian package's paths (/usr/bin/velkdoor, /usr/share/velkdoor); an install
+# under another prefix (/usr/local, --prefix at install time) gets its own,
+# or a host's entry would start a door that is not there.
+# Run at install time (install(CODE)), with VELK_HOSTS_SOURCE, VELK_HOSTS_STAGE,
+# VELK_BINDIR and VELK_DATADIR set; CMAKE_INSTALL_PREFIX is the install's own.
+foreach(dir BINDIR DATADIR)
+  if(IS_ABSOLUTE "${VELK_${dir}}")
+    set(velk_full_${dir} "${VELK_${dir}}")
+  else()
+    set(velk_full_${dir} "${CMAKE_INSTALL_PREFIX}/${VELK_${dir}}")
+  endif()
+endforeach()
+
+# The paths go into shell scripts, ini and JSON files as they stand.
+if(NOT "${velk_full_BINDIR}${velk_full_DATADIR}" MATCHES "^[-A-Za-z0-9/._+~@]*$")
+  message(WARNING "The hosts' install files name ${velk_full_BINDIR}/velkdoor, which holds characters "
+                  "a shell script or a host's entry would take apart: quote it in them by hand")
+endif()
+
+# A fresh copy each time: a file taken out of hosts/ is not installed from an
+# earlier copy.
+file(REMOVE_RECURSE "${VELK_HOSTS_STAGE}")
+file(GLOB_RECURSE velk_host_files RELATIVE "${VELK_HOSTS_SOURCE}" "${VELK_HOSTS_SOURCE}/*")
+foreach(rel IN LISTS velk_host_files)
+  file(READ "${VELK_HOSTS_SOURCE}/${rel}" text)
+  string(REPLACE "/usr/bin/velkdoor" "${velk_full_BINDIR}/velkdoor" text "${text}")
+  string(REPLACE "/usr/share/velkdoor" "${velk_full_DATADIR}/velkdoor" text "${text}")
+  file(WRITE "${VELK_HOSTS_STAGE}/${rel}" "${text}")
+endforeach()
+
+# Under DESTDIR, as file(INSTALL) puts an absolute destination. Directories
+# and scripts 0755, every other file 0644, whatever the umask.
+set(velk_exec OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(INSTALL "${VELK_HOSTS_STAGE}/" DESTINATION "${velk_full_DATADIR}/velkdoor/hosts"
+     DIR_PERMISSIONS ${velk_exec}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     PATTERN "*.sh" PERMISSIONS ${velk_exec})

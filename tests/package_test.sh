@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a sysop or a distribution builds it: dpkg-buildpackage
-# in a clean copy of the source (its own run of the test suite left out, as
-# this suite is that run), then its files against what `cmake --install`
-# installs under /usr, its control files, its dependencies against what the
-# programs link, its version against the program's, and lintian at every
-# level on the .changes, overrides with their reasons allowed.
+# in a clean copy of the source (scripts/package; the package's own run of the
+# test suite left out, as this suite is that run), then its hardening flags,
+# its files against what `cmake --install` installs under /usr, its control
+# files, its dependencies against what the programs link, its version against
+# the program's, and lintian at every level on the .changes, overrides with
+# their reasons allowed.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -17,20 +18,9 @@ for tool in dpkg-buildpackage dh lintian; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
-# A clean copy: the files git knows of, and new ones not ignored; no build
-# folders. Outside git, everything but the build folders.
-mkdir "$tmp/src"
-if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard \
-    | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done \
-    | xargs -0 cp -P --parents -t "$tmp/src")
-else
-  (cd "$source_dir" && tar -c --exclude='./build*' --exclude=./fuzz-out .) | tar -x -C "$tmp/src"
-fi
-
 jobs=${VELK_JOBS:-2}
-(cd "$tmp/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b -Pnocheck \
-  >"$tmp/build.log" 2>&1) || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "$source_dir/scripts/package" "$tmp" -Pnocheck >"$tmp/build.log" 2>&1 \
+  || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 deb=$(ls "$tmp"/velkdoor_*_"$arch".deb)
 changes=$(ls "$tmp"/velkdoor_*_"$arch".changes)

@@ -52,12 +52,15 @@ constexpr const char* kHelpEnd =
     "  3, 4, 5, 25, 33, 100, 101, 103\n"
     "       a file error by its DOS number: path not found, too many open files,\n"
     "       access denied, seek error, lock violation, read past the end, write\n"
-    "       failed or disk full, file not open (Runtime error N on stderr)\n"
+    "       failed or disk full, file not open (Runtime error N on stderr)\n";
+
+// Where this build installs its documents and the hosts' files.
+constexpr const char* kHelpFiles =
     "\n"
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
-    "  " VELK_DOC_DIR "\n"
+    "  %s\n"
     "The hosts' install files (door entries, scripts), one directory a host:\n"
-    "  " VELK_HOSTS_DIR "\n";
+    "  %s\n";
 
 // The door's variables (door/environment.h), each meaning's lines beside or
 // below the name.
@@ -80,6 +83,7 @@ int Help() {
   std::fputs(kHelp, stdout);
   PrintVariables();
   std::fputs(kHelpEnd, stdout);
+  std::printf(kHelpFiles, VELK_DOC_DIR, VELK_HOSTS_DIR);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 

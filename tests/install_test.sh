@@ -87,7 +87,7 @@ done
 # The hosts' install files name the door where the install put it: under
 # another prefix, given at install time, none names the package's /usr paths.
 hosts_under() { # ROOT PREFIX: checks ROOT/PREFIX/share/velkdoor/hosts
-  local root=$1 prefix=$2 dir=$1$2/share/velkdoor/hosts
+  local prefix=$2 dir=$1$2/share/velkdoor/hosts
   [ -f "$dir/synchronet/install-xtrn.ini" ] || fail "no hosts' files under $prefix"
   [ -x "$dir/magicka/velkdoor.sh" ] || fail "the Magicka script under $prefix is not executable"
   # Every file of hosts/ is installed, by the same relative path.

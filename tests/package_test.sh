@@ -86,7 +86,7 @@ for program in velkdoor velkdocs; do
   done < <(readelf -d "$tmp/pkg/usr/bin/$program" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
 done
 wanted=$(tr ' ' '\n' <<<"$wanted" | grep -v '^$' | sort -u)
-[ "$dep_names" = "$wanted" ] || fail "the package depends on $(echo $dep_names), the programs link $(echo $wanted)"
+[ "$dep_names" = "$wanted" ] || fail "the package depends on" $dep_names", the programs link" $wanted
 
 # lintian at every level: no tag left but those overridden. (It warns on
 # stderr when run as root; its findings go to stdout.)

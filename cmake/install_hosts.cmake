@@ -3,7 +3,8 @@
 # Debian package's paths (/usr/bin/velkdoor, /usr/share/velkdoor); an install
 # under another prefix (/usr/local, --prefix at install time) gets its own,
 # or a host's entry would start a door that is not there.
-# Run at install time (install(CODE)), with VELK_HOSTS_SOURCE, VELK_HOSTS_STAGE,
+# Run at install time (install(CODE)), with VELK_HOSTS_SOURCE, VELK_HOSTS_STAGE
+# (a folder of the build to copy them in),
 # VELK_BINDIR and VELK_DATADIR set; CMAKE_INSTALL_PREFIX is the install's own.
 foreach(dir BINDIR DATADIR)
   if(IS_ABSOLUTE "${VELK_${dir}}")
@@ -19,8 +20,11 @@ if(NOT "${velk_full_BINDIR}${velk_full_DATADIR}" MATCHES "^[-A-Za-z0-9/._+~@]*$"
                   "a shell script or a host's entry would take apart: quote it in them by hand")
 endif()
 
-# A fresh copy each time: a file taken out of hosts/ is not installed from an
-# earlier copy.
+# A fresh copy of the files in a folder of this install's own, so that two
+# installs at once (to two DESTDIRs) do not share it, and a file taken out of
+# hosts/ is not installed from an earlier copy.
+string(RANDOM LENGTH 12 velk_stage_name)
+set(VELK_HOSTS_STAGE "${VELK_HOSTS_STAGE}/${velk_stage_name}")
 file(REMOVE_RECURSE "${VELK_HOSTS_STAGE}")
 file(GLOB_RECURSE velk_host_files RELATIVE "${VELK_HOSTS_SOURCE}" "${VELK_HOSTS_SOURCE}/*")
 foreach(rel IN LISTS velk_host_files)
@@ -37,3 +41,4 @@ file(INSTALL "${VELK_HOSTS_STAGE}/" DESTINATION "${velk_full_DATADIR}/velkdoor/h
      DIR_PERMISSIONS ${velk_exec}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
      PATTERN "*.sh" PERMISSIONS ${velk_exec})
+file(REMOVE_RECURSE "${VELK_HOSTS_STAGE}")

@@ -114,12 +114,8 @@ hosts_under() { # ROOT PREFIX: checks ROOT/PREFIX/share/velkdoor/hosts
 hosts_under "$tmp/root" /usr
 (umask 000 && DESTDIR=$tmp/other cmake --install "$build" --prefix /opt/velk-elsewhere >/dev/null)
 hosts_under "$tmp/other" /opt/velk-elsewhere
-# A file taken out of hosts/ since an earlier install is not installed from
-# that install's copy in the build folder.
-echo stale >"$build/hosts-installed/synchronet/taken-out.ini"
-rm -rf "$tmp/other"
-(DESTDIR=$tmp/other cmake --install "$build" --prefix /opt/velk-elsewhere >/dev/null)
-hosts_under "$tmp/other" /opt/velk-elsewhere
+# The copies made on the way are gone.
+[ -z "$(ls -A "$build/hosts-installed" 2>/dev/null)" ] || fail "the install left copies in $build/hosts-installed"
 
 # The build's own prefix: --help names the directory its hosts' files are in,
 # and the guides' directory.

@@ -14,6 +14,11 @@ foreach(dir BINDIR DATADIR)
   endif()
 endforeach()
 
+# The paths as sed's replacement text takes them.
+foreach(dir BINDIR DATADIR)
+  string(REGEX REPLACE "([\\\\&|])" "\\\\\\1" velk_sed_${dir} "${velk_full_${dir}}")
+endforeach()
+
 # The paths go into shell scripts, ini and JSON files as they stand.
 if(NOT "${velk_full_BINDIR}${velk_full_DATADIR}" MATCHES "^[-A-Za-z0-9/._+~@]*$")
   message(WARNING "The hosts' install files name ${velk_full_BINDIR}/velkdoor, which holds characters "
@@ -28,10 +33,26 @@ set(VELK_HOSTS_STAGE "${VELK_HOSTS_STAGE}/${velk_stage_name}")
 file(REMOVE_RECURSE "${VELK_HOSTS_STAGE}")
 file(GLOB_RECURSE velk_host_files RELATIVE "${VELK_HOSTS_SOURCE}" "${VELK_HOSTS_SOURCE}/*")
 foreach(rel IN LISTS velk_host_files)
-  file(READ "${VELK_HOSTS_SOURCE}/${rel}" text)
-  string(REPLACE "/usr/bin/velkdoor" "${velk_full_BINDIR}/velkdoor" text "${text}")
-  string(REPLACE "/usr/share/velkdoor" "${velk_full_DATADIR}/velkdoor" text "${text}")
-  file(WRITE "${VELK_HOSTS_STAGE}/${rel}" "${text}")
+  set(from "${VELK_HOSTS_SOURCE}/${rel}")
+  set(to "${VELK_HOSTS_STAGE}/${rel}")
+  # A file with a NUL byte (a host's binary record) is copied as it is: a CMake
+  # string ends at NUL.
+  file(READ "${from}" hex HEX)
+  string(REGEX MATCH "^(..)*00" binary "${hex}")
+  if(binary)
+    get_filename_component(dir "${to}" DIRECTORY)
+    file(COPY "${from}" DESTINATION "${dir}")
+    continue()
+  endif()
+  # sed, byte for byte: CMake's own reading of a file drops its CRs.
+  get_filename_component(dir "${to}" DIRECTORY)
+  file(MAKE_DIRECTORY "${dir}")
+  execute_process(COMMAND sed -e "s|/usr/bin/velkdoor|${velk_sed_BINDIR}/velkdoor|g"
+                              -e "s|/usr/share/velkdoor|${velk_sed_DATADIR}/velkdoor|g" "${from}"
+                  OUTPUT_FILE "${to}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "The hosts' file ${rel} could not be copied (sed: ${failed})")
+  endif()
 endforeach()
 
 # Under DESTDIR, as file(INSTALL) puts an absolute destination. Directories

@@ -117,6 +117,24 @@ hosts_under "$tmp/other" /opt/velk-elsewhere
 # The copies made on the way are gone.
 [ -z "$(ls -A "$build/hosts-installed" 2>/dev/null)" ] || fail "the install left copies in $build/hosts-installed"
 
+# The copying itself, on files of every kind a host may have: a CRLF text
+# keeps its CRs and a last line without a newline, a binary record (NUL bytes)
+# is copied as it is, a script in a folder of its own stays executable.
+fixture=$tmp/hosts-fixture
+mkdir -p "$fixture/dos" "$fixture/deep/er"
+printf 'cmd=/usr/bin/velkdoor -t .\r\nhelp=/usr/share/velkdoor/hosts\r\nend' >"$fixture/dos/door.ini"
+printf 'REC\0/usr/bin/velkdoor\0\r\n' >"$fixture/dos/record.dat"
+printf '#!/bin/sh\nexec /usr/bin/velkdoor "$@"\n' >"$fixture/deep/er/run.sh"
+chmod 644 "$fixture/deep/er/run.sh"
+DESTDIR=$tmp/fixture-root cmake -DVELK_HOSTS_SOURCE="$fixture" -DVELK_HOSTS_STAGE="$tmp/stage" -DVELK_BINDIR=bin \
+  -DVELK_DATADIR=share -DCMAKE_INSTALL_PREFIX=/srv/door -P "$source_dir/cmake/install_hosts.cmake" >/dev/null
+got_dir=$tmp/fixture-root/srv/door/share/velkdoor/hosts
+[ "$(od -c <"$got_dir/dos/door.ini")" = "$(printf 'cmd=/srv/door/bin/velkdoor -t .\r\nhelp=/srv/door/share/velkdoor/hosts\r\nend' | od -c)" ] \
+  || fail "a CRLF host file is not copied byte for byte but its paths: $(od -c <"$got_dir/dos/door.ini")"
+cmp -s "$fixture/dos/record.dat" "$got_dir/dos/record.dat" || fail "a binary host file is changed by the copy"
+[ -x "$got_dir/deep/er/run.sh" ] && grep -q '^exec /srv/door/bin/velkdoor ' "$got_dir/deep/er/run.sh" \
+  || fail "a script in a folder of its own is not installed executable, naming /srv/door/bin/velkdoor"
+
 # The build's own prefix: --help names the directory its hosts' files are in,
 # and the guides' directory.
 (DESTDIR=$tmp/configured cmake --install "$build" >/dev/null)

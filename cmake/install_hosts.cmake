@@ -3,9 +3,9 @@
 # Debian package's paths (/usr/bin/velkdoor, /usr/share/velkdoor); an install
 # under another prefix (/usr/local, --prefix at install time) gets its own,
 # or a host's entry would start a door that is not there.
-# Run at install time (install(CODE)), with VELK_HOSTS_SOURCE, VELK_HOSTS_STAGE
-# (a folder of the build to copy them in),
-# VELK_BINDIR and VELK_DATADIR set; CMAKE_INSTALL_PREFIX is the install's own.
+# Run at install time (install(CODE)) with VELK_HOSTS_SOURCE, VELK_HOSTS_STAGE
+# (a folder of the build to copy them in), VELK_BINDIR and VELK_DATADIR set;
+# CMAKE_INSTALL_PREFIX is the install's own.
 foreach(dir BINDIR DATADIR)
   if(IS_ABSOLUTE "${VELK_${dir}}")
     set(velk_full_${dir} "${VELK_${dir}}")
@@ -31,6 +31,7 @@ endif()
 string(RANDOM LENGTH 12 velk_stage_name)
 set(VELK_HOSTS_STAGE "${VELK_HOSTS_STAGE}/${velk_stage_name}")
 file(REMOVE_RECURSE "${VELK_HOSTS_STAGE}")
+file(MAKE_DIRECTORY "${VELK_HOSTS_STAGE}")
 file(GLOB_RECURSE velk_host_files RELATIVE "${VELK_HOSTS_SOURCE}" "${VELK_HOSTS_SOURCE}/*")
 foreach(rel IN LISTS velk_host_files)
   set(from "${VELK_HOSTS_SOURCE}/${rel}")

@@ -41,8 +41,9 @@ velk_test_jobs() {
 # For scripts/cross ARCH: Debian's cross compilers, the target's libraries
 # (multiarch :ARCH packages, the C++ runtime among them for the test programs),
 # pkgconf:ARCH for the target's pkg-config that dpkg-buildpackage's cross
-# build calls, and qemu-user to run the target's programs here. The build machine's own
-# tools (cmake, ninja, scdoc, dpkg-dev, ...) come from VELK_PACKAGES.
+# build calls, and qemu-user to run the target's programs here. The build
+# machine's own tools (cmake, ninja, scdoc, dpkg-dev, ...) come from
+# VELK_PACKAGES.
 velk_cross_packages() {
   local a=$1
   echo "crossbuild-essential-$a libncurses-dev:$a libtelnet-dev:$a zlib1g-dev:$a libvterm-dev:$a" \

@@ -19,11 +19,11 @@ for tool in dpkg-buildpackage dh lintian; do
 done
 
 jobs=${VELK_JOBS:-2}
-DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "$source_dir/scripts/package" "$tmp" -Pnocheck >"$tmp/build.log" 2>&1 \
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "$source_dir/scripts/package" "$tmp/out" -Pnocheck >"$tmp/build.log" 2>&1 \
   || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-deb=$(ls "$tmp"/velkdoor_*_"$arch".deb)
-changes=$(ls "$tmp"/velkdoor_*_"$arch".changes)
+deb=$(ls "$tmp"/out/velkdoor_*_"$arch".deb)
+changes=$(ls "$tmp"/out/velkdoor_*_"$arch".changes)
 
 # The hardening flags are dpkg-buildflags' own, on every compilation and link.
 want_flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
@@ -56,8 +56,8 @@ in_package=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' \
 dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
 [ -z "$dirs" ] || fail "directories of the package not 0755: $dirs"
 # The hosts' files name the package's own door.
-dpkg-deb -x "$deb" "$tmp/pkg"
-grep -q '^cmd = /usr/bin/velkdoor ' "$tmp/pkg/usr/share/velkdoor/hosts/synchronet/install-xtrn.ini" \
+dpkg-deb -x "$deb" "$tmp/unpacked"
+grep -q '^cmd = /usr/bin/velkdoor ' "$tmp/unpacked/usr/share/velkdoor/hosts/synchronet/install-xtrn.ini" \
   || fail "the package's Synchronet entry does not name /usr/bin/velkdoor"
 
 # `apt remove` leaves nothing behind: no maintainer scripts that could make
@@ -67,7 +67,7 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$
 
 # The version is the program's, the changelog's first entry.
 version=$(dpkg-deb -f "$deb" Version)
-said=$("$tmp/pkg/usr/bin/velkdoor" --version)
+said=$("$tmp/unpacked/usr/bin/velkdoor" --version)
 [ "$said" = "velkdoor $version" ] || fail "the package is version $version, the program says $said"
 
 # The dependencies: for each shared library the programs name, the package
@@ -83,7 +83,7 @@ for program in velkdoor velkdocs; do
     done
     [ -n "$owner" ] || fail "$program needs $lib, which no package holds in /lib/$triplet or /usr/lib/$triplet"
     wanted="$wanted ${owner%%:*}"
-  done < <(readelf -d "$tmp/pkg/usr/bin/$program" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
+  done < <(readelf -d "$tmp/unpacked/usr/bin/$program" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
 done
 wanted=$(tr ' ' '\n' <<<"$wanted" | grep -v '^$' | sort -u)
 [ "$dep_names" = "$wanted" ] || fail "the package depends on" $dep_names", the programs link" $wanted

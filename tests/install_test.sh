@@ -112,10 +112,12 @@ hosts_under() { # ROOT PREFIX: checks ROOT/PREFIX/share/velkdoor/hosts
   done <<<"$want"
 }
 hosts_under "$tmp/root" /usr
+copies_before=$(ls -A "$build/hosts-installed" 2>/dev/null || true)
 (umask 000 && DESTDIR=$tmp/other cmake --install "$build" --prefix /opt/velk-elsewhere >/dev/null)
 hosts_under "$tmp/other" /opt/velk-elsewhere
 # The copies made on the way are gone.
-[ -z "$(ls -A "$build/hosts-installed" 2>/dev/null)" ] || fail "the install left copies in $build/hosts-installed"
+copies_after=$(ls -A "$build/hosts-installed" 2>/dev/null || true)
+[ "$copies_after" = "$copies_before" ] || fail "the install left copies in $build/hosts-installed"
 
 # The copying itself, on files of every kind a host may have: a CRLF text
 # keeps its CRs and a last line without a newline, a binary record (NUL bytes)

@@ -1,16 +1,18 @@
-# What `cmake --install` puts under the prefix, and the Debian package that
-# `cpack -G DEB` makes of it: the two programs, their man pages and the guides.
+# What `cmake --install` puts under the prefix: the two programs, their man
+# pages, the sysop's guides and the hosts' install files. The Debian package
+# (debian/, dpkg-buildpackage) is this same install under /usr.
 set(CMAKE_INSTALL_DOCDIR share/doc/velkdoor)
 include(GNUInstallDirs)
 # Directories as a distribution makes them whatever the umask of whoever
 # installs (files are 0644 and programs 0755 by install()'s own default);
-# also those CPack makes for the package.
 set(velk_dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${velk_dir_mode})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${velk_dir_mode})
 
-# The version that --version prints.
-target_compile_definitions(velk_door PRIVATE VELK_VERSION="${PROJECT_VERSION}")
+# The version that --version prints; the directories --help names, those of
+# the prefix the build is configured for.
+target_compile_definitions(velk_door PRIVATE VELK_VERSION="${PROJECT_VERSION}"
+                                             VELK_DOC_DIR="${CMAKE_INSTALL_FULL_DOCDIR}"
+                                             VELK_HOSTS_DIR="${CMAKE_INSTALL_FULL_DATADIR}/velkdoor/hosts")
 target_compile_definitions(velk_docview PRIVATE VELK_VERSION="${PROJECT_VERSION}")
 
 # The man pages: docs/man/*.scd is the source, scdoc makes the roff, gzip packs
@@ -42,60 +44,37 @@ install(TARGETS velkdoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET velkdocs)
   install(TARGETS velkdocs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-file(GLOB velk_guides CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${velk_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sysop's documents; those for the door's own engineers (the code map,
+# the performance and reliability notes) stay in the source.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/HOSTS.md ${CMAKE_SOURCE_DIR}/docs/LINES.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}
         DIRECTORY_PERMISSIONS ${velk_dir_mode})
 # Each host's own install files (Synchronet's install-xtrn.ini, ENiGMA½'s menu
-# entries, Magicka's doors.ini section and scripts), as docs/HOSTS.md uses them.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/hosts/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velkdoor/hosts
-        DIRECTORY_PERMISSIONS ${velk_dir_mode} PATTERN "*.sh" PERMISSIONS ${velk_dir_mode})
+# entries, Magicka's doors.ini section and scripts, whatever lies under hosts/),
+# as docs/HOSTS.md uses them, naming the door's path of this install.
+install(CODE "set(VELK_HOSTS_SOURCE \"${CMAKE_SOURCE_DIR}/hosts\")
+set(VELK_HOSTS_STAGE \"${CMAKE_BINARY_DIR}/hosts-installed\")
+set(VELK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(VELK_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/install_hosts.cmake\")")
 
 # The copyright (the licence, LICENSE, in Debian's machine-readable form) and
 # the changelog (Debian's form, packed as Debian packs it: gzip -9n, so that
-# the same source makes the same package), where a Debian package has them.
-# The package is native: the project makes its own, so the changelog is
+# the same source makes the same files) where a Debian package has them, so
+# that an install from the source and the package hold the same files. The
+# package is native: the project makes its own, so the changelog is
 # changelog.gz, and its first entry is this version.
-file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog velk_changelog_top LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog velk_changelog_top LIMIT_COUNT 1)
 if(NOT velk_changelog_top MATCHES "^velkdoor \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "cmake/debian/changelog: the first entry is not version ${PROJECT_VERSION}: ${velk_changelog_top}")
+  message(FATAL_ERROR "debian/changelog: the first entry is not version ${PROJECT_VERSION}: ${velk_changelog_top}")
 endif()
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
-  COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/cmake/debian/changelog' > '${CMAKE_BINARY_DIR}/changelog.gz'"
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+  COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/debian/changelog' > '${CMAKE_BINARY_DIR}/changelog.gz'"
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMENT "Packing the changelog"
   VERBATIM)
 add_custom_target(velk_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The Debian package: whatever `cmake --install` installs, the hosts' files
-# under share/velkdoor/hosts included. Its runtime dependencies (libc6,
-# libncursesw6, libtinfo6, libtelnet2, which brings zlib) are read off the
-# programs by dpkg-shlibdeps, so they follow whatever the build links, on any
-# architecture (a Raspberry Pi's arm64 or armhf as well as amd64).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME velkdoor)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Pellrow Software <sysop@pellrow.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "message-to-next-caller door for Linux BBS hosts")
-set(CPACK_PACKAGE_DESCRIPTION
-    "velkdoor keeps one message for the next caller of a bulletin board system: the
-host starts it for the caller on line, who can read the message the previous
-caller left or leave a new one. velkdocs shows the sysop manual.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(VELK_STATIC_PROGRAMS)
-  # A static program needs no shared library, but the C library's locales and
-  # name services of the version it was built with. (The terminfo entries
-  # come with ncurses-base, which every Debian system has.) lintian reports
-  # this package's static programs and the libraries inside them.
-  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE velk_glibc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX MATCH "[0-9]+\\.[0-9]+" velk_glibc "${velk_glibc}")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${velk_glibc})")
-endif()
-set(CPACK_STRIP_FILES ON)
-include(CPack)

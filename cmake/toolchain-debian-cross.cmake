@@ -27,6 +27,3 @@ find_program(VELK_CROSS_QEMU_PATH ${VELK_CROSS_QEMU})
 if(VELK_CROSS_QEMU_PATH)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELK_CROSS_QEMU_PATH})
 endif()
-
-# The Debian package is for the target's architecture.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELK_CROSS_DEB_ARCH})

@@ -17,10 +17,13 @@ constexpr const char* kHelpStart =
     "EXITINFO.BBS in the current directory.\n"
     "\n";
 
-constexpr const char* kHelpEnd =
+// Where this build installs its documents and the hosts' files.
+constexpr const char* kHelpFiles =
     "\n"
     "Documentation: man velkdoor; velkdocs, the sysop manual; the guides in\n"
-    "/usr/share/doc/velkdoor (/usr/local/share/doc/velkdoor from a source install).\n";
+    "  %s\n"
+    "The hosts' install files (door entries, scripts), one directory a host:\n"
+    "  %s\n";
 
 // A name and its meaning's lines, the first beside the name and the rest
 // below it, under the name's column width.
@@ -82,7 +85,7 @@ int Help() {
   PrintOptions();
   PrintVariables();
   PrintExitCodes();
-  std::fputs(kHelpEnd, stdout);
+  std::printf(kHelpFiles, VELK_DOC_DIR, VELK_HOSTS_DIR);
   return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
 }
 

@@ -2,7 +2,7 @@
 # installed when missing (as root), or named when not root.
 VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev
   libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3
-  scdoc dpkg-dev file man-db clang-format lintian faketime)
+  scdoc dpkg-dev debhelper file man-db clang-format lintian faketime)
 
 velk_install_deps() {
   local missing=()
@@ -40,12 +40,14 @@ velk_test_jobs() {
 
 # For scripts/cross ARCH: Debian's cross compilers, the target's libraries
 # (multiarch :ARCH packages, the C++ runtime among them for the test programs),
-# and qemu-user to run the target's programs here. The build machine's own
-# tools (cmake, ninja, scdoc, dpkg-dev, ...) come from VELK_PACKAGES.
+# pkgconf:ARCH for the target's pkg-config that dpkg-buildpackage's cross
+# build calls, and qemu-user to run the target's programs here. The build
+# machine's own tools (cmake, ninja, scdoc, dpkg-dev, ...) come from
+# VELK_PACKAGES.
 velk_cross_packages() {
   local a=$1
   echo "crossbuild-essential-$a libncurses-dev:$a libtelnet-dev:$a zlib1g-dev:$a libvterm-dev:$a" \
-    "libgtest-dev:$a libgmock-dev:$a libstdc++6:$a qemu-user"
+    "libgtest-dev:$a libgmock-dev:$a libstdc++6:$a pkgconf:$a qemu-user"
 }
 
 velk_install_cross_deps() {

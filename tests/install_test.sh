@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a DESTDIR (under umask 000, as a careless root shell
 # has it) and checks what lands there and with which modes, that man renders
-# both pages, and the Debian package: the same files, the dependencies
-# dpkg-shlibdeps gives for the libraries the programs link, the copyright and
-# changelog where Debian wants them, nothing that would outlive `apt remove`,
-# and no error or warning from lintian when it is installed.
-# Usage: install_test.sh BUILD_DIR
+# both pages, the copyright and changelog where Debian wants them, and that
+# the hosts' install files name the door where each install put it (the
+# package's /usr, another --prefix, the build's own prefix that --help names).
+# The Debian package itself is package_test.sh's.
+# Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX [EMULATOR...]
+# (EMULATOR: the command line that runs the build's programs in a cross build)
 set -euo pipefail
 build=$1
+configured_prefix=$2
+shift 2
+emulator=("$@")
 tmp=$(mktemp -d /tmp/velk-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -68,60 +72,78 @@ licence=$(sed -n '/^Permission/,$p' "$source_dir/LICENSE" | tr -s ' \n' ' ')
 in_copyright=$(sed -n '/^ Permission/,$p' "$doc/copyright" | grep -v '^ \.$' | tr -s ' \n' ' ')
 [ "$licence" = "${in_copyright# }" ] || fail "the copyright's licence text is not that of LICENSE"
 
-# The Debian package, made in a directory of its own.
-(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null)
-deb=$(ls "$tmp"/pkg/*.deb)
-version=$(dpkg-deb -f "$deb" Version)
-zcat "$doc/changelog.gz" | head -1 | grep -q "^velkdoor ($version) " \
-  || fail "the changelog's first entry is not version $version: $(zcat "$doc/changelog.gz" | head -1)"
-
-# Every file installed is in the package and nothing else: the hosts' files
-# under share/velkdoor/hosts as much as the programs.
-in_package=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)
-[ "$in_package" = "$got" ] || fail "the package's files are not those installed: $(diff <(echo "$got") <(echo "$in_package"))"
-dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
-[ -z "$dirs" ] || fail "directories of the package not 0755: $dirs"
-
-# `apt remove` leaves nothing behind: no maintainer scripts that could make
-# files of their own, no configuration files that stay until a purge.
-control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
-[ "$control" = "control md5sums " ] || fail "the package has more than control and md5sums: $control"
-
-# The dependencies: for each shared library the programs name, the package it
-# comes from; nothing else. Linked statically, the C library alone.
-depends=$(dpkg-deb -f "$deb" Depends)
-# The hosts' install files are in the package too.
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/velkdoor/hosts/synchronet/install-xtrn.ini$' \
-  || fail "the hosts' install files are not in the package"
-dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -v '^$' | sort -u)
-# The libraries are looked for in the multiarch directories of the package's
-# architecture, so that a cross build's package is checked the same way.
-arch=$(dpkg-deb -f "$deb" Architecture)
-triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
-wanted=""
-for program in velkdoor velkdocs; do
-  while read -r lib; do
-    owner=""
-    for dir in "/lib/$triplet" "/usr/lib/$triplet"; do
-      owner=$(dpkg-query -S "$dir/$lib" 2>/dev/null | grep -v '^diversion' | head -1) && break
-    done
-    [ -n "$owner" ] || fail "$program needs $lib, which no $arch package holds in /lib/$triplet or /usr/lib/$triplet"
-    wanted="$wanted ${owner%%:*}"
-  done < <(readelf -d "$build/$program" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
+# The changelog's first entry is the version the program says it is.
+top=$(zcat "$doc/changelog.gz" | head -1)
+version=$("${emulator[@]}" "$build/velkdoor" --version)
+[[ $top == "velkdoor (${version#velkdoor }) "* ]] || fail "the changelog's first entry is not $version: $top"
+# The sysop's documents, not those for the door's own engineers.
+for want in README.md HOSTS.md LINES.md; do
+  [ -f "$doc/$want" ] || fail "$want is not in the documents"
 done
-[ -n "$wanted" ] || wanted=libc6
-wanted=$(tr ' ' '\n' <<<"$wanted" | grep -v '^$' | sort -u)
-[ "$dep_names" = "$wanted" ] || fail "the package depends on $(echo $dep_names), the programs link $(echo $wanted)"
+for engineers in CODE-MAP.md PERFORMANCE.md RELIABILITY.md; do
+  [ ! -e "$doc/$engineers" ] || fail "$engineers, for the door's engineers, is installed"
+done
 
-if [ "$wanted" = libc6 ] && ! readelf -d "$build/velkdoor" | grep -q NEEDED; then
-  # The static build (VELK_STATIC_LIBS): lintian reports its static programs
-  # and the libraries inside them, as it should.
-  echo "static programs: the package was not checked by lintian"
-elif command -v lintian >/dev/null; then
-  # lintian warns on stderr when run as root; its findings go to stdout.
-  report=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || fail "lintian: $report"
-  [ -z "$(grep -E '^(E|W):' <<<"$report" || true)" ] || fail "lintian: $report"
-else
-  echo "lintian is not installed: the package was not checked by it"
-fi
-echo "install and package: ok"
+# The hosts' install files name the door where the install put it: under
+# another prefix, given at install time, none names the package's /usr paths.
+hosts_under() { # ROOT PREFIX: checks ROOT/PREFIX/share/velkdoor/hosts
+  local prefix=$2 dir=$1$2/share/velkdoor/hosts
+  [ -f "$dir/synchronet/install-xtrn.ini" ] || fail "no hosts' files under $prefix"
+  [ -x "$dir/magicka/velkdoor.sh" ] || fail "the Magicka script under $prefix is not executable"
+  # Every file of hosts/ is installed, by the same relative path.
+  local want have
+  want=$(cd "$source_dir/hosts" && find . -type f | sort)
+  have=$(cd "$dir" && find . -type f | sort)
+  [ "$want" = "$have" ] || fail "hosts' files under $prefix: $(diff <(echo "$want") <(echo "$have"))"
+  if [ "$prefix" != /usr ]; then
+    local stale
+    stale=$(grep -rn '/usr/bin/velkdoor\|/usr/share/velkdoor' "$dir" || true)
+    [ -z "$stale" ] || fail "installed under $prefix, the hosts' files name /usr: $stale"
+  fi
+  # Each file that names the door in the source names it under this prefix.
+  local rel
+  while read -r rel; do
+    grep -q "$prefix/bin/velkdoor" "$dir/$rel" || fail "$rel does not name $prefix/bin/velkdoor"
+  done < <(cd "$source_dir/hosts" && grep -rl '/usr/bin/velkdoor' .)
+  # Nothing else changed.
+  while read -r rel; do
+    diff -q <(sed "s|$prefix/bin/velkdoor|/usr/bin/velkdoor|g; s|$prefix/share/velkdoor|/usr/share/velkdoor|g" "$dir/$rel") \
+      "$source_dir/hosts/$rel" >/dev/null || fail "$rel under $prefix differs from the source beyond its paths"
+  done <<<"$want"
+}
+hosts_under "$tmp/root" /usr
+copies_before=$(ls -A "$build/hosts-installed" 2>/dev/null || true)
+(umask 000 && DESTDIR=$tmp/other cmake --install "$build" --prefix /opt/velk-elsewhere >/dev/null)
+hosts_under "$tmp/other" /opt/velk-elsewhere
+# The copies made on the way are gone.
+copies_after=$(ls -A "$build/hosts-installed" 2>/dev/null || true)
+[ "$copies_after" = "$copies_before" ] || fail "the install left copies in $build/hosts-installed"
+
+# The copying itself, on files of every kind a host may have: a CRLF text
+# keeps its CRs and a last line without a newline, a binary record (NUL bytes)
+# is copied as it is, a script in a folder of its own stays executable.
+fixture=$tmp/hosts-fixture
+mkdir -p "$fixture/dos" "$fixture/deep/er"
+printf 'cmd=/usr/bin/velkdoor -t .\r\nhelp=/usr/share/velkdoor/hosts\r\nend' >"$fixture/dos/door.ini"
+printf 'REC\0/usr/bin/velkdoor\0\r\n' >"$fixture/dos/record.dat"
+printf '#!/bin/sh\nexec /usr/bin/velkdoor "$@"\n' >"$fixture/deep/er/run.sh"
+chmod 644 "$fixture/deep/er/run.sh"
+DESTDIR=$tmp/fixture-root cmake -DVELK_HOSTS_SOURCE="$fixture" -DVELK_HOSTS_STAGE="$tmp/stage" -DVELK_BINDIR=bin \
+  -DVELK_DATADIR=share -DCMAKE_INSTALL_PREFIX=/srv/door -P "$source_dir/cmake/install_hosts.cmake" >/dev/null
+got_dir=$tmp/fixture-root/srv/door/share/velkdoor/hosts
+[ "$(od -c <"$got_dir/dos/door.ini")" = "$(printf 'cmd=/srv/door/bin/velkdoor -t .\r\nhelp=/srv/door/share/velkdoor/hosts\r\nend' | od -c)" ] \
+  || fail "a CRLF host file is not copied byte for byte but its paths: $(od -c <"$got_dir/dos/door.ini")"
+cmp -s "$fixture/dos/record.dat" "$got_dir/dos/record.dat" || fail "a binary host file is changed by the copy"
+[ -x "$got_dir/deep/er/run.sh" ] && grep -q '^exec /srv/door/bin/velkdoor ' "$got_dir/deep/er/run.sh" \
+  || fail "a script in a folder of its own is not installed executable, naming /srv/door/bin/velkdoor"
+
+# The build's own prefix: --help names the directory its hosts' files are in,
+# and the guides' directory.
+(DESTDIR=$tmp/configured cmake --install "$build" >/dev/null)
+help=$("${emulator[@]}" "$build/velkdoor" --help)
+named=$(grep -A1 "^The hosts' install files" <<<"$help" | tail -1 | sed 's/^ *//')
+[ "$named" = "$configured_prefix/share/velkdoor/hosts" ] || fail "--help names the hosts' files in '$named'"
+hosts_under "$tmp/configured" "$configured_prefix"
+grep -qx "  $configured_prefix/share/doc/velkdoor" <<<"$help" || fail "--help does not name $configured_prefix/share/doc/velkdoor"
+[ -f "$tmp/configured$configured_prefix/share/doc/velkdoor/README.md" ] || fail "no README where --help says"
+echo "install: ok"

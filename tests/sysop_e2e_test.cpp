@@ -1577,13 +1577,14 @@ const std::vector<std::string> kDoorUsage = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramOptions,
     ::testing::Values(
-        OptionCase{"DoorHelp",
-                   "velkdoor",
-                   {"--help"},
-                   0,
-                   {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR",
-                    "VELK_LOG", "NO_COLOR", "Exit status:", "man velkdoor", "/usr/share/doc/velkdoor"},
-                   {}},
+        OptionCase{
+            "DoorHelp",
+            "velkdoor",
+            {"--help"},
+            0,
+            {"Usage: velkdoor", "VELK_COM<n>", "VELK_CONSOLE", "VELK_DRIVE_<X>", "VELK_TEXTDIR", "VELK_LOG",
+             "NO_COLOR", "Exit status:", "man velkdoor", "share/doc/velkdoor", "share/velkdoor/hosts"},
+            {}},
         OptionCase{"DoorShortHelp", "velkdoor", {"-h"}, 0, {"Usage: velkdoor", "Exit status:"}, {}},
         OptionCase{"DoorVersion", "velkdoor", {"--version"}, 0, {"velkdoor 1."}, {}},
         OptionCase{"DoorUnknownOption",

@@ -501,8 +501,9 @@ struct OnItsControllingTerminal {
 
 // One node, two callers on a CP437 stdio line, as a host that converts only the
 // door's output hands them over: a UTF-8 terminal's keys (one write, or cut in
-// two) are stored as the CP437 characters they are, and a CP437 terminal's
-// own bytes, a lone lead byte included, stay what they are.
+// two) are stored as the CP437 characters they are, one CP437 lacks as "?",
+// and a CP437 terminal's own bytes, a lone lead byte included, stay what they
+// are.
 TEST(DoorEndToEnd, UnicodeKeysOnACp437LineAreStoredAsCp437) {
   Node node;
   auto visit = [&](const std::function<void(Door&)>& type) {
@@ -541,6 +542,21 @@ TEST(DoorEndToEnd, UnicodeKeysOnACp437LineAreStoredAsCp437) {
     ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 17; }));
   });
   EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xE0x \xE0"});
+
+  // A character CP437 lacks is one key: one "?" echoed and stored, erased by
+  // one Backspace.
+  visit([](Door& door) {
+    door.Send(
+        "a\xE2\x82\xAC"
+        "b\xE2\x82\xAC");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 12; }));
+    EXPECT_EQ(door.caller.Cells(8, 5, 4), "a?b?");
+    door.Send("\x7F\x7F");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 10; }));
+    door.Send("c");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 11; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"a?c"});
 }
 
 // velkdoor --logon on a host's hand-over: the stored message as the reader

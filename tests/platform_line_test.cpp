@@ -692,6 +692,13 @@ TEST_F(PlatformLineTest, Cp437LineTakesUtf8KeysWholeAndLoneBytesAsThey) {
     EXPECT_EQ(Receive(2), "\xBAz");
     EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
 
+    // A character CP437 lacks, cut across two reads: one key, "?".
+    WriteAll(peer, "\xE2\x82");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    WriteAll(peer, "\xAC!");
+    EXPECT_EQ(Receive(2), "?!");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+
     WriteAll(peer, "\xE0");
     const long start = NowMs();
     while (!(fossil.Status(0) & kStatusDataWaiting) && NowMs() - start < 5000)

@@ -91,9 +91,12 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$
 # The dependencies: for each shared library the programs name, the package it
 # comes from; nothing else. Linked statically, the C library alone.
 depends=$(dpkg-deb -f "$deb" Depends)
-# The hosts' install files are in the package too.
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/velkdoor/hosts/synchronet/install-xtrn.ini$' \
-  || fail "the hosts' install files are not in the package"
+# The hosts' install files are in the package too. (Looked for in the list
+# already read: grep -q ends before dpkg-deb does, and pipefail took its
+# broken pipe for a missing file.)
+for want in synchronet/install-xtrn.ini wwiv/chains.json.example; do
+  grep -qx "usr/share/velkdoor/hosts/$want" <<<"$in_package" || fail "hosts/$want is not in the package"
+done
 dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -v '^$' | sort -u)
 # The libraries are looked for in the multiarch directories of the package's
 # architecture, so that a cross build's package is checked the same way.

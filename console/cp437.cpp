@@ -116,16 +116,15 @@ std::size_t Cp437KeyDecoder::Push(uint8_t byte, uint8_t* out) {
   bytes_[held_++] = byte;
   uint32_t cp = 0;
   if (utf8_.Push(byte, &cp)) {
+    // One key, as the caller typed one: the character, or "?" where CP437
+    // has none from 80h up (a control glyph is never made from a key).
     const int c = UnicodeToCp437(cp);
-    if (c >= 0x80) {
-      held_ = 0;
-      out[n] = static_cast<uint8_t>(c);
-      return n + 1;
-    }
-  } else if (utf8_.Within()) {
-    return n;
+    held_ = 0;
+    out[n] = c >= 0x80 ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?');
+    return n + 1;
   }
-  // Whole but no character CP437 has, or not valid (overlong, a surrogate).
+  if (utf8_.Within()) return n;
+  // Not valid (overlong, a surrogate, past Unicode): the bytes themselves.
   for (std::size_t i = 0; i < held_; ++i) out[n + i] = bytes_[i];
   n += held_;
   held_ = 0;

@@ -38,10 +38,11 @@ class Utf8Decoder {
 
 // The keys of a caller on a CP437 line. Hosts that translate only the door's
 // output pass a UTF-8 terminal's keys on as they are: a complete, valid UTF-8
-// sequence of a character CP437 has is taken as that character; every other
-// byte (a lone high byte, a broken sequence, a character CP437 lacks) is the
-// CP437 character it is. An unfinished sequence is held until it is whole or
-// is known not to be; Release gives it up as its bytes (the rest never came).
+// sequence of a character CP437 has is taken as that character, and of one it
+// lacks (or has only below 80h) is one key "?"; every other byte (a lone high
+// byte, a broken or invalid sequence) is the CP437 character it is. An
+// unfinished sequence is held until it is whole or is known not to be; Release
+// gives it up as its bytes (the rest never came).
 class Cp437KeyDecoder {
  public:
   // Takes one byte; writes what it completes into out (room for 4); the count.

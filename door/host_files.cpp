@@ -54,9 +54,12 @@ void EndWithBackslash(Text255& dir) {
 }  // namespace
 
 void LocateHostDir() {
+  // No RA, no host directory. Read as DOS would, an unset RA named the root of
+  // the drive, which here is the root of the file system: a Config.RA anyone
+  // left there would name the text-files directory of every node.
   const char* ra = std::getenv("RA");
   DoorState.hostDir = ra ? ra : "";
-  EndWithBackslash(DoorState.hostDir);
+  if (!DoorState.hostDir.empty()) EndWithBackslash(DoorState.hostDir);
 }
 
 void ReadExitInfo() {
@@ -83,6 +86,7 @@ void ReadExitInfo() {
 
 bool ReadHostConfigDir(Text255* dir) {
   LocateHostDir();
+  if (DoorState.hostDir.empty()) return false;
   Text255 name = DoorState.hostDir + "Config.RA";
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);

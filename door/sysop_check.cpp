@@ -150,7 +150,7 @@ CheckResult FindTextFiles(char* out, std::size_t size) {
   const char* ra = std::getenv("RA");
   char record[kTextMax];
   int error = 0;
-  DosHandle h = DosOpen(config, DosAccess::Read, &error);
+  DosHandle h = DoorState.hostDir.empty() ? kNoFile : DosOpen(config, DosAccess::Read, &error);
   const bool there = h != kNoFile;
   if (there) DosClose(h);
   if (there && CheckRecord(config, kConfigRecordSize, record, sizeof record) != kCheckOk) {

@@ -50,6 +50,28 @@ int32_t NumberIn(TextView text, int32_t lo, int32_t hi, int32_t fallback) {
 
 bool EqualsNoCase(TextView a, const char* b) { return UpperStr(a) == TextView(b); }
 
+// What a host's software writes unlike the DOOR32.SYS form says, known by the
+// name it puts on line 4 (its first word, any case).
+struct HostQuirks {
+  const char* software;
+  bool secondsOnLine9;  // the time left in seconds where the form has minutes
+};
+constexpr HostQuirks kHostQuirks[] = {
+    {"WWIV", true},  // WWIV 5 writes 60 x its minutes there
+};
+constexpr HostQuirks kNoQuirks = {"", false};
+
+const HostQuirks& QuirksOf(TextView software) {
+  std::size_t i = 0;
+  while (i < software.size && software[i] == ' ') ++i;
+  std::size_t end = i;
+  while (end < software.size && software[end] != ' ') ++end;
+  const Text255 word = UpperStr(TextView(software.data + i, end - i));
+  for (const HostQuirks& q : kHostQuirks)
+    if (word == TextView(q.software)) return q;
+  return kNoQuirks;
+}
+
 // What both readers do once the fields are in: the alias falls back to the
 // name, the line is kept for the hand-over (the speed as given, 0 for none),
 // and the names lose their control bytes.
@@ -92,6 +114,8 @@ char DorinfoLetter(int node) {
 
 // DOOR32.SYS: 1 comm type, 2 handle, 3 speed, 4 host software, 5 record number,
 // 6 real name, 7 alias, 8 security level, 9 minutes left, 10 emulation, 11 node.
+// A time left of 0 is the host's limit (its caller has no time), not a missing
+// value: only a line that is no number, or a negative one, gets the hour.
 void DoorReadDoor32(TextView path) {
   Text255 line[11];
   if (!ReadDropLines(path, line, sizeof line / sizeof line[0])) return;
@@ -102,7 +126,11 @@ void DoorReadDoor32(TextView path) {
   s.userName = line[5];
   s.userAlias = line[6];
   s.securityLevel = NumberIn(line[7], INT32_MIN, INT32_MAX, 0);
-  s.secondsLeft = MinutesToSeconds(NumberIn(line[8], 1, INT32_MAX, kDefaultMinutes));
+  const int32_t left = NumberIn(line[8], 0, INT32_MAX, -1);
+  if (left < 0)
+    s.secondsLeft = MinutesToSeconds(kDefaultMinutes);
+  else
+    s.secondsLeft = QuirksOf(line[3]).secondsOnLine9 ? left : MinutesToSeconds(left);
   // 0 plain text, 1 ANSI, 2 AVATAR; RIP (3) and MaxGraphics (4) terminals speak ANSI.
   const int32_t emulation = NumberIn(line[9], 0, 4, EmuAnsi);
   s.emulation = emulation == 0 ? EmuTty : emulation == 2 ? EmuAvatar : EmuAnsi;
@@ -113,7 +141,8 @@ void DoorReadDoor32(TextView path) {
 // DOOR.SYS, of which the lines used are: 1 COM port ("COM0:" local, the colon
 // optional), 2 speed, 4 node, 10 real name, 11 city, 15 security level,
 // 18 seconds left, 19 minutes left, 20 graphics (GR, NG, 7E), 35 sysop's name,
-// 36 alias (absent from the 31-line form).
+// 36 alias (absent from the 31-line form). The seconds win when above 0; a
+// present 0 in both time lines is the host's limit, as in DOOR32.SYS.
 void DoorReadDoorSys(TextView path) {
   Text255 line[36];
   if (!ReadDropLines(path, line, sizeof line / sizeof line[0])) return;
@@ -136,8 +165,14 @@ void DoorReadDoorSys(TextView path) {
   s.userName = line[9];
   s.userCity = line[10];
   s.securityLevel = NumberIn(line[14], INT32_MIN, INT32_MAX, 0);
-  const int32_t seconds = NumberIn(line[17], 1, INT32_MAX, 0);
-  s.secondsLeft = seconds > 0 ? seconds : MinutesToSeconds(NumberIn(line[18], 1, INT32_MAX, kDefaultMinutes));
+  const int32_t seconds = NumberIn(line[17], 0, INT32_MAX, -1);
+  const int32_t minutes = NumberIn(line[18], 0, INT32_MAX, -1);
+  if (seconds > 0)
+    s.secondsLeft = seconds;
+  else if (minutes >= 0)
+    s.secondsLeft = MinutesToSeconds(minutes);
+  else
+    s.secondsLeft = seconds == 0 ? 0 : MinutesToSeconds(kDefaultMinutes);
   const Text255 graphics = UpperStr(line[19]);
   s.emulation = graphics == TextView("NG") || graphics == TextView("7E") ? EmuTty : EmuAnsi;
   if (!line[34].empty()) s.sysopName = line[34];

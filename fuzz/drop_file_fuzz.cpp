@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.dropFileKind == DropDorinfo) {
       if (!(s.userAlias == s.userName)) __builtin_trap();
     } else {
-      // The hosts' forms: an alias whenever there is a name, some time, a known emulation.
-      if ((s.userAlias.empty() && !s.userName.empty()) || s.secondsLeft <= 0 || s.emulation > EmuAvatar ||
+      // The hosts' forms: an alias whenever there is a name, no negative time
+      // (0 is a host's limit), a known emulation.
+      if ((s.userAlias.empty() && !s.userName.empty()) || s.secondsLeft < 0 || s.emulation > EmuAvatar ||
           s.baudRate < 0 || s.comPort < 1)
         __builtin_trap();
     }

@@ -477,6 +477,112 @@ struct OnItsControllingTerminal {
   }
 };
 
+// One node, two callers on a CP437 stdio line, as a host that converts only the
+// door's output hands them over: a UTF-8 terminal's keys (one write, or cut in
+// two) are stored as the CP437 characters they are, one CP437 lacks as "?",
+// and a CP437 terminal's own bytes, a lone lead byte included, stay what they
+// are.
+TEST(DoorEndToEnd, UnicodeKeysOnACp437LineAreStoredAsCp437) {
+  Node node;
+  auto visit = [&](const std::function<void(Door&)>& type) {
+    Door door(node, false, {"VELK_COM1=stdio"}, [] {
+      ::dup2(3, 0);
+      ::dup2(3, 1);
+    });
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("e");
+    ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+    type(door);
+    door.Send("\x1B");
+    ASSERT_TRUE(door.WaitForText(kSavePrompt));
+    door.Send("s");
+    ASSERT_TRUE(door.WaitForText(kSignPrompt));
+    door.Send("h");
+    ASSERT_TRUE(door.WaitForText("Saving Message"));
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(15000), 0);
+  };
+  auto stored = [&] { return ReadPlain(TakeFile(node.txt + "/VELK.ASC")).lines; };
+
+  visit([](Door& door) {
+    door.Send("Caf\xC3\xA9 \xE2\x95\x91 ");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 15; }));
+    door.Send("\xC3");  // the rest comes in another segment
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    door.Send("\xA9t\xC3\xA9");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 18; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xBA \x82t\x82"});
+
+  visit([](Door& door) {
+    door.Type("Caf\x82 \xE0x \xE0");  // the last one alone: it waits, then is typed
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 17; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"Caf\x82 \xE0x \xE0"});
+
+  // A character CP437 lacks is one key: one "?" echoed and stored, erased by
+  // one Backspace.
+  visit([](Door& door) {
+    door.Send(
+        "a\xE2\x82\xAC"
+        "b\xE2\x82\xAC");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 12; }));
+    EXPECT_EQ(door.caller.Cells(8, 5, 4), "a?b?");
+    door.Send("\x7F\x7F");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 10; }));
+    door.Send("c");
+    ASSERT_TRUE(door.WaitFor([&] { return door.caller.CursorColumn() == 11; }));
+  });
+  EXPECT_EQ(stored(), std::vector<std::string>{"a?c"});
+}
+
+// velkdoor --logon on a host's hand-over: the stored message as the reader
+// shows it, one key, back to the host; no title, no menu, and nothing on a
+// console even where one is named. A plain terminal gets the plain copy
+// without the 01h mark; with no message nothing is sent at all.
+TEST(DoorEndToEnd, LogonShowsTheStoredMessageAndGoesBack) {
+  const std::string golden = std::string(VELK_SOURCE_DIR) + "/tests/golden/";
+  for (const char* emulation : {"1", "0"}) {
+    SCOPED_TRACE(emulation);
+    const bool plain = emulation[0] == '0';
+    Node node;
+    PutFile(node.txt + "/VELK.ANS", TakeFile(golden + "VELK.ANS"));
+    PutFile(node.txt + "/VELK.ASC", TakeFile(golden + "VELK.ASC"));
+    const std::string drop = node.node + "/DOOR32.SYS";
+    PutFile(drop,
+            std::string("2\r\n3\r\n38400\r\nTest BBS\r\n1\r\nAlex Caller\r\nNight Owl\r\n100\r\n60\r\n") +
+                emulation + "\r\n1\r\n");
+    Door door(node, true, {"VELK_COM1"}, {}, {"--logon", drop});
+    ASSERT_TRUE(door.WaitForText("Press Enter To Continue"));
+    EXPECT_TRUE(door.caller.Shows("Joe Caller Blerts.."));
+    if (plain) {
+      EXPECT_TRUE(door.Quiet(300));
+      EXPECT_EQ(door.received.find('\x1B'), std::string::npos);
+      EXPECT_EQ(door.received.find('\x01'), std::string::npos);
+      std::string asc = TakeFile(golden + "VELK.ASC");
+      EXPECT_EQ(door.received, asc.substr(0, asc.rfind('\x01')));
+    } else {
+      int last = 0;
+      ASSERT_TRUE(door.WaitFor([&] {
+        for (int r = 1; r <= 24; ++r)
+          if (door.caller.Row(r).find("Press Enter To Continue") != std::string::npos) last = r;
+        return last > 0 && door.caller.CursorRow() == last && door.caller.CursorColumn() == 56;
+      }));
+    }
+    EXPECT_TRUE(door.Quiet(200));  // it waits for the caller
+    door.Send("\r");
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_FALSE(door.caller.Shows("P R O U D L Y"));
+    EXPECT_FALSE(door.caller.Shows(kMenuR));
+    EXPECT_EQ(door.consoleBytes, "");
+  }
+  Node node;
+  Door door(node, false, {}, {}, {"--logon"});
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(door.received, "");
+}
+
 class DoorOnItsControllingTerminal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DoorOnItsControllingTerminal, IsNeverTheConsole) {

@@ -9,6 +9,7 @@
 
 #include "files_temp_dir.h"
 #include "kit_fixture.h"
+#include "wwiv_drop_files.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST_F(HostDropFilesTest, Door32FieldEdgeCases) {
       {1, "1", &SessionRecord::baudRate, 57600},
       {8, "x", &SessionRecord::securityLevel, 0},
       {8, "-20", &SessionRecord::securityLevel, -20},
-      {9, "0", &SessionRecord::secondsLeft, 3600},  // no time that makes sense: an hour
+      {9, "0", &SessionRecord::secondsLeft, 0},    // the host's limit: no time left
+      {9, "", &SessionRecord::secondsLeft, 3600},  // no time that makes sense: an hour
       {9, "-5", &SessionRecord::secondsLeft, 3600},
       {9, "45 mins", &SessionRecord::secondsLeft, 3600},
       {9, "99999999999", &SessionRecord::secondsLeft, 3600},
@@ -150,6 +152,62 @@ TEST_F(HostDropFilesTest, Door32FieldEdgeCases) {
     Read("DOOR32.SYS", Join(lines, "\n"));
     ASSERT_EQ(line.handovers.size(), 1u);
     EXPECT_EQ(line.handovers[0], row.told);
+  }
+}
+
+TEST_F(HostDropFilesTest, WwivsDropFilesGiveTheCallersRealTime) {
+  struct Row {
+    const char* name;
+    std::string door32, doorSys;
+    int32_t seconds;
+  } rows[] = {
+      {"253 minutes on line (WWIV gives one less)", WwivDoor32("15120"), WwivDoorSys("15120", "252"), 15120},
+      {"under two minutes: none left", WwivDoor32("0"), WwivDoorSys("0", "0"), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    Read("door32.sys", row.door32);
+    EXPECT_EQ(SessionState.secondsLeft, row.seconds);
+    EXPECT_EQ(SessionState.userAlias, "NIGHT HAWK");
+    EXPECT_EQ(SessionState.nodeNumber, 2);
+    Fresh();
+    Read("door.sys", row.doorSys);
+    EXPECT_EQ(SessionState.secondsLeft, row.seconds);
+    EXPECT_EQ(SessionState.userAlias, "NIGHT HAWK");
+
+    // The node's temp directory: the two written within the same instant, both
+    // roads give the same time.
+    TempDir temp;
+    PutFile(temp / "door.sys", row.doorSys);
+    PutFile(temp / "door32.sys", row.door32);
+    Fresh();
+    Text255 found;
+    DoorReadHostDropFile(TextView(temp.path().c_str()), 0, false, &found);
+    EXPECT_NE(SessionState.dropFileKind, DropNone);
+    EXPECT_EQ(SessionState.secondsLeft, row.seconds);
+  }
+}
+
+// Line 9 is in seconds only where line 4 names a host known to write it so
+// (its first word, any case); every other host's is in minutes.
+TEST_F(HostDropFilesTest, Door32SecondsOnlyForTheHostsThatWriteThem) {
+  struct Row {
+    std::string software, left;
+    int32_t seconds;
+  } rows[] = {
+      {"WWIV 5.9.0", "15120", 15120}, {"wwiv", "90", 90},          {"  WWIV 5.7.2", "61", 61},
+      {"WWIV 5.9.0", "0", 0},         {"WWIV 5.9.0", "x", 3600},   {"WWIVnet 1.0", "45", 2700},
+      {"Mystic 1.12", "45", 2700},    {"Synchronet 3.20", "0", 0}, {"", "45", 2700},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("\"" + row.software + "\" " + row.left);
+    Fresh();
+    std::vector<std::string> lines = Door32Lines();
+    lines[3] = row.software;
+    lines[8] = row.left;
+    Read("DOOR32.SYS", Join(lines, "\n"));
+    EXPECT_EQ(SessionState.secondsLeft, row.seconds);
   }
 }
 
@@ -260,6 +318,7 @@ TEST_F(HostDropFilesTest, DoorSysIntoItsFieldsAndItsEdgeCases) {
       {18, "0", &SessionRecord::secondsLeft, 2700},
       {18, "15360", &SessionRecord::secondsLeft, 15360},
       {19, "x", &SessionRecord::secondsLeft, 2700},  // the seconds win
+      {19, "0", &SessionRecord::secondsLeft, 2700},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("line " + std::to_string(row.line) + " \"" + row.value + "\"");
@@ -268,6 +327,24 @@ TEST_F(HostDropFilesTest, DoorSysIntoItsFieldsAndItsEdgeCases) {
     lines[row.line - 1] = row.value;
     Read("DOOR.SYS", Join(lines, "\r\n"));
     EXPECT_EQ(SessionState.*row.field, row.expected);
+  }
+
+  // Both time lines present: 0 in both is the host's limit; a missing one
+  // beside a 0 leaves the 0.
+  struct TimeRow {
+    const char *seconds, *minutes;
+    int32_t expected;
+  } times[] = {
+      {"0", "0", 0}, {"", "0", 0}, {"0", "", 0}, {"junk", "0", 0}, {"-1", "-1", 3600}, {"", "", 3600},
+  };
+  for (const TimeRow& row : times) {
+    SCOPED_TRACE(std::string(row.seconds) + " / " + row.minutes);
+    Fresh();
+    std::vector<std::string> lines = DoorSysLines();
+    lines[17] = row.seconds;
+    lines[18] = row.minutes;
+    Read("DOOR.SYS", Join(lines, "\r\n"));
+    EXPECT_EQ(SessionState.secondsLeft, row.expected);
   }
 
   Fresh();

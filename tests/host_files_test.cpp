@@ -1,6 +1,9 @@
 // The host's records: the handle from EXITINFO.BBS, the text-files directory
 // from Config.RA, the RA variable, and what a missing or short record does.
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 
@@ -106,14 +109,57 @@ TEST_F(HostFilesTest, HostDirFromRA) {
   } rows[] = {
       {"C:\\RA", "C:\\RA\\"},
       {"C:\\RA\\", "C:\\RA\\"},  // used unchanged
-      {"", "\\"},
-      {nullptr, "\\"},  // the root of the current drive
+      {"", ""},                  // no RA, no host directory (not the root)
+      {nullptr, ""},
+      {"\\", "\\"},  // the root only when RA names it
       {"/srv/ra/", "/srv/ra/\\"},
   };
   for (const Row& row : rows) {
     ScopedEnv ra("RA", row.ra);
     LocateHostDir();
     EXPECT_EQ(DoorState.hostDir, row.hostDir) << (row.ra ? row.ra : "(unset)");
+  }
+}
+
+// A Config.RA at the root of the file system is read only when RA names the
+// root. The child process takes a directory of its own as its root (a user
+// namespace where the test is not root) and puts a Config.RA there.
+TEST_F(HostFilesTest, WithoutRaNoConfigAtTheRootIsRead) {
+  PutFile(dir / "CONFIG.RA", Config("C:\\PLANTED"));
+  struct Row {
+    const char* ra;  // nullptr: not set
+    bool read;
+  } rows[] = {{nullptr, false}, {"", false}, {"\\", true}, {"/", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.ra ? std::string("RA=") + row.ra : "RA unset");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::getuid() != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER) != 0) ::_exit(77);
+        const std::string map = "0 " + std::to_string(uid) + " 1";
+        const std::string gmap = "0 " + std::to_string(gid) + " 1";
+        PutFile("/proc/self/setgroups", "deny");
+        PutFile("/proc/self/uid_map", map);
+        PutFile("/proc/self/gid_map", gmap);
+      }
+      if (::chroot(dir.path().c_str()) != 0 || ::chdir("/") != 0) ::_exit(77);
+      if (row.ra)
+        ::setenv("RA", row.ra, 1);
+      else
+        ::unsetenv("RA");
+      DoorState.nodeDir = "/";
+      const TextDirChoice choice = ChooseTextFilesDir();
+      const bool read = choice.dir == "C:\\PLANTED\\";
+      ::_exit(read == row.read ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way to give a child process a root of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (row.read ? "not read" : "read");
   }
 }
 

@@ -170,7 +170,65 @@ def magicka():
         check(run.returncode == 0, 'Magicka %s: sh reads it: %s' % (name, run.stderr))
 
 
-for host in (synchronet, enigma, magicka):
+# ---- WWIV 5: data/chains.json's entries and the logon lines of wwiv.ini ----
+# The fields and exec modes as WWIV 5.9 stores them; the chain editor names
+# the modes DOOR32 (Socket), STDIO and Listen Socket Port.
+WWIV_CHAIN_KEYS = {'filename', 'description', 'exec_mode', 'dir', 'ansi', 'local_only', 'multi_user', 'acs',
+                   'regby', 'usage', 'local_console_cp437', 'pause'}
+WWIV_EXEC_MODES = ('none', 'DOS', 'FOSSIL', 'STDIO', 'NETFOSS', 'SOCK_PORT', 'SOCK_UNIX')
+
+
+def wwiv_command(what, cmd, filled):
+    """The door's arguments of a WWIV command line, with its % codes as WWIV
+    fills them for node 2; WWIV runs it through /bin/sh -c."""
+    # The chain editor and the ini take a command of at most 79 characters.
+    check(len(cmd) <= 79, 'WWIV %s: a command line of at most 79 characters: %r' % (what, cmd))
+    for code, value in filled.items():
+        cmd = cmd.replace(code, value)
+    check('%' not in cmd, 'WWIV %s: every code one WWIV fills: %r' % (what, cmd))
+    words = shlex.split(cmd)
+    check(os.path.isabs(words[0]) and words[0].endswith('/velkdoor'), 'WWIV %s: the door by its path' % what)
+    return parse(words[1:])
+
+
+def wwiv():
+    temp = '/opt/wwiv/e/2/temp/'
+    filled = {'%N': '2', '%H': '7', '%Z': '40173', '%E': temp + 'door32.sys', '%R': temp + 'door.sys'}
+    chains = json.loads(read('wwiv', 'chains.json.example'))
+    check(chains.get('version') == 1, 'WWIV: chains.json version 1')
+    modes = {}
+    dirs = set()
+    for chain in chains['chains']:
+        what = chain.get('description', '?')
+        check(set(chain) == WWIV_CHAIN_KEYS, 'WWIV %s: the fields WWIV writes: %s' % (what, sorted(chain)))
+        check(chain['exec_mode'] in WWIV_EXEC_MODES, 'WWIV %s: an exec mode WWIV knows' % what)
+        check(chain['dir'] in ('bbs', 'temp'), 'WWIV %s: a launch directory WWIV knows' % what)
+        check(chain['multi_user'] is True, 'WWIV %s: Multi user, for several nodes' % what)
+        check(len(chain['description']) <= 40, 'WWIV %s: a description the editor shows whole' % what)
+        modes[chain['exec_mode']] = got = wwiv_command(what, chain['filename'], filled)
+        check(got.get('mode') == 'visit' and got.get('node') == '2', 'WWIV %s: a visit of node 2: %s' % (what, got))
+        dirs.add(got.get('textdir'))
+    check(sorted(modes) == ['SOCK_PORT', 'STDIO', 'none'], 'WWIV: one chain of each mode: %s' % sorted(modes))
+    # STDIO: the caller on the terminal WWIV made; the socket modes name their line.
+    want = {'STDIO': ('', temp + 'door.sys'), 'none': ('telnet:fd:7', temp + 'door32.sys'),
+            'SOCK_PORT': ('connect:127.0.0.1:40173', temp + 'door32.sys')}
+    for mode, (line, drop) in want.items():
+        got = modes.get(mode, {})
+        check(got.get('line') == line and got.get('drop') == drop, 'WWIV %s: line %s, %s: %s' % (mode, line, drop, got))
+
+    ini = configparser.ConfigParser(comment_prefixes=(';',), inline_comment_prefixes=(';',), interpolation=None)
+    ini.optionxform = str.upper  # WWIV reads its keys in capitals
+    ini.read_string('[WWIV]\n' + read('wwiv', 'wwiv.ini.example'))
+    keys = ini['WWIV']
+    check(set(keys) == {'LOGON_CMD', 'SPAWNOPT[LOGON]'}, 'WWIV: the logon lines of wwiv.ini: %s' % sorted(keys))
+    check(keys.get('SPAWNOPT[LOGON]', '').upper() == 'STDIO', 'WWIV: the logon runs in STDIO')
+    got = wwiv_command('LOGON_CMD', keys.get('LOGON_CMD', ''), filled)
+    check(got.get('mode') == 'logon' and got.get('drop') == temp + 'door.sys', 'WWIV LOGON_CMD: --logon: %s' % got)
+    dirs.add(got.get('textdir'))
+    check(len(dirs) == 1 and None not in dirs, 'WWIV: every entry uses the same -t: %s' % dirs)
+
+
+for host in (synchronet, enigma, magicka, wwiv):
     try:
         host()
     except Exception as e:  # a file that does not parse at all

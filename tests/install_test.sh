@@ -30,7 +30,8 @@ outside=$(grep -v '^usr/' <<<"$got" || true)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
 [ -x "$tmp/root/usr/bin/velkdoor" ] || fail "velkdoor is not executable"
 # The hosts' install files, the scripts still executable.
-for want in synchronet/install-xtrn.ini enigma/velkdoor.hjson magicka/doors.ini magicka/velkdoor.sh; do
+for want in synchronet/install-xtrn.ini enigma/velkdoor.hjson magicka/doors.ini magicka/velkdoor.sh \
+  wwiv/chains.json.example wwiv/wwiv.ini.example; do
   [ -f "$tmp/root/usr/share/velkdoor/hosts/$want" ] || fail "hosts/$want not installed"
 done
 [ -x "$tmp/root/usr/share/velkdoor/hosts/magicka/velkdoor.sh" ] || fail "the Magicka script is not executable"

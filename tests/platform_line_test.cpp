@@ -724,8 +724,8 @@ struct KeyCase {
   std::string out;  // what the door receives, in CP437
 };
 
-// Whole sequences of characters CP437 has become them; everything else is
-// the bytes themselves, each the CP437 character it is.
+// Whole sequences of characters CP437 has become them, of those it lacks one
+// "?"; everything else is the bytes themselves, each the CP437 character it is.
 TEST(Cp437KeyDecoderTest, TakesUtf8OfCp437CharactersAndLeavesEveryOtherByte) {
   const KeyCase cases[] = {
       {"accent", "Caf\xC3\xA9!", "Caf\x82!"},
@@ -735,9 +735,11 @@ TEST(Cp437KeyDecoderTest, TakesUtf8OfCp437CharactersAndLeavesEveryOtherByte) {
       {"lead then ASCII", "\xE0x\xC3 ", "\xE0x\xC3 "},
       {"lead then lead", "\xC3\xC3\xA9", "\xC3\x82"},
       {"lead then a cut sequence", "\xE2\x95\xC3\xA9", "\xE2\x95\x82"},
-      {"a character CP437 lacks", "\xE2\x82\xAC", "\xE2\x82\xAC"},
-      {"a control glyph is never made", "\xE2\x98\xBA", "\xE2\x98\xBA"},
-      {"four bytes, not CP437", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a character CP437 lacks is one key", "\xE2\x82\xAC", "?"},
+      {"two of them, then a letter", "\xC5\x93\xE2\x82\xACx", "??x"},
+      {"a control glyph is never made", "\xE2\x98\xBA", "?"},
+      {"four bytes, not CP437", "\xF0\x9F\x98\x80", "?"},
+      {"one CP437 has only below 80h", "\xE2\x86\x91", "?"},
       {"overlong", "\xC1\x81\xE0\x80\x80", "\xC1\x81\xE0\x80\x80"},
       {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
       {"ASCII and controls", "a\x1B[A\r\x7F", "a\x1B[A\r\x7F"},
@@ -782,6 +784,13 @@ TEST_F(PlatformLineTest, Cp437LineTakesUtf8KeysWholeAndLoneBytesAsThey) {
     EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
     WriteAll(peer, "\x91z");
     EXPECT_EQ(Receive(2), "\xBAz");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+
+    // A character CP437 lacks, cut across two reads: one key, "?".
+    WriteAll(peer, "\xE2\x82");
+    EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+    WriteAll(peer, "\xAC!");
+    EXPECT_EQ(Receive(2), "?!");
     EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
 
     WriteAll(peer, "\xE0");

@@ -15,6 +15,7 @@
 #include "lock_holder.h"
 #include "pty_program.h"
 #include "run_program.h"
+#include "wwiv_drop_files.h"
 
 namespace {
 
@@ -593,6 +594,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Hawk\") on node 2|no EXITINFO.BBS: the handle \"Night Hawk\" comes from the drop file|COM1, stdio "
             "from the drop file's comm type and handle|the text files are taken from VELK_TEXTDIR: $TXT/\n|text "
             "files: $TXT/ can be read, written and locked"},
+        CheckCase{"WwivsTempDirectoryGivesTheCallersRealTime",
+                  [](Node& n) {
+                    for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
+                      ::unlink((n.dir.path() + f).c_str());
+                    PutFile(n.node + "/door.sys", WwivDoorSys("15120", "252"));
+                    PutFile(n.node + "/door32.sys", WwivDoor32("15120"));
+                  },
+                  {"RA", "VELK_TEXTDIR=$TXT"},
+                  "",
+                  "(handle \"NIGHT HAWK\") on node 2, |, 252 minutes left"},
         CheckCase{"NoDropFile",
                   [](Node& n) { ::unlink((n.node + "/DORINFO1.DEF").c_str()); },
                   {},

@@ -624,7 +624,10 @@ class Bench:
             path = os.path.join(self.root, "floor.ans")
             with open(path, "wb") as f:
                 f.write(art)
-            floor = FloorAnswer(self.floor, path, transport)
+            # One reading buffer for the door and the floor alike, made before
+            # any span: a span holds the key, the wait and the reads only.
+            view = memoryview(bytearray(1 << 20))
+            floor = FloorAnswer(self.floor, path, transport, view)
             for _label, door in doors:
                 door.to_menu()
             floor_times = []
@@ -636,7 +639,7 @@ class Bench:
                         floor_times.append(floor.answer(size))
                         continue
                     label, door = who
-                    first, last, t_key, cpu = self.door_show_once(door, size)
+                    first, last, t_key, cpu = self.door_show_once(door, size, view)
                     times[label][0].append(last - t_key)
                     times[label][1].append(last - first)
                     times[label][2].append(cpu)
@@ -670,16 +673,16 @@ class Bench:
                             f"(least {min(cpu_runs) / 1e3:.0f} us); {stalls} of {len(key_runs)} "
                             f"shows 20 ms over the best")
 
-    def door_show_once(self, door, size):
+    def door_show_once(self, door, size, view):
         """(first byte, last byte, key sent, the door's CPU in ns from before
-        the key until it waits again after the show)."""
+        the key until it waits again after the show). view is the reading
+        buffer, made once for the door and the floor alike."""
+        door.sock.settimeout(10.0)
         cpu = proc_cpu_ns(door.pid)
+        got, first = 0, None
         t_key = time.perf_counter()
         door.send(b"r")
-        # The same reading loop as for cat: recv_into one buffer, nothing kept.
-        view = memoryview(bytearray(1 << 20))
-        got, first = 0, None
-        door.sock.settimeout(10.0)
+        # The same reading loop as the floor's: recv_into one buffer, nothing kept.
         try:
             while got < size:
                 n = door.sock.recv_into(view)
@@ -953,12 +956,12 @@ class FloorAnswer:
     """The shown message's floor, already running on a line like the door's:
     each key answered with one read and one write of the file."""
 
-    def __init__(self, exe, path, transport):
+    def __init__(self, exe, path, transport, view):
         self.sock, theirs = line_pair(transport)
         self.proc = CHILDREN.add(subprocess.Popen([exe, "answer", path], stdin=theirs,
                                                   stdout=subprocess.DEVNULL))
         theirs.close()
-        self.view = memoryview(bytearray(1 << 20))
+        self.view = view
 
     def answer(self, size):
         time.sleep(0.005)  # as the door, asleep in its read when the key comes

@@ -215,7 +215,8 @@ class Door:
     """velkdoor in a node directory, its caller on our end of a socketpair or
     of a TCP connection on loopback."""
 
-    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None):
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None,
+                 wrap=()):
         ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
@@ -232,7 +233,8 @@ class Door:
         self.stderr_path = os.path.join(node["dir"], "stderr.txt")
         # Traced, the door is still our own child: a shell with its pid waits
         # at a gate until strace has attached to that pid, then becomes the door.
-        argv, gate_r, gate_w = [exe], None, None
+        # wrap: a program the door runs under (valgrind), its arguments first.
+        argv, gate_r, gate_w = [*wrap, exe], None, None
         if trace:
             gate_r, gate_w = os.pipe()  # the shell's standard input
             argv = ["sh", "-c", 'read -r _; exec "$0" </dev/null', exe]
@@ -705,6 +707,59 @@ class Bench:
         del door.buf[:]
         return first, last, t_key, cpu
 
+    # -- instructions per shown byte ----------------------------------------
+
+    def instructions(self):
+        """The door's own instructions for one show of the message (callgrind,
+        counting inside DoorShowText only), with no local terminal and with
+        one on a pty: per shown byte, beside the goal."""
+        if not shutil.which("valgrind"):
+            self.row("instructions per shown byte", "valgrind missing", "<= 12", None)
+            return
+        size = self.args.file_kib * 1024
+        art = ansi_art(size)
+        for local in (False, True):
+            node = self.node()
+            with open(os.path.join(node["txt"], "VELK.ANS"), "wb") as f:
+                f.write(art)
+            out = os.path.join(node["dir"], "callgrind.out")
+            master, slave = os.openpty() if local else (None, None)
+            wrap = ["valgrind", "--tool=callgrind", "--toggle-collect=DoorShowText*",
+                    f"--callgrind-out-file={out}", "-q"]
+            door = Door(self.exe, node, console=os.ttyname(slave) if local else None, wrap=wrap)
+            drawn = []
+
+            def drain():
+                while master is not None and select.select([master], [], [], 0)[0]:
+                    drawn.append(len(os.read(master, 65536)))
+            try:
+                door.settle(limit=60.0)
+                drain()
+                door.send(b" ")
+                door.wait_for(MENU_DRAWN, 0, limit=60.0)
+                door.settle(0.5, expect=False)
+                drain()
+                start = len(door.buf)
+                door.send(b"r")
+                while len(door.buf) - start < size and not door.eof:
+                    door.pump(30.0)
+                    drain()
+                door.settle(0.5, expect=False)
+                sent = len(door.buf) - start
+            finally:
+                door.end()
+                for fd in (master, slave):
+                    if fd is not None:
+                        os.close(fd)
+            with open(out) as f:
+                ir = next(int(l.split()[1]) for l in f if l.startswith(("summary:", "totals:")))
+            where = "a local terminal on a pty" if local else "no local terminal"
+            per = ir / size
+            self.row(f"instructions per shown byte, {self.args.file_kib:g} KiB ANSI message ({where})",
+                     f"{per:.1f}", "<= 12" if not local else "-", per <= 12 if not local else None,
+                     detail=f"{ir} instructions in DoorShowText (callgrind); {sent} bytes to the caller "
+                            f"after the key")
+
     # -- many doors idle at once -------------------------------------------
 
     def many(self, transport):
@@ -1090,7 +1145,7 @@ def print_table(bench, title):
     return "\n".join(out)
 
 
-FIGURES = ["writes", "idle", "latency", "show", "many", "carrier", "micro"]
+FIGURES = ["writes", "idle", "latency", "show", "instructions", "many", "carrier", "micro"]
 
 
 def main():
@@ -1167,6 +1222,12 @@ def main():
                 continue
             if name == "idle":
                 attempt(name, ", ".join(TRANSPORT_NAMES[t] for t in transports), lambda: bench.idle(transports))
+                continue
+            if name == "instructions":
+                for label, exe in bench.doors:
+                    bench.use(label, exe)
+                    attempt(name, "socketpair" + (f", {label}" if len(bench.doors) > 1 else ""),
+                            bench.instructions)
                 continue
             for transport in transports:
                 if name in together:

@@ -136,7 +136,7 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
     auto draw = [&](bool whole) {
       ConReset();
       term.beeps = 0;
-      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      for (int i = 0; i < kCellBytes; ++i) ConCellsInPlace()[i] = static_cast<uint8_t>(i * 31);
       ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
       ConGoto(c.column, c.row);
       conAttr = 0x1F;
@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
         ConPutText(TextView(text.data(), text.size()));
       else
         for (char ch : text) ConPutChar(static_cast<uint8_t>(ch));
-      return std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+      return std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes) + "@" +
              std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " beeps " +
              std::to_string(term.beeps);
     };
@@ -170,7 +170,7 @@ TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
       term.shows = shows;
       ConAttachTerminal(&term);
       ConReset();
-      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      for (int i = 0; i < kCellBytes; ++i) ConCellsInPlace()[i] = static_cast<uint8_t>(i * 31);
       ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
       std::string seen;
       for (int i = 0; i < c.lines; ++i) {
@@ -179,8 +179,7 @@ TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
         if (i % 7 == 3) ConClearEol();
         if (i == c.lines / 2) seen += Row(c.win.top) + Row(c.win.bottom);  // a read between the scrolls
       }
-      ConSettle();
-      return seen + std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+      return seen + std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes) + "@" +
              std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow());
     };
     const std::string drawn = draw(true);

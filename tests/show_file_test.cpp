@@ -453,8 +453,7 @@ class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface
       left.ended = true;
     }
     left.sent = line.sent;
-    ConSettle();
-    left.cells.assign(reinterpret_cast<const char*>(ConCells), kCellBytes);
+    left.cells.assign(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes);
     const SessionRecord& s = SessionState;
     left.state = {ConScreenColumn(), ConScreenRow(), conAttr,   s.ansiBold,  s.ansiBlink, s.savedX,
                   s.savedY,          s.cursorX,      s.cursorY, s.lineCount, s.lastError, term.beeps};

@@ -216,7 +216,7 @@ class Door:
     of a TCP connection on loopback."""
 
     def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None,
-                 wrap=()):
+                 wrap=(), args=()):
         ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
@@ -234,11 +234,12 @@ class Door:
         # Traced, the door is still our own child: a shell with its pid waits
         # at a gate until strace has attached to that pid, then becomes the door.
         # wrap: a program the door runs under (valgrind), its arguments first.
-        argv, gate_r, gate_w = [*wrap, exe], None, None
+        argv, gate_r, gate_w = [*wrap, exe, *args], None, None
         if trace:
             gate_r, gate_w = os.pipe()  # the shell's standard input
             argv = ["sh", "-c", 'read -r _; exec "$0" </dev/null', exe]
         with open(self.stderr_path, "wb") as err:
+            self.started = time.perf_counter()
             self.proc = CHILDREN.add(subprocess.Popen(
                 argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd], preexec_fn=pinned(cpus),
                 stdin=gate_r if trace else subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
@@ -760,6 +761,69 @@ class Bench:
                      detail=f"{ir} instructions in DoorShowText (callgrind); {sent} bytes to the caller "
                             f"after the key")
 
+    # -- velkdoor --logon ------------------------------------------------------
+
+    def logon(self, transport):
+        """velkdoor --logon as a host runs it at logon: with nothing stored,
+        from the start to the process gone (and nothing sent); with the
+        message stored, from the start to its first byte. Beside each, in
+        turn, its floor started the same way: `true` gone, and `cat` of the
+        same file to the line, its first byte."""
+        name = TRANSPORT_NAMES[transport]
+        art = ansi_art(self.args.file_kib * 1024)
+        for stored in (False, True):
+            node = self.node()
+            path = os.path.join(node["txt"], "VELK.ANS")
+            if stored:
+                with open(path, "wb") as f:
+                    f.write(art)
+            door_times, floor_times, sent = [], [], 0
+            for _ in range(self.args.runs):
+                door = Door(self.exe, node, transport=transport, args=["--logon"])
+                try:
+                    if stored:
+                        door.sock.settimeout(10.0)
+                        if not door.sock.recv(1):
+                            raise RuntimeError(f"--logon sent nothing; stderr: {door.stderr()}")
+                        door_times.append(time.perf_counter() - door.started)
+                        door.sock.settimeout(None)
+                        door.settle(expect=False)
+                        door.send(b"\r")
+                    else:
+                        door.proc.wait(timeout=10)
+                        door_times.append(time.perf_counter() - door.started)
+                        door.sock.settimeout(1.0)
+                        sent += len(door.sock.recv(4096))
+                finally:
+                    door.end()
+                ours, theirs = line_pair(transport)
+                try:
+                    t0 = time.perf_counter()
+                    floor = CHILDREN.add(subprocess.Popen(["cat", path] if stored else ["true"],
+                                                          stdin=subprocess.DEVNULL, stdout=theirs))
+                    if stored:
+                        ours.recv(1)
+                        floor_times.append(time.perf_counter() - t0)
+                        floor.wait(timeout=10)
+                    else:
+                        floor.wait(timeout=10)
+                        floor_times.append(time.perf_counter() - t0)
+                    CHILDREN.procs.remove(floor)
+                finally:
+                    theirs.close()
+                    ours.close()
+            med, worst = statistics.median(door_times), max(door_times)
+            fmed = statistics.median(floor_times)
+            what = "first byte" if stored else "gone"
+            self.row(f"velkdoor --logon, {'a message stored' if stored else 'nothing stored'} ({name})",
+                     f"{what} median {med * 1e3:.1f} ms, worst {worst * 1e3:.1f} ms",
+                     "<= 50 ms" + ("" if stored else ", nothing sent"),
+                     worst <= 0.050 and (stored or sent == 0),
+                     ratio=f"{med / fmed:.2f}x floor",
+                     detail=f"{len(door_times)} starts, each beside its floor started the same way "
+                            f"(`{'cat VELK.ANS' if stored else 'true'}`: median {fmed * 1e3:.1f} ms, worst "
+                            f"{max(floor_times) * 1e3:.1f} ms)" + ("" if stored else f"; {sent} bytes sent"))
+
     # -- many doors idle at once -------------------------------------------
 
     def many(self, transport):
@@ -1145,7 +1209,7 @@ def print_table(bench, title):
     return "\n".join(out)
 
 
-FIGURES = ["writes", "idle", "latency", "show", "instructions", "many", "carrier", "micro"]
+FIGURES = ["writes", "idle", "latency", "show", "instructions", "logon", "many", "carrier", "micro"]
 
 
 def main():
@@ -1197,7 +1261,7 @@ def main():
     bench.micro_rows = []
     failed = []
     steps = {"writes": bench.writes_per_screen, "idle": bench.idle, "latency": bench.editor_latency,
-             "show": bench.show_file, "many": bench.many, "carrier": bench.carrier}
+             "show": bench.show_file, "logon": bench.logon, "many": bench.many, "carrier": bench.carrier}
     transports = args.transport or list(TRANSPORTS)
     # Figures taken side by side (every door in the same minutes) and those
     # taken door after door.

@@ -605,6 +605,43 @@ class Bench:
             door.end()
         return lat, enter_lat
 
+    # -- the paste's tail after the tenth line --------------------------------
+
+    def paste_tail(self, transport):
+        """Ten lines pasted at once in the editor: the door's wake-ups from the
+        paste sent until it waits at the Save/Abort question. Past the tenth
+        line it waits once for the paste's tail (50 ms with nothing more
+        coming), then once at the question: the least is 2."""
+        name = TRANSPORT_NAMES[transport]
+        paste = b"".join(b"a line of the paste, number %d\r" % i for i in range(1, 11))
+        door = Door(self.exe, self.node(), transport=transport)
+        wakes = []
+        try:
+            door.to_menu()
+            for _ in range(self.args.runs // 4 or 1):
+                start = len(door.buf)
+                door.send(b"e")
+                door.wait_for(b"> ", start)
+                door.settle(0.05, expect=False)
+                start = len(door.buf)
+                w0, _ = proc_switches(door.pid)
+                door.send(paste)
+                door.wait_for(b"(A)bort]", start)
+                door.settle(0.2, expect=False)
+                w1, _ = proc_switches(door.pid)
+                wakes.append(w1 - w0)
+                start = len(door.buf)
+                door.send(b"a")
+                door.wait_for(b"Aborting Message", start)
+                door.wait_menu(start)
+        finally:
+            door.end()
+        med = statistics.median(wakes)
+        self.row(f"wake-ups from a 10-line paste to the Save/Abort question ({name})",
+                 f"median {med:g}, most {max(wakes)}", "<= 2", max(wakes) <= 2,
+                 detail=f"{len(wakes)} pastes; the least: one wait of 50 ms for the paste's tail, one at the "
+                        f"question")
+
     # -- a stored message shown, against a program already running -------
 
     def show_file(self, transport):
@@ -1209,7 +1246,7 @@ def print_table(bench, title):
     return "\n".join(out)
 
 
-FIGURES = ["writes", "idle", "latency", "show", "instructions", "logon", "many", "carrier", "micro"]
+FIGURES = ["writes", "idle", "latency", "paste", "show", "instructions", "logon", "many", "carrier", "micro"]
 
 
 def main():
@@ -1261,7 +1298,7 @@ def main():
     bench.micro_rows = []
     failed = []
     steps = {"writes": bench.writes_per_screen, "idle": bench.idle, "latency": bench.editor_latency,
-             "show": bench.show_file, "logon": bench.logon, "many": bench.many, "carrier": bench.carrier}
+             "paste": bench.paste_tail, "show": bench.show_file, "logon": bench.logon, "many": bench.many, "carrier": bench.carrier}
     transports = args.transport or list(TRANSPORTS)
     # Figures taken side by side (every door in the same minutes) and those
     # taken door after door.

@@ -803,9 +803,9 @@ class Bench:
     def logon(self, transport):
         """velkdoor --logon as a host runs it at logon: with nothing stored,
         from the start to the process gone (and nothing sent); with the
-        message stored, from the start to its first byte. Beside each, in
-        turn, its floor started the same way: `true` gone, and `cat` of the
-        same file to the line, its first byte."""
+        message stored, from the start to its first byte, --runs / 4 starts.
+        Beside each, in turn, its floor started the same way: `true` gone,
+        and `cat` of the same file to the line, its first byte."""
         name = TRANSPORT_NAMES[transport]
         art = ansi_art(self.args.file_kib * 1024)
         for stored in (False, True):
@@ -815,7 +815,7 @@ class Bench:
                 with open(path, "wb") as f:
                     f.write(art)
             door_times, floor_times, sent = [], [], 0
-            for _ in range(self.args.runs):
+            for _ in range(self.args.runs // 4 or 1):
                 door = Door(self.exe, node, transport=transport, args=["--logon"])
                 try:
                     if stored:

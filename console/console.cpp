@@ -104,7 +104,6 @@ void ConAttachTerminal(Terminal* t) {
   terminal = t ? t : &headless;
   if (blind && t) {
     // The cells were not kept: a terminal now shows blank ones.
-    blind = false;
     for (int i = 0; i < kCellBytes; i += 2) {
       cells[i] = ' ';
       cells[i + 1] = 0x07;

@@ -511,11 +511,12 @@ class Bench:
             # wake, and those switches are shown beside.
             extra = f"{r['sent']} bytes sent meanwhile; {r['preempted']} times taken off the core by other work"
             if r["local"]:
-                goal = 5 * secs / 60
+                # Judged against the floor of the same minute: what a wake-up
+                # costs moves with the machine's other work.
                 fl = floor
+                ratio = r["cpu"] / max(fl["cpu"], 1e-3)
                 self.row(f"CPU idle at the menu, {secs:g} s ({r['where']})", f"{r['cpu']:.2f} ms",
-                         f"< {goal:g} ms" + ("" if secs == 60 else " (5 ms per 60 s)"), r["cpu"] < goal,
-                         ratio=f"{r['cpu'] / max(fl['cpu'], 1e-3):.2f}x floor", label=r["label"],
+                         "<= 1.25x floor", ratio <= 1.25, ratio=f"{ratio:.2f}x floor", label=r["label"],
                          detail=f"{extra}; {r['drawn']} bytes drawn on the terminal; the floor (a program "
                                 f"writing 61 bytes to a pty at every whole second, the same minute): "
                                 f"{fl['cpu']:.2f} ms, {fl['wakes']} wake-ups; the same program waking "

@@ -766,7 +766,7 @@ class Bench:
             wrap = ["valgrind", "--tool=callgrind", "--toggle-collect=DoorShowText*",
                     f"--callgrind-out-file={out}", "-q"]
             door = Door(self.exe, node, console=os.ttyname(slave) if local else None, wrap=wrap)
-            drawn = []
+            drawn = []  # the terminal's bytes, read so that the door never waits to draw
 
             def drain():
                 while master is not None and select.select([master], [], [], 0)[0]:
@@ -797,7 +797,7 @@ class Bench:
             self.row(f"instructions per shown byte, {self.args.file_kib:g} KiB ANSI message ({where})",
                      f"{per:.1f}", "<= 12" if not local else "-", per <= 12 if not local else None,
                      detail=f"{ir} instructions in DoorShowText (callgrind); {sent} bytes to the caller "
-                            f"after the key")
+                            f"after the key" + (f"; {sum(drawn)} bytes drawn on the terminal" if local else ""))
 
     # -- velkdoor --logon ------------------------------------------------------
 

@@ -215,7 +215,8 @@ class Door:
     """velkdoor in a node directory, its caller on our end of a socketpair or
     of a TCP connection on loopback."""
 
-    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None):
+    def __init__(self, exe, node, trace=None, trace_calls=TRACED, transport="unix", console=None, cpus=None,
+                 wrap=(), args=()):
         ours, theirs = line_pair(transport)
         self.line_fd = theirs.fileno()
         env = {
@@ -232,11 +233,13 @@ class Door:
         self.stderr_path = os.path.join(node["dir"], "stderr.txt")
         # Traced, the door is still our own child: a shell with its pid waits
         # at a gate until strace has attached to that pid, then becomes the door.
-        argv, gate_r, gate_w = [exe], None, None
+        # wrap: a program the door runs under (valgrind), its arguments first.
+        argv, gate_r, gate_w = [*wrap, exe, *args], None, None
         if trace:
             gate_r, gate_w = os.pipe()  # the shell's standard input
             argv = ["sh", "-c", 'read -r _; exec "$0" </dev/null', exe]
         with open(self.stderr_path, "wb") as err:
+            self.started = time.perf_counter()
             self.proc = CHILDREN.add(subprocess.Popen(
                 argv, cwd=node["dir"], env=env, pass_fds=[self.line_fd], preexec_fn=pinned(cpus),
                 stdin=gate_r if trace else subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err))
@@ -508,11 +511,12 @@ class Bench:
             # wake, and those switches are shown beside.
             extra = f"{r['sent']} bytes sent meanwhile; {r['preempted']} times taken off the core by other work"
             if r["local"]:
-                goal = 5 * secs / 60
+                # Judged against the floor of the same minute: what a wake-up
+                # costs moves with the machine's other work.
                 fl = floor
+                ratio = r["cpu"] / max(fl["cpu"], 1e-3)
                 self.row(f"CPU idle at the menu, {secs:g} s ({r['where']})", f"{r['cpu']:.2f} ms",
-                         f"< {goal:g} ms" + ("" if secs == 60 else " (5 ms per 60 s)"), r["cpu"] < goal,
-                         ratio=f"{r['cpu'] / max(fl['cpu'], 1e-3):.2f}x floor", label=r["label"],
+                         "<= 1.25x floor", ratio <= 1.25, ratio=f"{ratio:.2f}x floor", label=r["label"],
                          detail=f"{extra}; {r['drawn']} bytes drawn on the terminal; the floor (a program "
                                 f"writing 61 bytes to a pty at every whole second, the same minute): "
                                 f"{fl['cpu']:.2f} ms, {fl['wakes']} wake-ups; the same program waking "
@@ -602,6 +606,43 @@ class Bench:
             door.end()
         return lat, enter_lat
 
+    # -- the paste's tail after the tenth line --------------------------------
+
+    def paste_tail(self, transport):
+        """Ten lines pasted at once in the editor: the door's wake-ups from the
+        paste sent until it waits at the Save/Abort question. Past the tenth
+        line it waits once for the paste's tail (50 ms with nothing more
+        coming), then once at the question: the least is 2."""
+        name = TRANSPORT_NAMES[transport]
+        paste = b"".join(b"a line of the paste, number %d\r" % i for i in range(1, 11))
+        door = Door(self.exe, self.node(), transport=transport)
+        wakes = []
+        try:
+            door.to_menu()
+            for _ in range(self.args.runs // 4 or 1):
+                start = len(door.buf)
+                door.send(b"e")
+                door.wait_for(b"> ", start)
+                door.settle(0.05, expect=False)
+                start = len(door.buf)
+                w0, _ = proc_switches(door.pid)
+                door.send(paste)
+                door.wait_for(b"(A)bort]", start)
+                door.settle(0.2, expect=False)
+                w1, _ = proc_switches(door.pid)
+                wakes.append(w1 - w0)
+                start = len(door.buf)
+                door.send(b"a")
+                door.wait_for(b"Aborting Message", start)
+                door.wait_menu(start)
+        finally:
+            door.end()
+        med = statistics.median(wakes)
+        self.row(f"wake-ups from a 10-line paste to the Save/Abort question ({name})",
+                 f"median {med:g}, most {max(wakes)}", "<= 2", max(wakes) <= 2,
+                 detail=f"{len(wakes)} pastes; the least: one wait of 50 ms for the paste's tail, one at the "
+                        f"question")
+
     # -- a stored message shown, against a program already running -------
 
     def show_file(self, transport):
@@ -624,7 +665,10 @@ class Bench:
             path = os.path.join(self.root, "floor.ans")
             with open(path, "wb") as f:
                 f.write(art)
-            floor = FloorAnswer(self.floor, path, transport)
+            # One reading buffer for the door and the floor alike, made before
+            # any span: a span holds the key, the wait and the reads only.
+            view = memoryview(bytearray(1 << 20))
+            floor = FloorAnswer(self.floor, path, transport, view)
             for _label, door in doors:
                 door.to_menu()
             floor_times = []
@@ -636,7 +680,7 @@ class Bench:
                         floor_times.append(floor.answer(size))
                         continue
                     label, door = who
-                    first, last, t_key, cpu = self.door_show_once(door, size)
+                    first, last, t_key, cpu = self.door_show_once(door, size, view)
                     times[label][0].append(last - t_key)
                     times[label][1].append(last - first)
                     times[label][2].append(cpu)
@@ -670,16 +714,16 @@ class Bench:
                             f"(least {min(cpu_runs) / 1e3:.0f} us); {stalls} of {len(key_runs)} "
                             f"shows 20 ms over the best")
 
-    def door_show_once(self, door, size):
+    def door_show_once(self, door, size, view):
         """(first byte, last byte, key sent, the door's CPU in ns from before
-        the key until it waits again after the show)."""
+        the key until it waits again after the show). view is the reading
+        buffer, made once for the door and the floor alike."""
+        door.sock.settimeout(10.0)
         cpu = proc_cpu_ns(door.pid)
+        got, first = 0, None
         t_key = time.perf_counter()
         door.send(b"r")
-        # The same reading loop as for cat: recv_into one buffer, nothing kept.
-        view = memoryview(bytearray(1 << 20))
-        got, first = 0, None
-        door.sock.settimeout(10.0)
+        # The same reading loop as the floor's: recv_into one buffer, nothing kept.
         try:
             while got < size:
                 n = door.sock.recv_into(view)
@@ -701,6 +745,122 @@ class Bench:
         door.wait_menu(0)
         del door.buf[:]
         return first, last, t_key, cpu
+
+    # -- instructions per shown byte ----------------------------------------
+
+    def instructions(self):
+        """The door's own instructions for one show of the message (callgrind,
+        counting inside DoorShowText only), with no local terminal and with
+        one on a pty: per shown byte, beside the goal."""
+        if not shutil.which("valgrind"):
+            self.row("instructions per shown byte", "valgrind missing", "<= 12", None)
+            return
+        size = self.args.file_kib * 1024
+        art = ansi_art(size)
+        for local in (False, True):
+            node = self.node()
+            with open(os.path.join(node["txt"], "VELK.ANS"), "wb") as f:
+                f.write(art)
+            out = os.path.join(node["dir"], "callgrind.out")
+            master, slave = os.openpty() if local else (None, None)
+            wrap = ["valgrind", "--tool=callgrind", "--toggle-collect=DoorShowText*",
+                    f"--callgrind-out-file={out}", "-q"]
+            door = Door(self.exe, node, console=os.ttyname(slave) if local else None, wrap=wrap)
+            drawn = []  # the terminal's bytes, read so that the door never waits to draw
+
+            def drain():
+                while master is not None and select.select([master], [], [], 0)[0]:
+                    drawn.append(len(os.read(master, 65536)))
+            try:
+                door.settle(limit=60.0)
+                drain()
+                door.send(b" ")
+                door.wait_for(MENU_DRAWN, 0, limit=60.0)
+                door.settle(0.5, expect=False)
+                drain()
+                start = len(door.buf)
+                door.send(b"r")
+                while len(door.buf) - start < size and not door.eof:
+                    door.pump(30.0)
+                    drain()
+                door.settle(0.5, expect=False)
+                sent = len(door.buf) - start
+            finally:
+                door.end()
+                for fd in (master, slave):
+                    if fd is not None:
+                        os.close(fd)
+            with open(out) as f:
+                ir = next(int(l.split()[1]) for l in f if l.startswith(("summary:", "totals:")))
+            where = "a local terminal on a pty" if local else "no local terminal"
+            per = ir / size
+            self.row(f"instructions per shown byte, {self.args.file_kib:g} KiB ANSI message ({where})",
+                     f"{per:.1f}", "<= 12" if not local else "-", per <= 12 if not local else None,
+                     detail=f"{ir} instructions in DoorShowText (callgrind); {sent} bytes to the caller "
+                            f"after the key" + (f"; {sum(drawn)} bytes drawn on the terminal" if local else ""))
+
+    # -- velkdoor --logon ------------------------------------------------------
+
+    def logon(self, transport):
+        """velkdoor --logon as a host runs it at logon: with nothing stored,
+        from the start to the process gone (and nothing sent); with the
+        message stored, from the start to its first byte, --runs / 4 starts.
+        Beside each, in turn, its floor started the same way: `true` gone,
+        and `cat` of the same file to the line, its first byte."""
+        name = TRANSPORT_NAMES[transport]
+        art = ansi_art(self.args.file_kib * 1024)
+        for stored in (False, True):
+            node = self.node()
+            path = os.path.join(node["txt"], "VELK.ANS")
+            if stored:
+                with open(path, "wb") as f:
+                    f.write(art)
+            door_times, floor_times, sent = [], [], 0
+            for _ in range(self.args.runs // 4 or 1):
+                door = Door(self.exe, node, transport=transport, args=["--logon"])
+                try:
+                    if stored:
+                        door.sock.settimeout(10.0)
+                        if not door.sock.recv(1):
+                            raise RuntimeError(f"--logon sent nothing; stderr: {door.stderr()}")
+                        door_times.append(time.perf_counter() - door.started)
+                        door.sock.settimeout(None)
+                        door.settle(expect=False)
+                        door.send(b"\r")
+                    else:
+                        door.proc.wait(timeout=10)
+                        door_times.append(time.perf_counter() - door.started)
+                        door.sock.settimeout(1.0)
+                        sent += len(door.sock.recv(4096))
+                finally:
+                    door.end()
+                ours, theirs = line_pair(transport)
+                try:
+                    t0 = time.perf_counter()
+                    floor = CHILDREN.add(subprocess.Popen(["cat", path] if stored else ["true"],
+                                                          stdin=subprocess.DEVNULL, stdout=theirs))
+                    if stored:
+                        ours.recv(1)
+                        floor_times.append(time.perf_counter() - t0)
+                        floor.wait(timeout=10)
+                    else:
+                        floor.wait(timeout=10)
+                        floor_times.append(time.perf_counter() - t0)
+                    CHILDREN.procs.remove(floor)
+                finally:
+                    theirs.close()
+                    ours.close()
+            med, worst = statistics.median(door_times), max(door_times)
+            fmed = statistics.median(floor_times)
+            what = "first byte" if stored else "gone"
+            self.row(f"velkdoor --logon, {'a message stored' if stored else 'nothing stored'} ({name})",
+                     f"{what} median {med * 1e3:.1f} ms, worst {worst * 1e3:.1f} ms",
+                     "<= 50 ms" + ("" if stored else ", nothing sent"),
+                     worst <= 0.050 and (stored or sent == 0),
+                     ratio=f"{med / fmed:.2f}x floor",
+                     detail=f"{len(door_times)} starts, each beside its floor started the same way "
+                            f"(`{'cat VELK.ANS' if stored else 'true'}`: median {fmed * 1e3:.1f} ms, worst "
+                            f"{max(floor_times) * 1e3:.1f} ms)" + ("" if stored else f"; {sent} bytes sent"))
 
     # -- many doors idle at once -------------------------------------------
 
@@ -953,12 +1113,12 @@ class FloorAnswer:
     """The shown message's floor, already running on a line like the door's:
     each key answered with one read and one write of the file."""
 
-    def __init__(self, exe, path, transport):
+    def __init__(self, exe, path, transport, view):
         self.sock, theirs = line_pair(transport)
         self.proc = CHILDREN.add(subprocess.Popen([exe, "answer", path], stdin=theirs,
                                                   stdout=subprocess.DEVNULL))
         theirs.close()
-        self.view = memoryview(bytearray(1 << 20))
+        self.view = view
 
     def answer(self, size):
         time.sleep(0.005)  # as the door, asleep in its read when the key comes
@@ -1087,7 +1247,7 @@ def print_table(bench, title):
     return "\n".join(out)
 
 
-FIGURES = ["writes", "idle", "latency", "show", "many", "carrier", "micro"]
+FIGURES = ["writes", "idle", "latency", "paste", "show", "instructions", "logon", "many", "carrier", "micro"]
 
 
 def main():
@@ -1139,7 +1299,7 @@ def main():
     bench.micro_rows = []
     failed = []
     steps = {"writes": bench.writes_per_screen, "idle": bench.idle, "latency": bench.editor_latency,
-             "show": bench.show_file, "many": bench.many, "carrier": bench.carrier}
+             "paste": bench.paste_tail, "show": bench.show_file, "logon": bench.logon, "many": bench.many, "carrier": bench.carrier}
     transports = args.transport or list(TRANSPORTS)
     # Figures taken side by side (every door in the same minutes) and those
     # taken door after door.
@@ -1164,6 +1324,12 @@ def main():
                 continue
             if name == "idle":
                 attempt(name, ", ".join(TRANSPORT_NAMES[t] for t in transports), lambda: bench.idle(transports))
+                continue
+            if name == "instructions":
+                for label, exe in bench.doors:
+                    bench.use(label, exe)
+                    attempt(name, "socketpair" + (f", {label}" if len(bench.doors) > 1 else ""),
+                            bench.instructions)
                 continue
             for transport in transports:
                 if name in together:

@@ -37,6 +37,7 @@ struct KitWorld {
 
   explicit KitWorld(int32_t baud) {
     AttachFakes(line, terminal, clock, ExitIsAFault);
+    ConAttachTerminal(nullptr);  // none for the visit, as the door attaches it: no cells kept
     clock.nowMs = 1000000;
     DoorInit();
     DoorOpen(1, baud, baud, "Bench Caller", "Benchy", 36000, EmuAnsi, 25);

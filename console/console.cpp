@@ -5,10 +5,11 @@
 #include "runtime/clock.h"
 #include "runtime/process.h"
 
-uint8_t ConCells[kCellBytes];
 uint8_t conAttr = 0;
 
 namespace {
+
+uint8_t cells[kCellBytes];
 
 HeadlessTerminal headless;
 Terminal* terminal = &headless;
@@ -20,11 +21,18 @@ int pendingScan = -1;  // second code of an extended key
 
 // With a terminal that shows nothing, a scroll of the window moves no cells:
 // the window's rows turn as a ring instead, and row r of the window (from 0)
-// is kept in row (r + turn) mod its height. ConSettle puts the rows back in
+// is kept in row (r + turn) mod its height. ConCellsInPlace puts the rows back in
 // their places before anything reads or writes the cells directly. Only the
 // window's columns turn; the cells beside it stay where they are.
 bool unseen = false;
 int turn = 0;
+
+// No terminal for the whole visit: the cells are not kept at all (nothing
+// can ever draw them), only the cursor, the window and conAttr, which the
+// kit and the door ask for. A show then costs the parse and the cursor.
+bool blind = false;
+
+void PutRowsInPlace();
 
 // The row where screen row y is kept now.
 int KeptRow(int y) {
@@ -35,10 +43,10 @@ int KeptRow(int y) {
   return win.top + r;
 }
 
-uint8_t* CellAt(int x, int y) { return &ConCells[((KeptRow(y) - 1) * kScreenColumns + x - 1) * 2]; }
+uint8_t* CellAt(int x, int y) { return &cells[((KeptRow(y) - 1) * kScreenColumns + x - 1) * 2]; }
 
 void BlankRow(int y, int fromX, int toX) {
-  if (toX < fromX) return;
+  if (toX < fromX || blind) return;
   uint8_t* c = CellAt(fromX, y);
   const std::size_t bytes = static_cast<std::size_t>(toX - fromX + 1) * 2;
   // Four blank cells at a time, then the rest one by one.
@@ -51,6 +59,7 @@ void BlankRow(int y, int fromX, int toX) {
 }
 
 void ScrollWindowUp() {
+  if (blind) return;
   if (unseen) {
     // The top row becomes the bottom one, blanked.
     if (++turn == win.bottom - win.top + 1) turn = 0;
@@ -80,7 +89,7 @@ void LineFeed() {
 void Look() {
   const bool now = !terminal->ShowsAnything();
   if (now == unseen) return;
-  ConSettle();
+  PutRowsInPlace();
   unseen = now;
 }
 
@@ -93,6 +102,14 @@ void PutNoticeLine(const char* line) {
 
 void ConAttachTerminal(Terminal* t) {
   terminal = t ? t : &headless;
+  if (blind && t) {
+    // The cells were not kept: a terminal now shows blank ones.
+    for (int i = 0; i < kCellBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+  }
+  blind = !t;
   Look();
   AddSyncHandler(ConSync);
   SetConsoleNoticeHooks({PutNoticeLine, ConShowsAnything});
@@ -100,7 +117,9 @@ void ConAttachTerminal(Terminal* t) {
 
 bool ConUnseen() { return unseen; }
 
-void ConSettle() {
+namespace {
+
+void PutRowsInPlace() {
   if (turn == 0) return;
   const int height = win.bottom - win.top + 1;
   const std::size_t segment = static_cast<std::size_t>(win.right - win.left + 1) * 2;
@@ -110,10 +129,17 @@ void ConSettle() {
   for (int r = 0; r < height; ++r) std::memcpy(CellAt(win.left, win.top + r), rows + r * segment, segment);
 }
 
+}  // namespace
+
+uint8_t* ConCellsInPlace() {
+  PutRowsInPlace();
+  return cells;
+}
+
 void ConReset() {
   for (int i = 0; i < kCellBytes; i += 2) {
-    ConCells[i] = ' ';
-    ConCells[i + 1] = 0x07;
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
   }
   win = {1, 1, kScreenColumns, kScreenRows};
   curX = curY = 1;
@@ -125,7 +151,7 @@ void ConReset() {
 void ConSetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || left > right || right > kScreenColumns) return;
   if (top < 1 || top > bottom || bottom > kScreenRows) return;
-  ConSettle();  // the ring turns within the window it was made in
+  PutRowsInPlace();  // the ring turns within the window it was made in
   win = {left, top, right, bottom};
   curX = left;
   curY = top;
@@ -167,9 +193,11 @@ void ConPutChar(uint8_t ch) {
     case 0x0A: LineFeed(); return;
     default: break;
   }
-  uint8_t* c = CellAt(curX, curY);
-  c[0] = ch;
-  c[1] = conAttr;
+  if (!blind) {
+    uint8_t* c = CellAt(curX, curY);
+    c[0] = ch;
+    c[1] = conAttr;
+  }
   if (++curX > win.right) {
     curX = win.left;
     LineFeed();
@@ -190,6 +218,20 @@ constexpr ControlTable kControl;
 // The glyphs go into the row up to the window's right edge at a time.
 void ConPutGlyphs(const uint8_t* p, std::size_t n) {
   const uint8_t attr = conAttr;
+  if (blind) {
+    // Only where the cursor ends: a run that stays on its row, or row by row.
+    for (;;) {
+      const std::size_t room = static_cast<std::size_t>(win.right - curX + 1);
+      if (n < room) {
+        curX += static_cast<int>(n);
+        return;
+      }
+      n -= room;
+      curX = win.left;
+      LineFeed();
+      if (n == 0) return;
+    }
+  }
   while (n > 0) {
     const std::size_t room = curX < win.right ? static_cast<std::size_t>(win.right - curX + 1) : 1;
     const std::size_t k = n < room ? n : room;
@@ -259,5 +301,5 @@ int ConScreenRow() { return curY; }
 bool ConShowsAnything() { return terminal->ShowsAnything(); }
 void ConSync() {
   Look();  // a terminal that is seen gets the rows in their places
-  terminal->Draw(ConCells, curX, curY);
+  terminal->Draw(cells, curX, curY);
 }

@@ -13,15 +13,20 @@ constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr int kCellBytes = kScreenColumns * kScreenRows * 2;
 
-// Cell (column, row) is the pair at ((row - 1) * 80 + column - 1) * 2: the
-// character, then its attribute. Written directly by the status bar and the
-// documentation viewer (after ConSettle); such writes move no cursor and
-// ignore the window.
-extern uint8_t ConCells[kCellBytes];
+// The 80 x 25 cells with every row in its place, to read or to write
+// directly (the status bar, the documentation viewer, tests): cell (column,
+// row) is the pair at ((row - 1) * 80 + column - 1) * 2, the character, then
+// its attribute. Such writes move no cursor and ignore the window. The only
+// way to the cells: it puts the rows of an unseen console back in place first.
+uint8_t* ConCellsInPlace();
 // Attribute for output and clearing.
 extern uint8_t conAttr;
 
-// Attaches the terminal that shows the cells (nullptr: headless).
+// Attaches the terminal that shows the cells. nullptr: no terminal for the
+// rest of the visit (the hand-over decided so at start), so nothing can ever
+// see the cells and they are not kept: text, clears and scrolls move the
+// cursor only, and the cursor, the window and conAttr stay exact. Attaching a
+// terminal again starts from blank cells.
 void ConAttachTerminal(Terminal* terminal);
 // Whole-screen window, cursor at 1,1, blank cells in 07h, conAttr 0, no pending key.
 void ConReset();
@@ -61,20 +66,13 @@ bool ConShowsAnything();
 // Hands the cells and the cursor to the terminal (a sync handler).
 void ConSync();
 
-// While the attached terminal shows nothing, a scroll moves no cells: the
-// rows of the window are kept turned instead. Code that reads or writes
-// ConCells itself calls this first: every row is then in its place.
-void ConSettle();
 // Whether the attached terminal shows nothing (the console need only be
-// exact where it is read).
+// exact where it is read). While it does, a scroll moves no cells: the rows
+// of the window are kept turned, until ConCellsInPlace puts them back.
 bool ConUnseen();
 
 // Cell helpers for readers of the screen (tests, the viewer).
-inline uint8_t ConCharAt(int column, int row) {
-  ConSettle();
-  return ConCells[((row - 1) * 80 + column - 1) * 2];
-}
+inline uint8_t ConCharAt(int column, int row) { return ConCellsInPlace()[((row - 1) * 80 + column - 1) * 2]; }
 inline uint8_t ConAttrAt(int column, int row) {
-  ConSettle();
-  return ConCells[((row - 1) * 80 + column - 1) * 2 + 1];
+  return ConCellsInPlace()[((row - 1) * 80 + column - 1) * 2 + 1];
 }

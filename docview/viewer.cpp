@@ -30,8 +30,7 @@ void Redraw() {
   // topRow is kept in range by the scroll operations; the clamp only keeps an
   // odd step from ever reading outside the image.
   int32_t top = topRow < 0 ? 0 : (topRow > kDocLastTop ? kDocLastTop : topRow);
-  ConSettle();
-  std::memcpy(&ConCells[kImageOffset], &docImage[top * kDocRowBytes], kCopyBytes);
+  std::memcpy(&ConCellsInPlace()[kImageOffset], &docImage[top * kDocRowBytes], kCopyBytes);
 }
 
 }  // namespace

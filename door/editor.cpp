@@ -1,5 +1,6 @@
 // The message editor: up to eleven lines with word wrap, then the Save/Abort
 // and sign-off questions, and the message handed to SaveMessage.
+#include "runtime/clock.h"
 #include "console/console.h"
 #include "door/door.h"
 #include "door/door_record.h"
@@ -58,13 +59,15 @@ bool CallerByteWaiting() { return !ConKeyPressed() && DoorRemoteWaiting(); }
 // for this long before the ESC counts as a key of its own or the sequence as
 // cut off.
 constexpr int kSequenceGapMs = 50;
-constexpr int kSequenceLookMs = 5;
 
 // Whether a byte from the caller comes within the gap (no local key first).
+// The gap is one wait on input that the byte ends; a wake-up that brought no
+// caller's byte (a telnet command, a signal) waits out the rest of the gap.
 bool CallerByteComes() {
-  for (int waited = 0; !CallerByteWaiting(); waited += kSequenceLookMs) {
-    if (waited >= kSequenceGapMs || ConKeyPressed() || !SessionState.online) return false;
-    ConDelay(kSequenceLookMs);
+  int left = kSequenceGapMs;
+  while (!CallerByteWaiting()) {
+    if (left <= 0 || ConKeyPressed() || !SessionState.online) return false;
+    left = ClockWaitForInputMs(left);
   }
   return true;
 }

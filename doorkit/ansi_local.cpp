@@ -5,6 +5,7 @@
 // parser that acts on the sequences that matter for the picture: cursor moves,
 // clearing and colours. Unknown finals are not errors: everything up to one of
 // the eleven known finals is parameter text.
+#include <bit>
 #include <cstring>
 
 #include "console/console.h"
@@ -211,6 +212,64 @@ TextView Params(const uint8_t* from, std::size_t n) {
   return TextView(reinterpret_cast<const char*>(from), n < kParamsLimit ? n : kParamsLimit);
 }
 
+// The scans for the next byte that acts look at eight bytes at a time: in
+// plain text every control lies below 1Ch, inside a sequence every final
+// outside 30h-3Fh (digits and ";", the usual parameter text). The first such
+// byte of the eight is found with a few word operations and then judged by
+// the table; the rest of the text, under eight bytes, a byte at a time.
+constexpr uint64_t kLaneOnes = 0x0101010101010101ull;
+constexpr uint64_t kLaneHighs = 0x8080808080808080ull;
+
+// Eight bytes with the first of them in the lowest lane, so that a borrow or
+// a carry between lanes only ever runs past the first lane it marks.
+uint64_t LoadLanes(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The high bit of each lane whose byte is below n (n at most 80h), exact up
+// to the first one marked.
+uint64_t LanesBelow(uint64_t v, uint8_t n) { return (v - kLaneOnes * n) & ~v & kLaneHighs; }
+// The high bit of each lane whose byte is above n (n below 80h), likewise.
+uint64_t LanesAbove(uint64_t v, uint8_t n) { return ((v + kLaneOnes * (0x7Fu - n)) | v) & kLaneHighs; }
+
+std::size_t FirstLane(uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
+
+// The place of the next ESC, BEL, BS, CR or LF from i on, or n.
+std::size_t NextSpecial(const uint8_t* b, std::size_t i, std::size_t n) {
+  while (i + 8 <= n) {
+    const uint64_t marks = LanesBelow(LoadLanes(b + i), 0x1C);
+    if (marks == 0) {
+      i += 8;
+      continue;
+    }
+    i += FirstLane(marks);
+    if (kClass.special[b[i]]) return i;
+    ++i;
+  }
+  while (i < n && !kClass.special[b[i]]) ++i;
+  return i;
+}
+
+// The place of the next known final from i on, or n.
+std::size_t NextFinal(const uint8_t* b, std::size_t i, std::size_t n) {
+  while (i + 8 <= n) {
+    const uint64_t v = LoadLanes(b + i);
+    const uint64_t marks = LanesBelow(v, 0x30) | LanesAbove(v, 0x3F);
+    if (marks == 0) {
+      i += 8;
+      continue;
+    }
+    i += FirstLane(marks);
+    if (kClass.final[b[i]] != 0) return i;
+    ++i;
+  }
+  while (i < n && kClass.final[b[i]] == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 // Draws the text on the local console, interpreting its ANSI sequences. A
@@ -225,8 +284,7 @@ void DrawAnsiLocally(TextView text) {
   while (i < n) {
     switch (state) {
       case AnsiState::Text: {
-        std::size_t j = i;
-        while (j < n && !kClass.special[b[j]]) ++j;
+        const std::size_t j = NextSpecial(b, i, n);
         if (j > i) ConPutGlyphs(b + i, j - i);
         if (j == n) return;
         if (b[j] == kEsc)
@@ -251,7 +309,7 @@ void DrawAnsiLocally(TextView text) {
         break;
       }
       case AnsiState::Params: {
-        while (i < n && kClass.final[b[i]] == 0) ++i;
+        i = NextFinal(b, i, n);
         if (i < n) {
           kFinals[kClass.final[b[i]] - 1].act(Params(b + params, i - params));
           state = AnsiState::Text;

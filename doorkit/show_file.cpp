@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "console/console.h"
 #include "runtime/process.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/emulation.h"
@@ -86,9 +87,16 @@ void CloseOrFail(DosHandle h, const char* name) {
 // at once, for the local console too.
 constexpr int32_t kLookEvery = 16 * 1024;
 
+// The machine's safe point: a pending signal ends the visit here. Only a
+// console that shows is drawn here: what was queued for the caller goes out
+// with the rest of the file, in as few writes as the line's queue allows (a
+// hang-up is seen all the same, by the look at the carrier).
 void LookForAnEnd() {
   SessionRecord& s = SessionState;
-  ClockSleep(0);  // the machine's safe point: a pending signal ends the visit here
+  if (ConShowsAnything())
+    ClockSleep(0);
+  else
+    TheClock().SleepMs(0);
   if (s.online && s.baudRate != 0 && !(TheFossil().Status(s.comPort - 1) & kStatusCarrier)) {
     s.hooks.onCarrierLost();
   }

@@ -5,14 +5,14 @@
 
 void StatusPut(uint8_t column, uint8_t row, TextView text, uint8_t attribute) {
   if (column == 0 || row == 0) return;
-  ConSettle();
   // Text running past column 80 carries on in the next row, but nothing is
   // written beyond the last cell of the screen.
+  uint8_t* cells = ConCellsInPlace();
   int offset = ((row - 1) * kScreenColumns + (column - 1)) * 2;
   for (std::size_t i = 0; i < text.size; ++i, offset += 2) {
     if (offset >= kCellBytes) return;
-    ConCells[offset] = text[i];
-    ConCells[offset + 1] = attribute;
+    cells[offset] = text[i];
+    cells[offset + 1] = attribute;
   }
 }
 

@@ -52,10 +52,9 @@ struct Outcome {
 };
 
 Outcome Left(const FuzzWorld& world) {
-  ConSettle();  // the rows in their places, as a reader of the cells finds them
   Outcome o{world.line.sent,
             {},
-            std::string(reinterpret_cast<const char*>(ConCells), kCellBytes),
+            std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes),
             ConScreenColumn(),
             ConScreenRow(),
             SessionState.lineCount,

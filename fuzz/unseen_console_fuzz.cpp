@@ -3,7 +3,8 @@
 // be the same. The unseen console turns its rows instead of scrolling them
 // and remembers colour sequences; the cells read, the cursor, the window,
 // conAttr, the kit's colour and cursor state, the bells and the caller's
-// bytes are compared at every look and at the end.
+// bytes are compared at every look and at the end. With no terminal at all
+// the cells are not kept: everything else must be the same there too.
 //
 // The input: a byte for the status row and the bell, a byte for the caller's
 // carrier (0: it stays; else it drops after that many times 256 bytes), then a
@@ -21,36 +22,46 @@
 
 namespace {
 
-// Everything the kit or a reader sees of the console and the session.
-std::string Look(const FuzzWorld& world) {
-  std::string out;
-  ConSettle();
-  out.append(reinterpret_cast<const char*>(ConCells), kCellBytes);
+// Everything the kit or a reader sees of the console and the session: what
+// only a terminal could see (the cells, the bells), then what can be asked.
+struct Seen {
+  std::string kept, asked;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Look(const FuzzWorld& world) {
+  Seen out;
+  out.kept.append(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes);
+  out.kept += std::to_string(world.term.beeps);
   const ConWindowRect w = ConWindow();
   const SessionRecord& s = SessionState;
   const int state[] = {ConScreenColumn(), ConScreenRow(), w.left,     w.top,       w.right,
                        w.bottom,          conAttr,        s.ansiBold, s.ansiBlink, s.savedX,
-                       s.savedY,          s.cursorX,      s.cursorY,  s.lastError, world.term.beeps};
-  for (int v : state) out += std::to_string(v) + ",";
+                       s.savedY,          s.cursorX,      s.cursorY,  s.lastError};
+  for (int v : state) out.asked += std::to_string(v) + ",";
   // The caller's bytes so far, as their count and digest: looks may be
   // many, and a show sends tens of KiB. The bytes themselves are compared at
   // the end.
-  out += std::to_string(world.line.sent.size()) + "," +
-         std::to_string(std::hash<std::string>{}(world.line.sent));
+  out.asked += std::to_string(world.line.sent.size()) + "," +
+               std::to_string(std::hash<std::string>{}(world.line.sent));
   return out;
 }
 
-// Runs the steps with a terminal that shows (shows) or not; the looks taken.
-std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
+// How the console is watched in a run.
+enum class Watch { Shown, Unseen, NoTerminal };
+
+// Runs the steps with a terminal that shows, one nobody watches, or none for
+// the whole run (the cells are not kept then); the looks taken.
+std::vector<Seen> Run(const uint8_t* data, size_t size, Watch watch) {
   FuzzWorld world;
-  world.term.shows = shows;
-  ConAttachTerminal(&world.term);  // looks at the terminal again
+  world.term.shows = watch == Watch::Shown;
+  ConAttachTerminal(watch == Watch::NoTerminal ? nullptr : &world.term);  // looks at the terminal again
   SessionState.statusRow = static_cast<uint8_t>(data[0] % 27);
   SessionState.localBell = data[0] & 0x80;
   if (data[1] != 0) world.line.carrierFor = std::size_t{data[1]} * 256;
   data += 2;
   size -= 2;
-  std::vector<std::string> looks;
+  std::vector<Seen> looks;
   try {
     while (size >= 2) {
       const uint8_t step = data[0];
@@ -88,7 +99,7 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
   } catch (const FuzzExit&) {
   }
   looks.push_back(Look(world));
-  looks.push_back(world.line.sent);
+  looks.push_back({"", world.line.sent});
   return looks;
 }
 
@@ -96,6 +107,12 @@ std::vector<std::string> Run(const uint8_t* data, size_t size, bool shows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  if (Run(data, size, true) != Run(data, size, false)) __builtin_trap();
+  const std::vector<Seen> shown = Run(data, size, Watch::Shown);
+  if (Run(data, size, Watch::Unseen) != shown) __builtin_trap();
+  // With no terminal only what can be asked is kept.
+  const std::vector<Seen> none = Run(data, size, Watch::NoTerminal);
+  if (none.size() != shown.size()) __builtin_trap();
+  for (std::size_t i = 0; i < none.size(); ++i)
+    if (none[i].asked != shown[i].asked) __builtin_trap();
   return 0;
 }

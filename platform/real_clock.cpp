@@ -99,6 +99,15 @@ class RealClock : public Clock {
     PollOnce(ms > INT_MAX ? INT_MAX : static_cast<int>(ms), true);
     PlatformSafePoint();
   }
+
+  int WaitForInputMs(int ms) override {
+    const long deadline = NowMs() + (ms > 0 ? ms : 0);
+    PlatformSafePoint();
+    if (ms > 0 && !AnyBuffered()) PollOnce(ms, true);
+    PlatformSafePoint();
+    const long left = deadline - NowMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
 };
 
 RealClock realClock;

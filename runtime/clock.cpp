@@ -19,6 +19,10 @@ class SteadyClock : public Clock {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   void WaitForInput() override { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+  int WaitForInputMs(int ms) override {
+    SleepMs(ms);
+    return 0;
+  }
 };
 
 SteadyClock steadyClock;
@@ -42,4 +46,9 @@ void ClockWaitForInput() {
 void ClockWaitForInputUntil(int64_t second) {
   SyncOutput();
   current->WaitForInputUntil(second);
+}
+
+int ClockWaitForInputMs(int ms) {
+  SyncOutput();
+  return current->WaitForInputMs(ms);
 }

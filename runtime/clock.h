@@ -21,6 +21,11 @@ class Clock {
     (void)second;
     WaitForInput();
   }
+  // Returns when input may be waiting on either side, or once ms milliseconds
+  // have passed: one wait, not a poll every few milliseconds. Returns the
+  // milliseconds of the span still left (0 once it has passed), so that a
+  // caller who finds nothing it wants waits the rest.
+  virtual int WaitForInputMs(int ms) = 0;
 };
 
 // The clock in use; until one is attached, a standard-library steady clock.
@@ -31,3 +36,4 @@ Clock& TheClock();
 void ClockSleep(int ms);
 void ClockWaitForInput();
 void ClockWaitForInputUntil(int64_t second);
+int ClockWaitForInputMs(int ms);

@@ -4,9 +4,14 @@ VELK_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncu
   libtelnet-dev libvterm-dev libbenchmark-dev clang libclang-rt-dev strace python3
   scdoc dpkg-dev debhelper file man-db clang-format lintian faketime)
 
+# What scripts/bench needs beyond them: callgrind counts a show's instructions.
+VELK_BENCH_PACKAGES=(valgrind)
+
+# Installs the packages named (by default VELK_PACKAGES) that are missing.
 velk_install_deps() {
-  local missing=()
-  for p in "${VELK_PACKAGES[@]}"; do
+  local missing=() wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${VELK_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

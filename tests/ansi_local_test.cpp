@@ -49,6 +49,19 @@ const CursorRow kCursorRows[] = {
     {"Left", 5, 3, "\x1b[3D", 2, 3, ""},
     {"SaveAndRestore", 5, 3, "\x1b[s\x1b[10;20Hxy\x1b[u", 5, 3, ""},
     {"SequencesBetweenText", 1, 1, "ab\x1b[2Ccd", 7, 1, "ab  cd"},
+    // The scans look at eight bytes at a time: a control among glyphs below
+    // 1Ch, or after high bytes, within the same eight; parameter text that
+    // runs past eight bytes, or holds high bytes and letters that are no final.
+    {"GlyphsBelow1ChBeforeABackspace", 1, 1,
+     "ab\x01\x02\x03"
+     "de\x08X",
+     8, 1,
+     "ab\x01\x02\x03"
+     "dX"},
+    {"HighBytesThenACarriageReturn", 1, 1, "\xdb\xdb\xdb\xdb\xdb\xdb\xdb\rZ", 2, 1,
+     "Z\xdb\xdb\xdb\xdb\xdb\xdb"},
+    {"ParametersPastEightBytes", 1, 1, "\x1b[;;;;;;;;;;;sab", 3, 1, "ab"},
+    {"HighBytesAndLettersInParameters", 1, 1, "\x1b[1\xffzh\xfe;9sok", 3, 1, "ok"},
     // h is not a final: the H of Hello ends the sequence, parameter text "?7h".
     {"PrivateModeRunsOnToTheNextH", 5, 3, "\x1b[?7hHello", 9, 3, "ello"},
     {"UnfinishedSequenceIsText", 5, 3, "\x1b[12", 9, 3, "\x1b[12"},

@@ -16,12 +16,12 @@ class ClosingEffectsTest : public KitTest {
     ResetRandom();
     OpenSession(2400);
   }
-  // Every cell of rows 1-24 an "X" in colour 1Eh; ConCells written directly.
+  // Every cell of rows 1-24 an "X" in colour 1Eh; the cells written directly.
   void FillScreen() {
     for (int row = 1; row <= 24; ++row)
       for (int column = 1; column <= 80; ++column) {
-        ConCells[((row - 1) * 80 + column - 1) * 2] = 'X';
-        ConCells[((row - 1) * 80 + column - 1) * 2 + 1] = 0x1E;
+        ConCellsInPlace()[((row - 1) * 80 + column - 1) * 2] = 'X';
+        ConCellsInPlace()[((row - 1) * 80 + column - 1) * 2 + 1] = 0x1E;
       }
   }
 };

@@ -136,7 +136,7 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
     auto draw = [&](bool whole) {
       ConReset();
       term.beeps = 0;
-      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      for (int i = 0; i < kCellBytes; ++i) ConCellsInPlace()[i] = static_cast<uint8_t>(i * 31);
       ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
       ConGoto(c.column, c.row);
       conAttr = 0x1F;
@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, PutTextIsPutCharOfEachCharacter) {
         ConPutText(TextView(text.data(), text.size()));
       else
         for (char ch : text) ConPutChar(static_cast<uint8_t>(ch));
-      return std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+      return std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes) + "@" +
              std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " beeps " +
              std::to_string(term.beeps);
     };
@@ -170,7 +170,7 @@ TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
       term.shows = shows;
       ConAttachTerminal(&term);
       ConReset();
-      for (int i = 0; i < kCellBytes; ++i) ConCells[i] = static_cast<uint8_t>(i * 31);
+      for (int i = 0; i < kCellBytes; ++i) ConCellsInPlace()[i] = static_cast<uint8_t>(i * 31);
       ConSetWindow(c.win.left, c.win.top, c.win.right, c.win.bottom);
       std::string seen;
       for (int i = 0; i < c.lines; ++i) {
@@ -179,12 +179,53 @@ TEST_F(ConsoleTest, UnseenConsoleKeepsTheSameCells) {
         if (i % 7 == 3) ConClearEol();
         if (i == c.lines / 2) seen += Row(c.win.top) + Row(c.win.bottom);  // a read between the scrolls
       }
-      ConSettle();
-      return seen + std::string(reinterpret_cast<const char*>(ConCells), kCellBytes) + "@" +
+      return seen + std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes) + "@" +
              std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow());
     };
     const std::string drawn = draw(true);
     EXPECT_TRUE(draw(false) == drawn) << "window " << c.win.left << "," << c.win.top << " lines " << c.lines;
+  }
+}
+
+// With no terminal for the visit the cells are not kept, but everything that
+// can be asked is as a drawn console has it: the cursor after wraps, scrolls,
+// controls and clears, in and beside windows. A terminal attached afterwards
+// starts from blank cells, not from stale ones.
+TEST_F(ConsoleTest, NoTerminalKeepsTheCursorAndTheWindowButNoCells) {
+  const ConWindowRect windows[] = {{1, 1, 80, 25}, {11, 3, 70, 20}, {5, 7, 5, 9}, {1, 25, 80, 25}};
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "word " + std::to_string(i) + (i % 9 == 0 ? "\r\n" : i % 13 == 0 ? "\x08\x08" : "");
+  for (const ConWindowRect& w : windows) {
+    auto draw = [&](Terminal* t) {
+      ConAttachTerminal(t);
+      ConReset();
+      ConSetWindow(w.left, w.top, w.right, w.bottom);
+      conAttr = 0x1E;
+      std::string at;
+      for (int step = 0; step < 4; ++step) {
+        ConPutText(TextView(text.data(), text.size()));
+        if (step == 1) ConClearEol();
+        if (step == 2) ConClearWindow();
+        ConPutChar('x');
+        at += std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " ";
+      }
+      const ConWindowRect now = ConWindow();
+      return at + std::to_string(now.left) + std::to_string(now.top) + std::to_string(now.right) +
+             std::to_string(now.bottom) + " " + std::to_string(conAttr);
+    };
+    const std::string drawn = draw(&term);
+    EXPECT_EQ(draw(nullptr), drawn) << "window " << w.left << "," << w.top;
+  }
+  // Cells drawn before the visit went without a terminal are stale by then.
+  ConAttachTerminal(&term);
+  ConPutText(TextView(text.data(), text.size()));
+  ConAttachTerminal(nullptr);
+  ConPutText(TextView(text.data(), text.size()));
+  ConAttachTerminal(&term);
+  for (int i = 0; i < kCellBytes; i += 2) {
+    ASSERT_EQ(ConCellsInPlace()[i], ' ') << "cell " << i / 2;
+    ASSERT_EQ(ConCellsInPlace()[i + 1], 0x07) << "cell " << i / 2;
   }
 }
 

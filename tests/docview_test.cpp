@@ -58,8 +58,8 @@ class RecordingTerminal : public FakeTerminal {
         {std::vector<uint8_t>(cells, cells + kCellBytes), column, row, clock ? clock->nowMs : 0});
   }
   int ReadKey() override {
-    atKeys.push_back(
-        {topRow, std::vector<uint8_t>(ConCells, ConCells + kCellBytes), ConWindow(), conAttr, cursorStart});
+    atKeys.push_back({topRow, std::vector<uint8_t>(ConCellsInPlace(), ConCellsInPlace() + kCellBytes),
+                      ConWindow(), conAttr, cursorStart});
     return FakeTerminal::ReadKey();
   }
 };
@@ -82,10 +82,10 @@ class DocviewTest : public KitTest {
     return std::memcmp(cells + 160, docImage + 160 * top, 3680) == 0;
   }
   // Fills the image rows of the screen with a marker, so a redraw shows.
-  static void MarkImageRows() { std::memset(ConCells + 160, 0xEE, 3680); }
+  static void MarkImageRows() { std::memset(ConCellsInPlace() + 160, 0xEE, 3680); }
   static bool Marked() {
     for (int i = 160; i < 160 + 3680; ++i)
-      if (ConCells[i] != 0xEE) return false;
+      if (ConCellsInPlace()[i] != 0xEE) return false;
     return true;
   }
   static std::string Text(const uint8_t* cells, int row, int column, int n) {
@@ -156,8 +156,8 @@ TEST_F(DocviewTest, ScrollArithmetic) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.forward ? "forward " : "back ") << c.n << " from " << c.start);
     ConReset();
-    ConCells[0] = 'T';
-    ConCells[24 * 160] = 'K';
+    ConCellsInPlace()[0] = 'T';
+    ConCellsInPlace()[24 * 160] = 'K';
     topRow = c.start;
     MarkImageRows();
     if (c.forward)
@@ -167,11 +167,11 @@ TEST_F(DocviewTest, ScrollArithmetic) {
     EXPECT_EQ(topRow, c.expected);
     EXPECT_EQ(!Marked(), c.redraws);
     if (c.redraws) {
-      EXPECT_TRUE(ShowsImageFrom(ConCells, c.expected));
+      EXPECT_TRUE(ShowsImageFrom(ConCellsInPlace(), c.expected));
     }
-    EXPECT_EQ(ConCells[0], 'T');         // row 1 untouched
-    EXPECT_EQ(ConCells[24 * 160], 'K');  // row 25 untouched
-    EXPECT_EQ(ConColumn(), 1);           // the copy moves no cursor
+    EXPECT_EQ(ConCellsInPlace()[0], 'T');         // row 1 untouched
+    EXPECT_EQ(ConCellsInPlace()[24 * 160], 'K');  // row 25 untouched
+    EXPECT_EQ(ConColumn(), 1);                    // the copy moves no cursor
     EXPECT_EQ(ConRow(), 1);
   }
 }
@@ -183,7 +183,7 @@ TEST_F(DocviewTest, SixPageDownsFromTheStart) {
     seen.push_back(topRow);
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{22, 44, 66, 88, 110, 115}));
-  EXPECT_TRUE(ShowsImageFrom(ConCells, 115));
+  EXPECT_TRUE(ShowsImageFrom(ConCellsInPlace(), 115));
 }
 
 TEST_F(DocviewTest, StartScreenTitleKeyHelpAndImage) {
@@ -290,8 +290,8 @@ TEST_F(DocviewTest, EndToEndOnTheFakeTerminal) {
 
 TEST_F(DocviewTest, LocalWipeClearsAllRowsFromBothEndsInward) {
   for (int i = 0; i < kCellBytes; i += 2) {
-    ConCells[i] = 'X';
-    ConCells[i + 1] = 0x4E;
+    ConCellsInPlace()[i] = 'X';
+    ConCellsInPlace()[i + 1] = 0x4E;
   }
   conAttr = 0x0F;
   LocalWipe();
@@ -305,8 +305,8 @@ TEST_F(DocviewTest, LocalWipeClearsAllRowsFromBothEndsInward) {
     }
   }
   for (int i = 0; i < kCellBytes; i += 2) {
-    ASSERT_EQ(ConCells[i], ' ');
-    ASSERT_EQ(ConCells[i + 1], 0x0F);
+    ASSERT_EQ(ConCellsInPlace()[i], ' ');
+    ASSERT_EQ(ConCellsInPlace()[i + 1], 0x0F);
   }
   // 13 delays of 20 to 49 ms, the same on every run.
   std::vector<int64_t> delays;
@@ -331,7 +331,7 @@ TEST_F(DocviewTest, LocalWipeClearsAllRowsFromBothEndsInward) {
 
 TEST_F(DocviewTest, ThanksScreenTypesRulesCollapsesAndTwinkles) {
   conAttr = 0x0F;
-  for (int i = 0; i < kCellBytes; i += 2) ConCells[i] = 'X';
+  for (int i = 0; i < kCellBytes; i += 2) ConCellsInPlace()[i] = 'X';
   ThanksScreen();
   // Frames: 57 typing delays (27 letters twice, 3 spaces once), the 1000 ms
   // pause, 40 collapse steps, 7 twinkles, the last 500 ms.

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -402,6 +403,12 @@ TEST_P(PasteTest, WhatComesPastTheTenthLineAnswersNothing) {
   EXPECT_EQ(SavedSignature(), "Nightowl Blerts..");
   EXPECT_TRUE(line.input.empty());
   EXPECT_TRUE(term.keys.empty());
+  // Each byte of the paste's rest ends one wait, and the pause after it is
+  // one wait of the whole gap (a wake-up that brought no byte waits the rest
+  // of it): no sleeps in small steps, only the editor's closing second.
+  const auto gaps = std::count(clock.inputWaitsMs.begin(), clock.inputWaitsMs.end(), 50);
+  EXPECT_EQ(gaps, c.gapMs == 0 ? 1 : static_cast<long>(rest.size()) + 1);
+  EXPECT_EQ(SleptSinceOpen(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, PasteTest,

@@ -33,7 +33,8 @@ struct Console {
 };
 
 Console Snapshot() {
-  return {std::string(reinterpret_cast<const char*>(ConCells), kCellBytes), ConColumn(), ConRow(), conAttr};
+  return {std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes), ConColumn(), ConRow(),
+          conAttr};
 }
 
 class EmulationGridTest : public KitTest, public ::testing::WithParamInterface<GridCase> {};

@@ -933,6 +933,31 @@ TEST_F(PlatformLineTest, AnEmptyLineIsReadAgainOnlyAfterAPollOrAMoment) {
   EXPECT_FALSE(fossil.Status(0) & kStatusCarrier);
 }
 
+// A wait of a span for the caller's next byte is one wait: a byte ends it with
+// time left, a quiet span ends it with none, and the look after a quiet span
+// reads nothing.
+TEST_F(PlatformLineTest, AWaitOfASpanEndsAtTheCallersByteOrAtItsEnd) {
+  int peer = PairLine("");
+  ASSERT_EQ(fossil.Init(0), kFossilAnswer);
+  Line* line = LineDriverLine(0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  long reads = line->readCalls;
+  EXPECT_EQ(ClockWaitForInputMs(30), 0);
+  EXPECT_FALSE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(line->readCalls - reads, 0);
+  std::thread typer([&] {
+    usleep(20000);
+    WriteAll(peer, "k");
+  });
+  EXPECT_GT(ClockWaitForInputMs(10000), 0);
+  typer.join();
+  EXPECT_TRUE(fossil.Status(0) & kStatusDataWaiting);
+  EXPECT_EQ(fossil.Receive(0), 'k');
+  LineDriverReset();
+  close(peer);
+}
+
 // ---- deinit leaves the host's caller connected ----
 
 TEST_F(PlatformLineTest, DeinitOnFdLeavesTheSocketOpenForTheHost) {

@@ -100,10 +100,10 @@ class PlatformTerminalTest : public ::testing::Test {
     ASSERT_NE(term, nullptr) << reason;
   }
   void Put(int col, int row, uint8_t ch, uint8_t attr) {
-    ConCells[((row - 1) * 80 + col - 1) * 2] = ch;
-    ConCells[((row - 1) * 80 + col - 1) * 2 + 1] = attr;
+    ConCellsInPlace()[((row - 1) * 80 + col - 1) * 2] = ch;
+    ConCellsInPlace()[((row - 1) * 80 + col - 1) * 2 + 1] = attr;
   }
-  void Draw(int col = 1, int row = 1) { term->Draw(ConCells, col, row); }
+  void Draw(int col = 1, int row = 1) { term->Draw(ConCellsInPlace(), col, row); }
   // The terminal is the console's (raw, its keys read) from the first frame
   // that shows something.
   void OpenShown() {
@@ -238,8 +238,8 @@ TEST_F(PlatformTerminalTest, FewChangedCellsAndNcursesAgreeOnThePicture) {
       SCOPED_TRACE(step);
       for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x) {
-          const uint8_t ch = ConCells[((y - 1) * 80 + x - 1) * 2],
-                        attr = ConCells[((y - 1) * 80 + x - 1) * 2 + 1];
+          const uint8_t ch = ConCellsInPlace()[((y - 1) * 80 + x - 1) * 2],
+                        attr = ConCellsInPlace()[((y - 1) * 80 + x - 1) * 2 + 1];
           const VTermScreenCell c = p.Cell(x, y);
           const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
           const int fg = attr & 0x0F;
@@ -631,7 +631,7 @@ TEST_F(PlatformTerminalTest, ConsoleNamingTheCallersLineIsNotUsed) {
   // before the terminal is first touched: nothing is drawn on it, its modes stay.
   setenv("VELK_COM1", pty.SlavePath().c_str(), 1);
   Put(1, 1, '>', 0x07);
-  t->Draw(ConCells, 1, 1);
+  t->Draw(ConCellsInPlace(), 1, 1);
   EXPECT_EQ(pty.Pump(), "");
   termios now;
   tcgetattr(pty.slave, &now);

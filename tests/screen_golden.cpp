@@ -67,7 +67,9 @@ std::string Characters(const std::string& cells) {
 
 }  // namespace
 
-std::string ConsoleCells() { return std::string(reinterpret_cast<const char*>(ConCells), kCellBytes); }
+std::string ConsoleCells() {
+  return std::string(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes);
+}
 
 std::string ScreenText(const std::string& cells) {
   std::string text = Characters(cells);

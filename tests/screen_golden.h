@@ -9,7 +9,7 @@
 
 #include <string>
 
-// The console's cells now, 2 bytes a cell as ConCells holds them.
+// The console's cells now, 2 bytes a cell as ConCellsInPlace gives them.
 std::string ConsoleCells();
 
 // The golden form of cells: 25 rows of characters (CP437 as UTF-8), then 25

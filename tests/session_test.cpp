@@ -136,7 +136,7 @@ TEST_F(SessionTest, IsLiveBeforeAndAfterOpen) {
   EXPECT_EQ(SessionState.statusRowDrawn, 0);
   EXPECT_EQ(Row(25), std::string(80, ' '));
   DoorOpen(1, 0, 0, "Joe", "Joe", 600, EmuAnsi, 25);
-  ConCells[(24 * 80) * 2] = 'Z';  // only a moved bar is redrawn
+  ConCellsInPlace()[(24 * 80) * 2] = 'Z';  // only a moved bar is redrawn
   DoorIsLive();
   EXPECT_EQ(SessionState.lastError, ErrNone);
   EXPECT_EQ(ConCharAt(1, 25), 'Z');

@@ -310,6 +310,29 @@ TEST_F(ShowFileTest, AHangUpEndsALongDisplayAtOnce) {
   EXPECT_LT(line.sent.size(), 64u * 1024);
 }
 
+// A long file is no sync point for nobody: with a console that nobody sees
+// it goes out as the line's queue fills, not at every look at the carrier;
+// a console that shows is drawn at those looks.
+int syncsSeen = 0;
+void CountSync() { ++syncsSeen; }
+
+TEST_F(ShowFileTest, ALongFileSyncsAtItsLooksOnlyForAConsoleThatShows) {
+  std::string bytes;
+  while (bytes.size() < 40u * 1024) bytes += "\x1b[0;1;31ma line of colour art, and more of it\r\n";
+  for (bool shows : {false, true}) {
+    SCOPED_TRACE(shows ? "shows" : "unseen");
+    term.shows = shows;
+    ConAttachTerminal(&term);
+    AddSyncHandler(CountSync);
+    syncsSeen = 0;
+    line.sent.clear();
+    ShowTextAs(TextView(bytes.data(), bytes.size()), TypeAnsi);
+    RemoveSyncHandler(CountSync);
+    EXPECT_EQ(line.sent.size(), bytes.size());
+    EXPECT_EQ(syncsSeen, shows ? 2 : 0);
+  }
+}
+
 TEST_F(ShowFileTest, ReadOnlyFileIsShown) {
   std::string path = Write("RO.TXT", "read only\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
@@ -453,8 +476,7 @@ class UnseenShowTest : public ShowFileTest, public ::testing::WithParamInterface
       left.ended = true;
     }
     left.sent = line.sent;
-    ConSettle();
-    left.cells.assign(reinterpret_cast<const char*>(ConCells), kCellBytes);
+    left.cells.assign(reinterpret_cast<const char*>(ConCellsInPlace()), kCellBytes);
     const SessionRecord& s = SessionState;
     left.state = {ConScreenColumn(), ConScreenRow(), conAttr,   s.ansiBold,  s.ansiBlink, s.savedX,
                   s.savedY,          s.cursorX,      s.cursorY, s.lineCount, s.lastError, term.beeps};

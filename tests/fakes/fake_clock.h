@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "runtime/clock.h"
 
@@ -15,6 +16,8 @@ class FakeClock : public Clock {
   int64_t sleptMs = 0;
   int waits = 0;
   int sleeps = 0;
+  // The span of each WaitForInputMs, in order.
+  std::vector<int> inputWaitsMs;
   // Whether input is waiting on either side; WaitForInput returns at once then.
   std::function<bool()> inputPending = [] { return false; };
   // A wait past this many calls means the program spins: the test fails.
@@ -36,6 +39,16 @@ class FakeClock : public Clock {
     int64_t next = second * 1000;
     if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
     AdvanceTo(next < nowMs ? nowMs : next);
+  }
+  int WaitForInputMs(int ms) override {
+    if (++waits > maxWaits) throw std::runtime_error("the program waited without end");
+    inputWaitsMs.push_back(ms);
+    const int64_t deadline = nowMs + (ms > 0 ? ms : 0);
+    if (inputPending()) return static_cast<int>(deadline - nowMs);
+    int64_t next = deadline;
+    if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
+    AdvanceTo(next < nowMs ? nowMs : next);
+    return deadline > nowMs ? static_cast<int>(deadline - nowMs) : 0;
   }
   void AdvanceTo(int64_t t) {
     while (!events_.empty() && events_.begin()->first <= t) {

@@ -1110,6 +1110,29 @@ TEST(DoorShow, TheLockIsFreeWhileTheOutputWaits) {
   show.join();
 }
 
+// Output that is lost says so: before, a 4,320-byte message written to a full
+// disk ended with 0 and nothing on standard error.
+TEST(DoorShow, OutputThatCannotBeWrittenIsAFailure) {
+  Node node;
+  std::string asc;
+  while (asc.size() < 4320) asc += std::string(70, 'x') + "\r\n";
+  asc.resize(4320);
+  PutFile(node.txt + "/VELK.ASC", asc);
+  for (const char* small : {"", "x\r\n"}) {
+    if (small[0]) PutFile(node.txt + "/VELK.ASC", small);  // also one that fits stdio's buffer
+    ProgramRun run = RunDoor(node, {"--show"}, {}, "", [] {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0) ::_exit(125);
+      ::dup2(full, 1);
+    });
+    EXPECT_EQ(run.exitCode, 1) << small;
+    EXPECT_NE(run.err.find("velkdoor: the stored message could not be written to standard output: No space "
+                           "left on device"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(DoorShow, WithoutAStoredMessageSaysSoAndEndsWithOne) {
   Node node;
   ProgramRun run = RunDoor(node, {"--show"}, {});

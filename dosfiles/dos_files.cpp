@@ -248,6 +248,35 @@ void GiveSharedGroup(int fd, const char* path, const struct stat* replaced) {
     }
 }
 
+Writers WritersOf(const struct stat& st) {
+  Writers w;
+  w.others = (st.st_mode & 0002) != 0;
+  w.group = (st.st_mode & 0020) != 0;
+  w.gid = st.st_gid;
+  w.owner = (st.st_mode & 0200) != 0;
+  w.uid = st.st_uid;
+  return w;
+}
+
+bool GroupMayWrite(const Writers* targets, int n, gid_t gid) {
+  for (int i = 0; i < n; ++i)
+    if (targets[i].others || (targets[i].group && targets[i].gid == gid)) return true;
+  return false;
+}
+
+bool WritersCovered(const struct stat& lock, const Writers* targets, int n) {
+  bool everybody = false;
+  for (int i = 0; i < n; ++i) everybody = everybody || targets[i].others;
+  if ((lock.st_mode & 0002) && !everybody) return false;
+  if ((lock.st_mode & 0020) && !GroupMayWrite(targets, n, lock.st_gid)) return false;
+  if ((lock.st_mode & 0200) && lock.st_uid != 0) {
+    bool owner = GroupMayWrite(targets, n, lock.st_gid);
+    for (int i = 0; i < n; ++i) owner = owner || (targets[i].owner && targets[i].uid == lock.st_uid);
+    if (!owner) return false;
+  }
+  return true;
+}
+
 }  // namespace dos_internal
 
 // --- DOS paths ---------------------------------------------------------------

@@ -39,4 +39,21 @@ bool MayGiveGroup(gid_t g);
 // replaces, or else the directory's, where this process is in that group.
 void GiveSharedGroup(int fd, const char* path, const struct stat* replaced);
 
+// Who may change a file (or, for a directory, replace what is in it), by its
+// permission bits: its owner, its group, everybody. Root is not counted: it
+// may change anything.
+struct Writers {
+  bool others = false;
+  bool group = false;
+  gid_t gid = 0;
+  bool owner = false;
+  uid_t uid = 0;
+};
+Writers WritersOf(const struct stat& st);
+// Whether the group gid may change what one of the n targets' writers may.
+bool GroupMayWrite(const Writers* targets, int n, gid_t gid);
+// Whether every process that may write the file lock may also change what one
+// of the n targets' writers may (its owner counted as a member of its group).
+bool WritersCovered(const struct stat& lock, const Writers* targets, int n);
+
 }  // namespace dos_internal

@@ -28,18 +28,38 @@ void SleepMs(int ms) {
 
 DosLockPause lockPause = SleepMs;
 
-// Whether root, making the lock file in dir, would shut out the others: in a
-// directory only root may write (owner and group root) whose stand-in (the
-// file locked where there is no lock file) another user owns, that user's
-// processes cannot make the lock file and lock the stand-in; a root-owned lock
-// file there would stop them. The stand-in's name is looked up only then.
-bool RootWouldShutOutTheOthers(TextView standIn, const struct stat& dir) {
-  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn.size) return false;
-  char standInPath[kDosPathMax];
+// The pair's first file (pairFile), looked at through the sysop's links as a
+// replacement finds it; false when there is none yet.
+bool StatPairFile(TextView pairFile, struct stat* st) {
+  if (!pairFile.size) return false;
+  char path[kDosPathMax];
   int ignored = 0;
-  if (!DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored)) return false;
-  struct stat st;
-  return ::stat(standInPath, &st) == 0 && st.st_uid != 0;
+  return DosLinuxPath(pairFile, path, sizeof path, &ignored) && ::stat(path, st) == 0 && S_ISREG(st->st_mode);
+}
+
+// Gives a lock file just made the pair's group (else the directory's) and,
+// made by root, the pair's (else the directory's) owner; the group may write
+// it only where it may change the pair (the file or its directory), so that
+// nobody who may write a record into it could not write the message itself.
+void GiveToThePair(int fd, const char* path, TextView pairFile) {
+  struct stat dir = {}, pair = {};
+  const bool haveDir = StatDirectoryOf(path, &dir);
+  const bool havePair = StatPairFile(pairFile, &pair);
+  const struct stat* from = havePair ? &pair : haveDir ? &dir : nullptr;
+  if (::geteuid() == 0 && from) {
+    if (::fchown(fd, from->st_uid, from->st_gid) != 0) {
+      // a file system without owners: it stays as made
+    }
+  } else {
+    GiveSharedGroup(fd, path, havePair ? &pair : nullptr);
+  }
+  struct stat made = {};
+  bool groupWrites = true;
+  if (havePair && ::fstat(fd, &made) == 0) {
+    const Writers w[2] = {WritersOf(pair), haveDir ? WritersOf(dir) : Writers{}};
+    groupWrites = GroupMayWrite(w, 2, made.st_gid);
+  }
+  ::fchmod(fd, groupWrites ? 0660 : 0640);  // whatever the umask took away from the group
 }
 
 int OpenExistingLockFile(const char* path) {
@@ -49,31 +69,17 @@ int OpenExistingLockFile(const char* path) {
   return fd;
 }
 
-// Opens the lock file, creating it 0660 when the directory allows: with the
-// directory's group (every node of the group must be able to lock it), and,
-// made by root (a sysop's tool), with the directory's owner too, so that the
-// doors' user can lock it after. One that is there already is opened at once:
-// the directory is looked at only to make one.
-int OpenLockFile(const char* path, TextView standIn, DosLockKind kind, int* error) {
+// Opens the lock file, creating it when the directory allows, as the pair's
+// (GiveToThePair): every node of the group must be able to lock it. One that
+// is there already is opened at once: the directory is looked at only to make
+// one.
+int OpenLockFile(const char* path, TextView pairFile, DosLockKind kind, int* error) {
   int fd = OpenExistingLockFile(path);
   if (fd < 0 && errno == ENOENT) {
-    struct stat dir;
-    const bool haveDir = StatDirectoryOf(path, &dir);
-    const bool root = ::geteuid() == 0;
-    errno = EACCES;
-    if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
-      do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
-      while (fd < 0 && errno == EINTR);
-    }
+    do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
+    while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      if (root) {
-        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
-          // a file system without owners: it stays as made
-        }
-      } else {
-        GiveSharedGroup(fd, path, nullptr);
-      }
-      ::fchmod(fd, 0660);  // whatever the umask took away from the group
+      GiveToThePair(fd, path, pairFile);
     } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
       // Made by another meanwhile, or a directory that cannot be written: a
       // sysop's lock file may stand in it; when none does, that is 2.
@@ -103,15 +109,13 @@ int OpenLockFile(const char* path, TextView standIn, DosLockKind kind, int* erro
 }
 
 // A lock of the open file description: it holds until that descriptor is
-// closed, whatever else of the file the process opens and closes (a record
-// lock of the process would end at the first close of any descriptor of the
-// file, as an in-place save closes the colour file it also locks). Falls back
-// to a record lock where the kernel has none.
+// closed, whatever else of the file the process opens and closes. There is no
+// fallback to a record lock of the process: that one ends at the first close
+// of any descriptor of the file, in the middle of a save (a kernel without
+// these locks reports EINVAL, taken as a file system that cannot lock).
 int SetLock(int fd, struct flock* lk) {
   lk->l_pid = 0;
-  int r = ::fcntl(fd, F_OFD_SETLK, lk);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, lk);
-  return r;
+  return ::fcntl(fd, F_OFD_SETLK, lk);
 }
 
 // The process on this machine whose open file holds a lock on the file of
@@ -156,10 +160,10 @@ long FindLockOwner(dev_t dev, ino_t ino) {
 
 void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
 
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView pairFile) {
   char path[kDosPathMax];
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int fd = OpenLockFile(path, standIn, kind, error);
+  int fd = OpenLockFile(path, pairFile, kind, error);
   if (fd < 0) return kNoFile;
   if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);
@@ -209,8 +213,7 @@ int DosLockHolder(TextView dosPath, long* holder) {
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   int code = 0;
-  int r = ::fcntl(fd, F_OFD_GETLK, &lk);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_GETLK, &lk);
+  const int r = ::fcntl(fd, F_OFD_GETLK, &lk);
   struct stat st;
   if (r != 0) {
     code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? DosLockViolation

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <ostream>
@@ -251,13 +252,21 @@ INSTANTIATE_TEST_SUITE_P(FaultTest, StalledCaller, ::testing::Values(0, SIGTERM)
 
 // A save that cannot be written: one line for the caller, the fatal run-time
 // error with its number, the previous message whole, no temporary file.
-void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild,
-                int code) {
+// whileTyping spoils more once the caller is in the editor (a node that
+// cannot save as it starts says so before the caller types).
+void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild, int code,
+                const std::function<void(FaultNode&)>& whileTyping = {}) {
   FaultNode node;
   spoil(node);
   Door door(node, false, {}, inChild);
   ASSERT_TRUE(door.Started());
-  ASSERT_TRUE(ReachSignOff(door));
+  ASSERT_TRUE(ReachEditor(door));
+  if (whileTyping) whileTyping(node);
+  door.Type("hi");
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]"));
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText("(N)ame, (H)andle"));
   door.Send("N");
   // The caller is told, where "Saving Message" would stand, before the door ends.
   EXPECT_TRUE(door.WaitForText("Message Not Saved, Tell The Sysop"));
@@ -291,21 +300,67 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
           ::chmod(n.host.c_str(), 0755);
           n.ProgramForEveryone();
         }
-        ::chmod(n.txt.c_str(), 0555);
+        // A node that can save when the caller starts typing.
+        ::chmod(n.txt.c_str(), 0777);
+        PutFile(n.txt + "/VELK.LCK", "");
+        ::chmod((n.txt + "/VELK.LCK").c_str(), 0666);
       },
       [root] {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
       },
-      5);
+      5, [](FaultNode& n) { ::chmod(n.txt.c_str(), 0555); });
+}
+
+// A node that cannot save as things stand says so where the editor would
+// open, before the caller types a line; the menu comes back, the visit goes
+// on, the sysop reads what to mend, and nothing is written. (Before, ten lines
+// could be typed and were then lost with "Message Not Saved, Tell The Sysop".)
+TEST(FaultTest, ANodeThatCannotSaveSaysSoBeforeTheCallerTypes) {
+  const bool root = ::geteuid() == 0;
+  struct Row {
+    const char* name;
+    std::function<void(FaultNode&)> spoil;
+    const char* why;
+  } rows[] = {
+      {"no text-files directory", [](FaultNode& n) { std::filesystem::remove_all(n.txt); }, ""},
+      {"a directory this user may not write, without VELK.LCK",
+       [root](FaultNode& n) {
+         if (root) {
+           ::chmod(n.dir.path().c_str(), 0755);
+           n.ProgramForEveryone();
+         }
+         for (const char* name : {"/VELK.ANS", "/VELK.ASC"}) ::chmod((n.txt + name).c_str(), 0666);
+         ::chmod(n.txt.c_str(), 0555);
+       },
+       "install -m 0660"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FaultNode node;
+    r.spoil(node);
+    Door door(node, false, {}, [root] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("E");
+    EXPECT_TRUE(door.WaitForText("Messages Cannot Be Left Here, Tell The Sysop"));
+    EXPECT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(10000), 0);
+    const std::string said = door.Stderr();
+    EXPECT_NE(said.find("a caller was not let write a message"), std::string::npos) << said;
+    EXPECT_NE(said.find(r.why), std::string::npos) << said;
+    ::chmod(node.txt.c_str(), 0755);
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
 }
 
 // As a user that may write the message files but not their directory: the pair
-// is rewritten in place under a lock on the colour file itself, or on a
-// VELK.LCK the sysop made there.
+// is rewritten in place under the VELK.LCK the sysop made there.
 TEST(FaultTest, ADirectoryTheDoorMayNotWriteIsSavedInPlace) {
   const bool root = ::geteuid() == 0;
-  for (bool sysopsLock : {false, true}) {
-    SCOPED_TRACE(sysopsLock ? "with the sysop's VELK.LCK" : "no lock file");
+  for (bool sysopsLock : {true}) {
     FaultNode node;
     if (root) {
       ::chmod(node.dir.path().c_str(), 0755);

@@ -652,10 +652,13 @@ INSTANTIATE_TEST_SUITE_P(
             "text files",
             "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
             "VELK_DRIVE_C is not set, so C: stands for /"},
-        CheckCase{"ReadOnlyDirectoryWithTheWritablePair",
+        // Rewritten in place, under the sysop's VELK.LCK: a save can be made.
+        CheckCase{"ReadOnlyDirectoryWithTheWritablePairAndItsLockFile",
                   [](Node& n) {
-                    ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
-                    ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+                    for (const char* name : {"/VELK.ANS", "/VELK.ASC", "/VELK.LCK"}) {
+                      PutFile(n.txt + name, name[6] == 'L' ? "" : "stored");
+                      ::chmod((n.txt + name).c_str(), 0666);
+                    }
                     ::chmod(n.txt.c_str(), 0555);
                   },
                   {},
@@ -663,6 +666,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false,
                   /*asNobody=*/true},
+        // Without it there is no lock every node meets on: no save is made,
+        // and the sysop reads how to make it.
+        CheckCase{
+            "ReadOnlyDirectoryWithTheWritablePairAndNoLockFile",
+            [](Node& n) {
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+              ::chmod(n.txt.c_str(), 0555);
+            },
+            {},
+            "text files",
+            "no message can be saved: there is no lock file $TXT\\VELK.LCK and this user may not make one "
+            "there: make it once, in the doors' group (install -m 0660 -g GROUP /dev/null $TXT/VELK.LCK)",
+            false,
+            /*asNobody=*/true},
         // A lock file this user may not open (a root tool's, or another
         // node's user's outside this one's group) stops every save: named,
         // with whose it is.
@@ -675,7 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {},
             "text files",
-            "its lock $TXT\\VELK.LCK cannot be opened for locking ($TXT/VELK.LCK: Permission denied; it is ",
+            "no message can be saved: its lock $TXT\\VELK.LCK cannot be opened for writing ($TXT/VELK.LCK: "
+            "Permission denied; it is ",
             false,
             /*asNobody=*/true},
         CheckCase{
@@ -1554,18 +1573,20 @@ TEST(DoorNotes, NeverOnTheCallersLineWhenStandardErrorIsIt) {
   PtyDoor door(node, {"-t", node.dir / "no-such-dir"}, {"VELK_LOG=" + log});
   ASSERT_TRUE(door.started());
   ASSERT_TRUE(door.ReadUntil("aller")) << door.seen();  // the title
-  // Menu, editor, Save/Abort, sign-off: the save then fails (exit 3).
-  for (const char* keys : {" ", "E", "abc\x1b", "S"}) {
+  // Menu, then E: no message can be saved there, which is an error the
+  // sysop reads (and the caller a line of the door's own).
+  for (const char* keys : {" ", "E"}) {
     door.Send(keys);
     door.Settle();
   }
-  door.Send("N");
+  ASSERT_TRUE(door.ReadUntil("Tell The Sysop")) << door.seen();
+  door.Send("Q");
   const int status = door.Finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << door.seen();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << door.seen();
   EXPECT_EQ(door.seen().find("velkdoor:"), std::string::npos) << door.seen();
   const std::string logged = TakeFile(log);
   EXPECT_NE(logged.find("note \"the text-files directory"), std::string::npos) << logged;
-  EXPECT_NE(logged.find("error \"Runtime error 3: locking"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("error \"a caller was not let write a message"), std::string::npos) << logged;
 }
 
 // --- The command line through the real programs ------------------------------

@@ -529,11 +529,11 @@ int ClearMessagePair(bool* removedAny) {
   // Whatever a record held (a message, or a removal cut short) goes with the
   // pair; the removal is recorded first, so that no reader sees one file
   // without the other, or a message the sysop was told is gone.
-  const Text255 ans = DoorState.textFilesDir + kMessageFileName;
-  const Text255 asc = DoorState.textFilesDir + kPlainFileName;
-  const DosRecord record = DosJournalLook(MessageJournal(), ans, asc);
+  const Text255 ansName = DoorState.textFilesDir + kMessageFileName;
+  const Text255 ascName = DoorState.textFilesDir + kPlainFileName;
+  const DosRecord record = DosJournalLook(MessageJournal(), ansName, ascName);
   bool removed = false;
-  const int result = DosRemovePair(MessageJournal(), ans, asc, false, &removed);
+  const int result = DosRemovePair(MessageJournal(), ansName, ascName, false, &removed);
   if (removedAny) *removedAny = removed || record != DosRecord::None;
   ReleaseMessageLock();
   return result;

@@ -441,8 +441,8 @@ void CheckPendingRecord(Report& report) {
     case DosRecord::None: return;
     case DosRecord::Pair:
       Fmt(text, sizeof text,
-          "%s holds the record of a save a kill cut short: readers show the message it holds, and the next "
-          "save writes it out",
+          "%s holds the record of a save cut short (killed, or failing on the disk): readers show the message it "
+          "holds, and the next save writes it out",
           lockName.c_str());
       report.Say(kCheckNote, "stored message", text);
       return;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dosfiles/dos_files.h"
 #include "e2e_support.h"
 #include "lock_holder.h"
 #include "run_program.h"
@@ -384,6 +385,26 @@ std::string TreeState(const Node& node) {
 void AsNobodyWhenRoot();
 void OpenTreeToAll(Node& n);
 
+// Leaves in the node's VELK.LCK the record of a save in place that failed on
+// the disk once the record was whole (EIO at the first file's rewrite), as
+// the real commit writes it.
+void LeaveARecord(Node& n) {
+  int error = 0;
+  const std::string ans = n.txt + "/VELK.ANS", asc = n.txt + "/VELK.ASC";
+  DosHandle lock = DosLockFile((n.txt + "/VELK.LCK").c_str(), DosLockKind::Exclusive, &error, ans.c_str());
+  DosReplacement a, b;
+  if (lock == kNoFile || !DosBeginReplace(ans.c_str(), &a, &error, true) ||
+      !DosBeginReplace(asc.c_str(), &b, &error, true) || DosWrite(a.handle, "new colour", 10, &error) != 10 ||
+      DosWrite(b.handle, "new plain", 9, &error) != 9) {
+    ADD_FAILURE() << "no replacement: " << error;
+    return;
+  }
+  DosSetStepHook([](DosStep step, int file) { return step == DosStep::Rewrite && file == 0 ? EIO : 0; });
+  EXPECT_EQ(DosCommitPair(&a, &b, &error, lock), DosPairResult::InRecord);
+  DosSetStepHook(nullptr);
+  DosUnlockFile(lock);
+}
+
 struct CheckCase {
   const char* name;
   std::function<void(Node&)> spoil;
@@ -712,6 +733,28 @@ INSTANTIATE_TEST_SUITE_P(
             "Permission denied; it is ",
             false,
             /*asNobody=*/true},
+        // A save that a fault cut short once its record was whole: a note.
+        CheckCase{
+            "APendingRecord",
+            LeaveARecord,
+            {},
+            "",
+            "holds the record of a save cut short (killed, or failing on the disk): readers show the message "
+            "it holds"},
+        // A record the group may have written though it may not write the
+        // pair: refused, and named.
+        CheckCase{
+            "ARecordNotTaken",
+            [](Node& n) {
+              LeaveARecord(n);
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0644);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0644);
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0660);
+            },
+            {},
+            "stored message",
+            "$TXT\\VELK.LCK holds a record that is not taken (the lock file may be written by users who may "
+            "not change the pair: a record from one of them is not taken): velkdoor --clear removes it"},
         CheckCase{"UnwritableTextFilesDirectory",
                   [](Node& n) { ::chmod(n.txt.c_str(), 0555); },
                   {},

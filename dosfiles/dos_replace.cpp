@@ -637,15 +637,22 @@ int DosRemovePair(DosHandle journal, TextView first, TextView second, bool recor
     if (const int code = WriteRecord(journal, kRecordRemoval, ties, none)) return code;
   }
   int result = 0;
+  bool gone = false;
   for (int i = 0; i < 2; ++i) {
     int code = Step(DosStep::Remove, i);
     if (code == 0 && ::unlink(paths[i]) != 0) code = errno;
-    if (code == 0 && removedAny) *removedAny = true;
+    if (code == 0) gone = true;
     if (code != 0 && code != ENOENT && result == 0) result = DosErrorFromErrno(code, Op::Open);
   }
+  if (removedAny) *removedAny = gone;
   SyncDirectoryOf(paths[0]);
-  // A removal cut short keeps its record, which the next holder finishes.
-  if (result == 0) result = DosClearJournal(journal);
+  // A removal cut short keeps its record, which the next holder finishes;
+  // a new one that removed nothing (a directory this process may not
+  // change) takes it back, so that readers go on showing the pair that stands.
+  if (result == 0 || (!gone && !recorded)) {
+    const int cleared = DosClearJournal(journal);
+    if (result == 0) result = cleared;
+  }
   return result;
 }
 

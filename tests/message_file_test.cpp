@@ -730,6 +730,21 @@ TEST_F(MessageFileTest, AClearCutShortLeavesTheMessageGoneForEveryReader) {
   EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
 }
 
+// A --clear by a user who may not remove files there removes nothing, says
+// so, and leaves the message shown to every reader (its record of the
+// removal is taken back).
+TEST_F(InPlaceTest, AClearThatMayRemoveNothingLeavesTheMessageShown) {
+  EXPECT_EQ(AsTheOtherUser(nullptr,
+                           [] {
+                             bool removed = true;
+                             const int error = ClearMessagePair(&removed);
+                             return removed ? 1 : error;
+                           }),
+            5);
+  EXPECT_TRUE(Shown() == std::make_pair(oldAns, oldAsc));
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+}
+
 // One lock: without VELK.LCK, in a directory this user may not write, no lock
 // is taken on VELK.ANS in its place (a node that may write the directory
 // would make VELK.LCK and lock that, and the two would never meet): the node

@@ -420,6 +420,58 @@ bool WritersAllowed(int journal, const Writers* writers, const int* counts, bool
 
 }  // namespace
 
+namespace {
+
+// Opens the file itself for a rewrite in place, with the new contents
+// gathered in memory: 0, or the errno of the step that failed (the temporary
+// file was expected to fail, the rest not: a lack of descriptors shows here
+// first, and is what the sysop must hear).
+int BeginInPlace(DosReplacement* r) {
+  int target = -1;
+  do target = ::open(r->finalPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  while (target < 0 && errno == EINTR);
+  if (target < 0) return errno;
+  struct stat st;
+  int e = EACCES;
+  if (::fstat(target, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int memory = ::memfd_create("velk-save", MFD_CLOEXEC);
+    if (memory >= 0) {
+      r->inPlace = target;
+      r->handle = memory;
+      return 0;
+    }
+    e = errno;
+  }
+  ::close(target);
+  return e;
+}
+
+// Keeps the old contents of a renamed file of a pair reachable under a
+// temporary name of their own until the second file is in place; whether
+// they are.
+bool KeepTheOld(DosReplacement* r) {
+  int fd = CreateTemporary(r->finalPath, r->keptPath, sizeof r->keptPath);
+  bool kept = false;
+  if (fd >= 0) {
+    ::close(fd);
+    kept = ::unlink(r->keptPath) == 0 && ::link(r->finalPath, r->keptPath) == 0;
+  }
+  if (!kept) r->keptPath[0] = 0;
+  return kept;
+}
+
+// The renames of a pair made it to the disk: one sync a directory, after both.
+void SyncPairDirectories(const DosReplacement* first, const DosReplacement* second, bool firstInPlace,
+                         bool secondInPlace) {
+  if (!firstInPlace) SyncDirectoryOf(first->finalPath);
+  const std::size_t cut = LastComponent(first->finalPath);
+  const bool sameDirectory =
+      cut == LastComponent(second->finalPath) && std::strncmp(first->finalPath, second->finalPath, cut) == 0;
+  if (!secondInPlace && (firstInPlace || !sameDirectory)) SyncDirectoryOf(second->finalPath);
+}
+
+}  // namespace
+
 bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile) {
   ClearReplacement(r);
   if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
@@ -451,29 +503,7 @@ bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepF
   if (fd < 0) {
     int e = errno;
     // A directory the door may not write, with a file it may: rewritten in place.
-    if ((e == EACCES || e == EPERM) && replacing) {
-      // Whatever fails from here is the failure to report: the temporary
-      // file was expected to fail, the rest not (a lack of descriptors
-      // shows here first).
-      int target = -1;
-      do target = ::open(r->finalPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      while (target < 0 && errno == EINTR);
-      struct stat st;
-      if (target < 0) {
-        e = errno;
-      } else if (::fstat(target, &st) != 0 || !S_ISREG(st.st_mode)) {
-        e = EACCES;
-      } else {
-        int memory = ::memfd_create("velk-save", MFD_CLOEXEC);
-        if (memory >= 0) {
-          r->inPlace = target;
-          r->handle = memory;
-          return true;
-        }
-        e = errno;
-      }
-      if (target >= 0) ::close(target);
-    }
+    if ((e == EACCES || e == EPERM) && replacing && (e = BeginInPlace(r)) == 0) return true;
     SetError(error, DosErrorFromErrno(e, Op::Open));
     return false;
   }
@@ -530,19 +560,9 @@ DosPairResult DosCommitPair(DosReplacement* first, DosReplacement* second, int* 
   // From here a rewrite in place has its record whole on the disk.
   sigset_t held;
   HoldSignals(&held);
-  // The first file's old contents stay reachable under a temporary name of
-  // their own until the second is in place.
   struct stat st;
   const bool hadOld = !firstInPlace && ::lstat(first->finalPath, &st) == 0;
-  bool kept = false;
-  if (hadOld) {
-    int fd = CreateTemporary(first->finalPath, first->keptPath, sizeof first->keptPath);
-    if (fd >= 0) {
-      ::close(fd);
-      kept = ::unlink(first->keptPath) == 0 && ::link(first->finalPath, first->keptPath) == 0;
-    }
-    if (!kept) first->keptPath[0] = 0;
-  }
+  const bool kept = hadOld && KeepTheOld(first);
   code = PutInPlace(first, 0);
   if (code == 0) {
     code = PutInPlace(second, 1);
@@ -560,12 +580,7 @@ DosPairResult DosCommitPair(DosReplacement* first, DosReplacement* second, int* 
   first->keptPath[0] = 0;
   DosAbandonReplace(second);
   ReleaseSignals(&held);
-  // The renames made it to the disk: one sync a directory, after both.
-  if (!firstInPlace) SyncDirectoryOf(first->finalPath);
-  const std::size_t cut = LastComponent(first->finalPath);
-  const bool sameDirectory =
-      cut == LastComponent(second->finalPath) && std::strncmp(first->finalPath, second->finalPath, cut) == 0;
-  if (!secondInPlace && (firstInPlace || !sameDirectory)) SyncDirectoryOf(second->finalPath);
+  SyncPairDirectories(first, second, firstInPlace, secondInPlace);
   if (code != 0) {
     DosAbandonReplace(first);
     SetError(error, code);

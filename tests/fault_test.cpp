@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "e2e_support.h"
 #include "lock_holder.h"
 
@@ -354,6 +355,86 @@ TEST(FaultTest, ANodeThatCannotSaveSaysSoBeforeTheCallerTypes) {
     ::chmod(node.txt.c_str(), 0755);
     EXPECT_TRUE(node.NothingLeftBehind());
   }
+}
+
+// Faults injected into the real door's saves in place with strace, as the
+// review did, run as the door's other user (nobody, when root) in a directory
+// it may not write, with the sysop's VELK.LCK: a save killed at its first
+// fsync (the record whole, VELK.ANS new, VELK.ASC old), the next killed at
+// its first pwrite64 (before, the completion emptied the record there and
+// the pair stayed apart for good), the next failing with EIO at its first
+// fsync (before, "Message Not Saved" and exit 101 for a message every reader
+// then showed).
+TEST(FaultTest, FaultsInjectedIntoTheRealDoorsSavesInPlace) {
+  if (UnderTestRunner() || ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace, natively";
+  const bool root = ::geteuid() == 0;
+  FaultNode node;
+  if (root) {
+    ::chmod(node.dir.path().c_str(), 0755);
+    node.ProgramForEveryone();
+  }
+  for (const char* name : {"/VELK.ANS", "/VELK.ASC", "/VELK.LCK"}) {
+    PutFile(node.txt + name, name[6] == 'L' ? "" : "old\r\n");
+    ::chmod((node.txt + name).c_str(), 0666);
+  }
+  if (root && ::chown((node.txt + "/VELK.LCK").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+  ::chmod(node.txt.c_str(), 0555);
+  // The door under strace: the hook runs in the child, as nobody when root,
+  // and starts strace with the door's own environment.
+  auto save = [&](const std::string& text, const std::string& inject, bool* told, std::string* said) {
+    const std::string program = node.program, host = node.host;
+    Door door(node, false, {}, [root, inject, program, host] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+      // The environment the harness gives the door, which execve would set.
+      ::clearenv();
+      for (const auto& [name, value] : {std::pair<const char*, std::string>{"PATH", "/usr/bin:/bin"},
+                                        {"VELK_COM1", "fd:3"},
+                                        {"VELK_CONSOLE", "none"},
+                                        {"RA", host},
+                                        {"LANG", "C.UTF-8"}})
+        ::setenv(name, value.c_str(), 1);
+      ::execle("/usr/bin/strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+               ("inject=" + inject).c_str(), "--", program.c_str(), static_cast<char*>(nullptr), environ);
+      ::_exit(127);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachEditor(door));
+    door.Type(text);
+    door.Send("\x1BSN");
+    *told = door.WaitForText("Saving Message", 3000);
+    if (*told) door.Send("Q");  // a door killed has closed its end
+    door.WaitExit(10000);
+    *said = door.Stderr();
+  };
+  auto colourHas = [&](const char* word) {
+    return TakeFile(node.txt + "/VELK.ANS").find(word) != std::string::npos;
+  };
+  auto plainHas = [&](const char* word) {
+    return TakeFile(node.txt + "/VELK.ASC").find(word) != std::string::npos;
+  };
+  bool told = false;
+  std::string said;
+  save("first new", "fsync:signal=KILL:when=1", &told, &said);
+  EXPECT_FALSE(told);
+  EXPECT_TRUE(colourHas("first") && plainHas("old")) << "the kill left the pair apart, the record whole";
+  save("second new", "pwrite64:signal=KILL:when=1", &told, &said);
+  EXPECT_TRUE(colourHas("first") && plainHas("first new")) << "the pair whole: the record's message";
+  save("third new", "fsync:error=EIO:when=1", &told, &said);
+  EXPECT_TRUE(told) << said;
+  EXPECT_NE(said.find("the message is saved in the record of"), std::string::npos) << said;
+  // What every reader now shows is that message, from the record.
+  int error = 0;
+  DoorState.textFilesDir = TextView(node.txt + "/");
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Shared, &error)) << error;
+  DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);
+  ASSERT_NE(plain, kNoFile);
+  char buf[8192];
+  const long n = DosRead(plain, buf, sizeof buf, &error);
+  EXPECT_NE(std::string(buf, n > 0 ? n : 0).find("    third new\r\n"), std::string::npos);
+  DosClose(plain);
+  ReleaseMessageLock();
+  DoorState.textFilesDir.clear();
+  ::chmod(node.txt.c_str(), 0755);
 }
 
 // As a user that may write the message files but not their directory: the pair

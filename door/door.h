@@ -100,14 +100,23 @@ constexpr char kMessageFileName[] = "VELK.ANS";
 constexpr char kPlainFileName[] = "VELK.ASC";
 constexpr char kLockFileName[] = "VELK.LCK";
 constexpr char kAnonymousName[] = "A Secret Admirer";
-// For the sysop's tools: the file every save locks (its DOS name), and the
-// stored pair removed under the save's lock; 0, or the DOS error of the lock
-// or of a removal. removedAny tells whether there was a file to remove.
+// For the sysop's tools: the file every save and reader locks (its DOS name),
+// and the stored pair removed under the save's lock, so that a kill leaves it
+// whole or gone for every reader; 0, or the DOS error of the lock or of a
+// removal. removedAny tells whether there was a message to remove (the files,
+// or a record of one).
 Text255 MessageLockName();
 int ClearMessagePair(bool* removedAny = nullptr);
+// Whether this node can save a message safely as things stand (the text-files
+// directory there, the lock file there or this user's to make, the pair this
+// user's to replace or rewrite); false with why (what to mend) when not, so
+// that a caller is told before typing.
+bool MessageCanBeSaved(char* why, std::size_t size);
 // Opens one file of the stored pair (part 0 "VELK.ANS", 1 "VELK.ASC", named
-// name) for reading under the lock held: when a rewrite in place was cut short
-// by a kill, the message it was writing, from its journal; else the file.
+// name) for reading, under the lock held or, where none can be held, with
+// the lock file only looked at: when a rewrite in place was cut short by a
+// kill, the message it was writing, from its journal; when a removal was,
+// none (2); else the file.
 DosHandle OpenStoredFile(TextView name, int part, int* error);
 
 // Message reader.

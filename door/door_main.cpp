@@ -151,8 +151,10 @@ Text255 TitleRow(const TitlePiece (&pieces)[16]) {
 // a message: a note for the sysop, and a line on the console's row 24, which
 // the caller's picture never reaches.
 void NoteTextFilesProblems() {
-  char problem[400];
-  if (CheckTextFilesDir(problem, sizeof problem)) return;
+  char problem[700];
+  // A directory the visit can use may still be one where no message can be
+  // saved (no lock file this user may make): the sysop hears it at start.
+  if (CheckTextFilesDir(problem, sizeof problem) && MessageCanBeSaved(problem, sizeof problem)) return;
   SysopNote(problem);
   Text80 row = PadRight(Text80(TextView(" Note: ") + Text255(TextView(problem))), 80);
   StatusPut(1, 24, row, 0x0C);

@@ -1,10 +1,13 @@
 // The message editor: up to eleven lines with word wrap, then the Save/Abort
 // and sign-off questions, and the message handed to SaveMessage.
-#include "runtime/clock.h"
+#include <cstdio>
+
 #include "console/console.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "doorkit/doorkit.h"
+#include "runtime/clock.h"
+#include "runtime/process.h"
 
 namespace {
 
@@ -282,7 +285,31 @@ void NextLinePrompt() {
   DoorSetColor(4);
 }
 
+namespace {
+
+// A node that cannot save a message says so where the editor would open, as
+// the reader says "No Message Waiting", so that no caller types ten lines to
+// lose them; the sysop hears what to mend.
+bool RefusedBeforeTyping() {
+  char why[700];
+  if (MessageCanBeSaved(why, sizeof why)) return false;
+  char note[800];
+  std::snprintf(note, sizeof note, "a caller was not let write a message: %s", why);
+  SysopNote(note, NoteKind::Error);
+  DoorGotoXY(19, 21);
+  DoorSetColor(15);
+  DoorWrite("Messages Cannot Be Left Here, Tell The Sysop");
+  ConDelay(2000);
+  DoorClrScr();
+  DoorSetColor(15);
+  DrawMenuScreen();
+  return true;
+}
+
+}  // namespace
+
 void EditMessage() {
+  if (RefusedBeforeTyping()) return;
   DoorClrScr();
   DoorSetColor(15);
   WriteMenuText(kHelpLine);

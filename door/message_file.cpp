@@ -9,6 +9,7 @@
 // plain copy is made from the bytes of "VELK.ANS" just written, so the pair
 // always matches. The bytes of both files are exactly those of the frame below.
 #include <cstdint>
+#include <cstdio>
 
 #include "console/console.h"
 #include "runtime/process.h"
@@ -247,35 +248,45 @@ Text255 LockNameFor(TextView file) {
   return Text255(TextView(file.data, dirLen)) + kLockFileName;
 }
 
-// Whether the lock held is VELK.LCK, which also holds the journal of a
-// rewrite in place (the colour file, when it is the lock, holds none).
-bool lockIsLockFile = false;
-
 // The lock for the files in the directory of anyFileThere: "VELK.LCK" there,
-// or, in a directory the door may not write where nobody made that file, the
-// colour file itself (rewritten in place there, never replaced).
+// made when it is missing where the directory allows. It is the one lock of
+// that directory: every reader and saver meets on it, and it holds the
+// journal of a rewrite in place. A directory without it that this user may
+// not write has no lock to take (2): no save can be made there safely.
 DosHandle LockDirectoryOf(TextView anyFileThere, DosLockKind kind, int* error) {
-  Text255 lockName = LockNameFor(anyFileThere);
-  Text255 ansName =
+  const Text255 lockName = LockNameFor(anyFileThere);
+  const Text255 ansName =
       Text255(TextView(lockName.c_str(), lockName.size() - (sizeof kLockFileName - 1))) + kMessageFileName;
-  DosHandle lock = DosLockFile(lockName, kind, error, ansName);
-  lockIsLockFile = lock != kNoFile;
-  if (lock != kNoFile || *error != DosFileNotFound) return lock;
-  int openError = 0;
-  lock = DosOpen(ansName, kind == DosLockKind::Shared ? DosAccess::Read : DosAccess::ReadWrite, &openError);
-  if (lock == kNoFile) {
-    *error = DosAccessDenied;  // neither a lock file nor a colour file the door may lock
-    return kNoFile;
-  }
-  if (!DosLockHandle(lock, kind, error)) {
-    DosClose(lock);
-    return kNoFile;
-  }
-  return lock;
+  return DosLockFile(lockName, kind, error, ansName);
 }
 
 // The journal of the lock held, or kNoFile.
-DosHandle MessageJournal() { return lockIsLockFile ? DoorState.saveLock : kNoFile; }
+DosHandle MessageJournal() { return DoorState.saveLock; }
+
+// A save whose new pair is whole in the record but not yet both rewritten has
+// happened: every reader shows it and the next save writes it out. The caller
+// is told it is saved; only the sysop hears of the failure.
+void NoteSavedInRecord(int error, const Text255& ansName) {
+  char detail[400];
+  DescribeFailure(ansName.c_str(), error, detail, sizeof detail);
+  char note[1200];
+  std::snprintf(note, sizeof note,
+                "the message is saved in the record of %s, but rewriting %s failed with DOS error %d (%s): "
+                "readers show the saved message, and the next save writes it out",
+                MessageLockName().c_str(), ansName.c_str(), error, detail);
+  SysopNote(note, NoteKind::Error);
+}
+
+// A record in the lock file that is not this pair's is left alone, and the
+// sysop hears why.
+void NoteRefusedRecord(const char* why) {
+  char note[1000];
+  std::snprintf(note, sizeof note,
+                "%s holds the record of a save that is not taken for this pair (%s): the stored files are "
+                "shown as they stand; the next save or velkdoor --clear replaces it",
+                MessageLockName().c_str(), why);
+  SysopNote(note);
+}
 
 // Copies the rest of from into a replacement under way; false and *error.
 bool CopyInto(DosHandle from, DosHandle to, int* error) {
@@ -288,20 +299,33 @@ bool CopyInto(DosHandle from, DosHandle to, int* error) {
   }
 }
 
-// A rewrite in place that a kill cut short is finished from its journal, under
-// the exclusive lock, before anything else is done with the pair.
+// A rewrite in place (or a removal) that a kill cut short is finished from its
+// journal, under the exclusive lock, before anything else is done with the
+// pair. The record stays as it is until the pair is whole: the files keep
+// their places, as the record is tied to them.
 void CompleteJournal(const Text255& ansName, const Text255& ascName) {
+  char why[400];
+  switch (DosJournalLook(MessageJournal(), ansName, ascName, why, sizeof why)) {
+    case DosRecord::None: return;  // no rewrite was cut short
+    case DosRecord::Refused: NoteRefusedRecord(why); return;
+    case DosRecord::Removal: {
+      // A node that may not remove files (its saves rewrite the pair in
+      // place) leaves the removal to the sysop; its own save, recorded over
+      // it, supersedes it.
+      const int error = DosRemovePair(MessageJournal(), ansName, ascName, true, nullptr);
+      if (error != 0 && error != DosAccessDenied)
+        SaveFailed(error, "completing the removal of", ansName.c_str());
+      return;
+    }
+    case DosRecord::Pair: break;
+  }
   int error = 0;
   DosHandle parts[2] = {DosJournalPart(MessageJournal(), 0, &error), kNoFile};
-  if (parts[0] == kNoFile) {
-    if (error != DosFileNotFound) SaveFailed(error, "reading", MessageLockName().c_str());
-    return;  // no rewrite was cut short
-  }
-  parts[1] = DosJournalPart(MessageJournal(), 1, &error);
+  if (parts[0] != kNoFile) parts[1] = DosJournalPart(MessageJournal(), 1, &error);
   SaveFile* files[2] = {&DoorState.messageFile, &DoorState.plainFile};
   const Text255* names[2] = {&ansName, &ascName};
   for (int i = 0; i < 2; ++i) {
-    if (parts[i] == kNoFile || !DosBeginReplace(*names[i], &files[i]->file, &error) ||
+    if (parts[i] == kNoFile || !DosBeginReplace(*names[i], &files[i]->file, &error, true) ||
         !CopyInto(parts[i], files[i]->file.handle, &error)) {
       for (DosHandle h : parts)
         if (h != kNoFile) DosClose(h);
@@ -309,18 +333,39 @@ void CompleteJournal(const Text255& ansName, const Text255& ascName) {
     }
   }
   for (DosHandle h : parts) DosClose(h);
-  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
+  if (DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal(), true) !=
+      DosPairResult::Done)
     SaveFailed(error, "completing", ansName.c_str());
 }
 
 }  // namespace
 
 DosHandle OpenStoredFile(TextView name, int part, int* error) {
-  if (DoorState.saveLock != kNoFile) {
-    DosHandle recorded = DosJournalPart(MessageJournal(), part, error);
-    if (recorded != kNoFile) return recorded;
+  // Without the lock (a file system that cannot lock) the record is still
+  // looked at: a rewrite cut short there is as torn as anywhere.
+  DosHandle journal = DoorState.saveLock;
+  DosHandle opened = kNoFile;
+  if (journal == kNoFile) {
+    int ignored = 0;
+    opened = journal = DosOpen(LockNameFor(name), DosAccess::Read, &ignored);
   }
-  return DosOpen(name, DosAccess::Read, error);
+  const Text255 dir = DoorState.textFilesDir;
+  char why[400];
+  const DosRecord record = journal == kNoFile ? DosRecord::None
+                                              : DosJournalLook(journal, dir + kMessageFileName,
+                                                               dir + kPlainFileName, why, sizeof why);
+  DosHandle h = kNoFile;
+  if (record == DosRecord::Pair) {
+    // A copy that cannot be made is a failure to read, never the torn pair.
+    h = DosJournalPart(journal, part, error);
+  } else if (record == DosRecord::Removal) {
+    *error = DosFileNotFound;  // being removed: there is none
+  } else {
+    if (record == DosRecord::Refused) NoteRefusedRecord(why);
+    h = DosOpen(name, DosAccess::Read, error);
+  }
+  if (opened != kNoFile) DosClose(opened);
+  return h;
 }
 
 void WriteMessageLine(TextView text) {
@@ -361,7 +406,6 @@ bool TakeMessageLock(DosLockKind kind, int* error) {
 void ReleaseMessageLock() {
   DosUnlockFile(DoorState.saveLock);
   DoorState.saveLock = kNoFile;
-  lockIsLockFile = false;
 }
 
 bool SaveMessage(SignatureKind kind) {
@@ -378,10 +422,7 @@ bool SaveMessage(SignatureKind kind) {
     SaveFailed(error, "locking", MessageLockName().c_str());
   }
 
-  // Locked on itself (no lock file here), the colour file keeps its place, and
-  // the plain copy with it: both stay as the other nodes, which may not write
-  // the directory, can rewrite them.
-  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error, !lockIsLockFile))
+  if (!DosBeginReplace(ansName, &DoorState.messageFile.file, &error))
     SaveFailed(error, "creating", ansName.c_str());
   ans.Start(ansName);
   ans.Put("\x1B[2J");
@@ -402,14 +443,17 @@ bool SaveMessage(SignatureKind kind) {
 
   // The plain copy, from the bytes just written. The two are one unit: when
   // either cannot be made, neither is replaced.
-  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error, !lockIsLockFile))
+  if (!DosBeginReplace(ascName, &DoorState.plainFile.file, &error))
     SaveFailed(error, "creating", ascName.c_str());
   if (DosSeek(DoorState.messageFile.file.handle, 0, &error) < 0)
     SaveFailed(error, "reading", ansName.c_str());
   asc.Start(ascName);
   ConvertToPlain(DoorState.messageFile.file.handle, ansName.c_str(), asc);
-  if (!DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal()))
-    SaveFailed(error, "closing", ansName.c_str());
+  switch (DosCommitPair(&DoorState.messageFile.file, &DoorState.plainFile.file, &error, MessageJournal())) {
+    case DosPairResult::Failed: SaveFailed(error, "closing", ansName.c_str());
+    case DosPairResult::InRecord: NoteSavedInRecord(error, ansName); break;
+    case DosPairResult::Done: break;
+  }
   callersSave = false;
   ReleaseMessageLock();
   VisitLogSaved(kind);
@@ -440,30 +484,57 @@ void AnsiToAscii(TextView source, TextView target) {
   ReleaseMessageLock();
 }
 
-Text255 MessageLockName() {
-  // As LockDirectoryOf chooses: VELK.LCK when it is there or can be made.
-  const Text255 lockName = LockNameFor(DoorState.textFilesDir + kMessageFileName);
-  char detail[8];
-  if (DosCheckAccess(lockName, false, detail, sizeof detail) == 0 ||
-      DosCheckAccess(DoorState.textFilesDir, true, detail, sizeof detail) == 0)
-    return lockName;
-  return DoorState.textFilesDir + kMessageFileName;
+Text255 MessageLockName() { return LockNameFor(DoorState.textFilesDir + kMessageFileName); }
+
+bool MessageCanBeSaved(char* why, std::size_t size) {
+  const Text255& dir = DoorState.textFilesDir;
+  const Text255 lock = MessageLockName();
+  char detail[400];
+  if (DosCheckAccess(dir, false, detail, sizeof detail) != 0) {
+    std::snprintf(why, size, "the text-files directory cannot be used (%s)", detail);
+    return false;
+  }
+  const bool dirWritable = DosCheckAccess(dir, true, detail, sizeof detail) == 0;
+  const int lockError = DosCheckAccess(lock, true, detail, sizeof detail);
+  if (lockError == DosFileNotFound && !dirWritable) {
+    char path[400];
+    if (!DosFullPath(lock, path, sizeof path)) std::snprintf(path, sizeof path, "%s", lock.c_str());
+    std::snprintf(
+        why, size,
+        "there is no lock file %s and this user may not make one there: make it once, in the doors' "
+        "group (install -m 0660 -g GROUP /dev/null %s)",
+        lock.c_str(), path);
+    return false;
+  }
+  if (lockError != 0 && lockError != DosFileNotFound) {
+    std::snprintf(why, size, "its lock %s cannot be opened for writing (%s)", lock.c_str(), detail);
+    return false;
+  }
+  if (dirWritable) return true;
+  // Rewritten in place: both files must be there and this user's to write.
+  for (const char* name : {kMessageFileName, kPlainFileName})
+    if (DosCheckAccess(dir + name, true, detail, sizeof detail) != 0) {
+      std::snprintf(why, size,
+                    "this user may not write the directory, and %s cannot be rewritten in place (%s)",
+                    (dir + name).c_str(), detail);
+      return false;
+    }
+  return true;
 }
 
 int ClearMessagePair(bool* removedAny) {
   if (removedAny) *removedAny = false;
   int error = 0;
-  // A rewrite that a kill cut short is not finished first: the pair goes.
   if (!LockMessageFiles(DosLockKind::Exclusive, &error)) return error;
-  // Both go under the lock: no node reads one of them without the other.
-  int result = 0;
-  for (const char* name : {kMessageFileName, kPlainFileName}) {
-    const int removed = DosRemove(DoorState.textFilesDir + name);
-    if (removed == 0 && removedAny) *removedAny = true;
-    if (removed != 0 && removed != DosFileNotFound && result == 0) result = removed;
-  }
-  // A rewrite that a kill cut short is moot once the pair is gone.
-  if (result == 0) result = DosClearJournal(MessageJournal());
+  // Whatever a record held (a message, or a removal cut short) goes with the
+  // pair; the removal is recorded first, so that no reader sees one file
+  // without the other, or a message the sysop was told is gone.
+  const Text255 ansName = DoorState.textFilesDir + kMessageFileName;
+  const Text255 ascName = DoorState.textFilesDir + kPlainFileName;
+  const DosRecord record = DosJournalLook(MessageJournal(), ansName, ascName);
+  bool removed = false;
+  const int result = DosRemovePair(MessageJournal(), ansName, ascName, false, &removed);
+  if (removedAny) *removedAny = removed || record != DosRecord::None;
   ReleaseMessageLock();
   return result;
 }

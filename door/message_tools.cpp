@@ -1,6 +1,8 @@
 #include "door/message_tools.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "door/door.h"
@@ -89,8 +91,16 @@ int RunShow(const CommandLine& commandLine) {
   // In the terminal's encoding, every control byte but the line ends shown
   // as "?".
   const std::string shown = TerminalText(TextView(plainCopy, static_cast<std::size_t>(got)), true);
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitProblem;
+  // Output that does not arrive whole (a full disk, a closed pipe) is said,
+  // so that a sysop's script does not take a cut copy for the message.
+  errno = 0;
+  const bool whole = std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size() &&
+                     std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (whole) return kExitOk;
+  const int e = errno;
+  std::fprintf(stderr, "velkdoor: the stored message could not be written to standard output: %s\n",
+               e ? std::strerror(e) : "write failed");
+  return kExitProblem;
 }
 
 void PlainCopyTooLarge(const char* place, int64_t bytes, char* out, std::size_t size) {

@@ -50,6 +50,10 @@ char storedCopy[kLargestMessage];
 // hears why.
 bool ReadableWithoutTheLock(const Text255& name, int lockError) {
   if (!FileExists(name)) return false;  // nothing stored: nothing to say
+  // No lock file, and none this user may make: no rewrite in place can be
+  // under way (a save needs the lock file for that), and a renamed file is
+  // always whole.
+  if (lockError == DosFileNotFound) return true;
   const Text255 lockName = MessageLockName();
   long holder = 0;
   if (DosLockHolder(lockName, &holder) == DosLockViolation && lockError == DosLockViolation) return true;
@@ -70,8 +74,16 @@ bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
   if (!locked && !ReadableWithoutTheLock(name, error)) return false;
-  DosHandle file =
-      locked ? OpenStoredFile(name, plainCopy ? 1 : 0, &error) : DosOpen(name, DosAccess::Read, &error);
+  DosHandle file = OpenStoredFile(name, plainCopy ? 1 : 0, &error);
+  if (file == kNoFile && error != DosFileNotFound) {
+    // There may well be a message: the sysop hears why it was not shown (too
+    // few descriptors, a record that could not be copied).
+    char detail[300];
+    DescribeFailure(name.c_str(), error, detail, sizeof detail);
+    char note[640];
+    std::snprintf(note, sizeof note, "the stored message was not shown: DOS error %d (%s)", error, detail);
+    SysopNote(note);
+  }
   bool taken = false;
   if (file != kNoFile) {
     const int64_t size = DosFileSize(file, &error);

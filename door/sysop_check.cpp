@@ -424,6 +424,43 @@ void CheckLine(const SysopProbes& probes, Report& report) {
   report.Say(result, "line", text);
 }
 
+// A record in the lock file: a save or a removal that a kill cut short (the
+// next save finishes it), or one that is not taken for this pair.
+void CheckPendingRecord(Report& report) {
+  int error = 0;
+  const Text255 lockName = MessageLockName();
+  const DosHandle lock = DosOpen(lockName, DosAccess::Read, &error);
+  if (lock == kNoFile) return;
+  const Text255& dir = DoorState.textFilesDir;
+  char why[kTextMax];
+  const DosRecord record =
+      DosJournalLook(lock, dir + kMessageFileName, dir + kPlainFileName, why, sizeof why);
+  DosClose(lock);
+  char text[kTextMax * 2];
+  switch (record) {
+    case DosRecord::None: return;
+    case DosRecord::Pair:
+      Fmt(text, sizeof text,
+          "%s holds the record of a save cut short (killed, or failing on the disk): readers show the message it "
+          "holds, and the next save writes it out",
+          lockName.c_str());
+      report.Say(kCheckNote, "stored message", text);
+      return;
+    case DosRecord::Removal:
+      Fmt(text, sizeof text,
+          "%s holds the record of a removal a kill cut short: readers show no message, and the next save "
+          "or velkdoor --clear finishes it",
+          lockName.c_str());
+      report.Say(kCheckNote, "stored message", text);
+      return;
+    case DosRecord::Refused:
+      Fmt(text, sizeof text, "%s holds a record that is not taken (%s): velkdoor --clear removes it",
+          lockName.c_str(), why);
+      report.Say(kCheckProblem, "stored message", text);
+      return;
+  }
+}
+
 void CheckTextFilesAndMessage(Report& report) {
   char text[kTextMax];
   const Text255& dir = DoorState.textFilesDir;
@@ -432,6 +469,13 @@ void CheckTextFilesAndMessage(Report& report) {
   char problem[kTextMax];
   if (!CheckTextFilesDir(problem, sizeof problem)) {
     report.Say(kCheckProblem, "text files", problem);
+    return;
+  }
+  // What a save needs: a caller who presses E is told at once when it is
+  // missing, so the sysop hears it here first.
+  if (!MessageCanBeSaved(problem, sizeof problem)) {
+    Fmt(text, sizeof text, "%s: no message can be saved: %s", where, problem);
+    report.Say(kCheckProblem, "text files", text);
     return;
   }
   // The lock a save takes: free, or held by whom.
@@ -471,14 +515,10 @@ void CheckTextFilesAndMessage(Report& report) {
     report.Say(kCheckProblem, "text files", text);
     return;
   }
-  const bool noLockFile = std::strcmp(lockName.c_str(), (dir + kLockFileName).c_str()) != 0;
   Fmt(text, sizeof text, "%s can be read, written and locked%s", where,
-      lockError == DosFileNotFound ? " (the first save makes its lock file)"
-      : noLockFile ? " (saves rewrite the pair in place, locking VELK.ANS: a node killed in the middle of "
-                     "one can leave the pair torn; a VELK.LCK made here, 0660 in the doors' group, keeps "
-                     "the record that mends it)"
-                   : "");
+      lockError == DosFileNotFound ? " (the first save makes its lock file)" : "");
   report.Say(kCheckOk, "text files", text);
+  CheckPendingRecord(report);
 
   int64_t ansSize = 0, ascSize = 0;
   long ansAge = 0, ascAge = 0;

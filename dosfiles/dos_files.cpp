@@ -1,16 +1,13 @@
 // DOS names on a Linux file system: drive letters, either separator, names
-// matched without regard to case, DOS error numbers; and the whole-file
-// replacement and directory lock that let several nodes save at once.
+// matched without regard to case, DOS error numbers, and the Linux side of a
+// failure for the sysop. The whole-file replacement and its journal are in
+// dos_replace.cpp, the directory lock in dos_lock.cpp.
 #include "dosfiles/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,10 +16,11 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
+#include "dosfiles/dos_internal.h"
 
-// Which operation failed decides the number an unexpected errno gets.
-enum class Op : uint8_t { Open, Read, Write, Close };
+using namespace dos_internal;
+
+namespace {
 
 int DosCodeOf(int e, Op op);
 
@@ -30,12 +28,6 @@ int DosCodeOf(int e, Op op);
 // DOS number (DosDescribeFailure).
 int lastErrno = 0;
 int lastErrnoCode = 0;
-
-int DosErrorFromErrno(int e, Op op) {
-  lastErrno = e;
-  lastErrnoCode = DosCodeOf(e, op);
-  return lastErrnoCode;
-}
 
 int DosCodeOf(int e, Op op) {
   switch (e) {
@@ -64,10 +56,6 @@ int DosCodeOf(int e, Op op) {
     case Op::Close: return DosWriteFailed;
   }
   return DosAccessDenied;
-}
-
-void SetError(int* error, int code) {
-  if (error) *error = code;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -125,35 +113,6 @@ bool Exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
-// A link that the door's own user or root made: the sysop's.
-bool TrustedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
-
-// Where the link at path points, as a path (relative targets are taken from
-// the link's directory). False when it is no link any more, or another's.
-bool FollowTrustedLink(char* path, std::size_t size) {
-  struct stat before, after;
-  if (::lstat(path, &before) != 0 || !S_ISLNK(before.st_mode) || !TrustedLink(before)) return false;
-  char target[kDosPathMax];
-  ssize_t n = ::readlink(path, target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = 0;
-  // The same link still: its target was read from the link checked.
-  if (::lstat(path, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev)
-    return false;
-  if (target[0] == '/') {
-    if (static_cast<std::size_t>(n) + 1 > size) return false;
-    std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
-    return true;
-  }
-  const char* slash = std::strrchr(path, '/');
-  std::size_t cut = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
-  if (cut + static_cast<std::size_t>(n) + 1 > size) return false;
-  std::memcpy(path + cut, target, static_cast<std::size_t>(n) + 1);
-  return true;
-}
-
-constexpr int kMostLinks = 8;
-
 // Opens a resolved path as a regular file: without waiting (a FIFO's open
 // would), through trusted links only, and never a directory, FIFO or device.
 // A link followed is resolved in the caller's buffer (path, kDosPathMax
@@ -187,6 +146,49 @@ DosHandle OpenLinux(char* path, int flags, int* error) {
   int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+namespace dos_internal {
+
+int DosErrorFromErrno(int e, Op op) {
+  lastErrno = e;
+  lastErrnoCode = DosCodeOf(e, op);
+  return lastErrnoCode;
+}
+
+void ForgetLastErrno() { lastErrno = 0; }
+
+void SetError(int* error, int code) {
+  if (error) *error = code;
+}
+
+// A link that the door's own user or root made: the sysop's.
+bool TrustedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Where the link at path points, as a path (relative targets are taken from
+// the link's directory). False when it is no link any more, or another's.
+bool FollowTrustedLink(char* path, std::size_t size) {
+  struct stat before, after;
+  if (::lstat(path, &before) != 0 || !S_ISLNK(before.st_mode) || !TrustedLink(before)) return false;
+  char target[kDosPathMax];
+  ssize_t n = ::readlink(path, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  // The same link still: its target was read from the link checked.
+  if (::lstat(path, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+    return false;
+  if (target[0] == '/') {
+    if (static_cast<std::size_t>(n) + 1 > size) return false;
+    std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
+    return true;
+  }
+  const char* slash = std::strrchr(path, '/');
+  std::size_t cut = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  if (cut + static_cast<std::size_t>(n) + 1 > size) return false;
+  std::memcpy(path + cut, target, static_cast<std::size_t>(n) + 1);
+  return true;
 }
 
 // The directory part of a Linux path ("" for the current directory), and the
@@ -246,101 +248,121 @@ void GiveSharedGroup(int fd, const char* path, const struct stat* replaced) {
     }
 }
 
-}  // namespace
+Writers WritersOf(const struct stat& st) {
+  Writers w;
+  w.others = (st.st_mode & 0002) != 0;
+  w.group = (st.st_mode & 0020) != 0;
+  w.gid = st.st_gid;
+  w.owner = (st.st_mode & 0200) != 0;
+  w.uid = st.st_uid;
+  return w;
+}
+
+bool GroupMayWrite(const Writers* targets, int n, gid_t gid) {
+  for (int i = 0; i < n; ++i)
+    if (targets[i].others || (targets[i].group && targets[i].gid == gid)) return true;
+  return false;
+}
+
+bool WritersCovered(const struct stat& lock, const Writers* targets, int n) {
+  bool everybody = false;
+  for (int i = 0; i < n; ++i) everybody = everybody || targets[i].others;
+  if ((lock.st_mode & 0002) && !everybody) return false;
+  if ((lock.st_mode & 0020) && !GroupMayWrite(targets, n, lock.st_gid)) return false;
+  if ((lock.st_mode & 0200) && lock.st_uid != 0) {
+    bool owner = GroupMayWrite(targets, n, lock.st_gid);
+    for (int i = 0; i < n; ++i) owner = owner || (targets[i].owner && targets[i].uid == lock.st_uid);
+    if (!owner) return false;
+  }
+  return true;
+}
+
+}  // namespace dos_internal
 
 // --- DOS paths ---------------------------------------------------------------
 
 namespace {
 
-// DosLinuxPath's work. With assumeFound every component is taken as written,
-// as if each were found on disk under that spelling.
-bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error, bool assumeFound) {
-  if (!out || outSize == 0) {
-    SetError(error, DosPathNotFound);
-    return false;
-  }
-  out[0] = 0;
-  PathBuilder b{out, outSize};
-  std::size_t i = 0;
-  const std::size_t n = dosPath.size;
-  const char* p = dosPath.data;
-  for (std::size_t k = 0; k < n; ++k)
-    if (p[k] == 0) {  // no Linux name holds a NUL
-      SetError(error, DosPathNotFound);
-      return false;
-    }
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Where a DOS path starts: the drive's directory, the root, or the current
+// directory; *at is where its first component starts. False when the drive's
+// directory does not fit.
+bool StartPath(TextView dosPath, PathBuilder& b, std::size_t* at) {
+  const char* p = dosPath.data;
+  const std::size_t n = dosPath.size;
   bool rooted = false;
-  if (n >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+  *at = 0;
+  if (n >= 2 && p[1] == ':' && IsDriveLetter(p[0])) {
     char var[] = "VELK_DRIVE_X";
     var[sizeof var - 2] = FoldCase(p[0]);
     const char* base = std::getenv(var);
-    i = 2;
+    *at = 2;
     if (base && base[0]) {
       std::size_t baseLen = std::strlen(base);
       while (baseLen > 1 && base[baseLen - 1] == '/') --baseLen;
-      if (!b.Append(base, baseLen)) {
-        SetError(error, DosPathNotFound);
-        return false;
-      }
+      if (!b.Append(base, baseLen)) return false;
     } else {
       rooted = true;
     }
   } else if (n >= 1 && IsSeparator(p[0])) {
     rooted = true;
   }
-  if (rooted && !b.Append("/", 1)) {
-    SetError(error, DosPathNotFound);
-    return false;
-  }
+  return !rooted || b.Append("/", 1);
+}
 
+// Appends one component, under its spelling on disk when it is there only
+// under another case. False when it does not fit, or when it is a directory
+// on the way (not the last component) that is not there at all.
+bool AppendComponent(PathBuilder& b, const char* comp, std::size_t compLen, bool last, bool assumeFound) {
+  const std::size_t dirLen = b.len;
+  if (dirLen > 0 && !b.AppendSeparator()) return false;
+  const std::size_t compAt = b.len;
+  if (!b.Append(comp, compLen)) return false;
+  const bool dots = (compLen == 1 && comp[0] == '.') || (compLen == 2 && comp[0] == '.' && comp[1] == '.');
+  if (dots || assumeFound || Exists(b.out)) return true;
   char found[256];
+  const char saved = b.out[dirLen];
+  b.out[dirLen] = 0;
+  const bool have = FindOnDisk(b.out, comp, compLen, found, sizeof found);
+  b.out[dirLen] = saved;
+  if (!have) return last;
+  b.len = compAt;
+  b.out[compAt] = 0;
+  return b.Append(found, std::strlen(found));
+}
+
+// The path built into out; false when it cannot be (every such failure is
+// error 3). With assumeFound every component is taken as written, as if each
+// were found on disk under that spelling.
+bool BuildPathInto(TextView dosPath, char* out, std::size_t outSize, bool assumeFound) {
+  if (!out || outSize == 0) return false;
+  out[0] = 0;
+  const std::size_t n = dosPath.size;
+  const char* p = dosPath.data;
+  for (std::size_t k = 0; k < n; ++k)
+    if (p[k] == 0) return false;  // no Linux name holds a NUL
+  PathBuilder b{out, outSize};
+  std::size_t i = 0;
+  if (!StartPath(dosPath, b, &i)) return false;
   while (i < n) {
     while (i < n && IsSeparator(p[i])) ++i;
     if (i >= n) break;
-    std::size_t start = i;
+    const std::size_t start = i;
     while (i < n && !IsSeparator(p[i])) ++i;
-    const char* comp = p + start;
-    std::size_t compLen = i - start;
     std::size_t rest = i;
     while (rest < n && IsSeparator(p[rest])) ++rest;
-    bool last = rest >= n;
-
-    std::size_t dirLen = b.len;
-    if (dirLen > 0 && !b.AppendSeparator()) {
-      SetError(error, DosPathNotFound);
-      return false;
-    }
-    std::size_t compAt = b.len;
-    if (!b.Append(comp, compLen)) {
-      SetError(error, DosPathNotFound);
-      return false;
-    }
-    bool dots = (compLen == 1 && comp[0] == '.') || (compLen == 2 && comp[0] == '.' && comp[1] == '.');
-    if (dots || assumeFound || Exists(out)) continue;
-
-    // Not there as written: look for it under another case.
-    char saved = out[dirLen];
-    out[dirLen] = 0;
-    bool have = FindOnDisk(out, comp, compLen, found, sizeof found);
-    out[dirLen] = saved;
-    if (have) {
-      b.len = compAt;
-      out[compAt] = 0;
-      if (!b.Append(found, std::strlen(found))) {
-        SetError(error, DosPathNotFound);
-        return false;
-      }
-    } else if (!last) {
-      SetError(error, DosPathNotFound);
-      return false;
-    }
+    if (!AppendComponent(b, p + start, i - start, rest >= n, assumeFound)) return false;
   }
-  if (n > 0 && IsSeparator(p[n - 1]) && b.len > 0 && !b.AppendSeparator()) {
-    SetError(error, DosPathNotFound);
-    return false;
-  }
-  return true;
+  const bool trailingSeparator = n > 0 && IsSeparator(p[n - 1]) && b.len > 0;
+  return !trailingSeparator || b.AppendSeparator();
+}
+
+// DosLinuxPath's work, with its one failure.
+bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error, bool assumeFound) {
+  if (BuildPathInto(dosPath, out, outSize, assumeFound)) return true;
+  SetError(error, DosPathNotFound);
+  return false;
 }
 
 }  // namespace
@@ -482,636 +504,6 @@ DosHandle DosSnapshot(DosHandle h, long size, int* error) {
   return copy;
 }
 
-// --- Replacing a file whole --------------------------------------------------
-
-namespace {
-
-constexpr const char* kTempSuffix = ".tmp";
-// A temporary file younger than this is never taken for a stale one.
-constexpr long kStaleAfterSeconds = 2;
-
-// Whether name is a temporary file of ours for the file base: ".BASE.PID-HEX.tmp";
-// its pid when it is.
-bool TempFileOf(const char* name, const char* base, long* pid) {
-  if (name[0] != '.') return false;
-  std::size_t baseLen = std::strlen(base);
-  if (std::strncmp(name + 1, base, baseLen) != 0 || name[1 + baseLen] != '.') return false;
-  const char* p = name + 2 + baseLen;
-  char* end = nullptr;
-  long n = std::strtol(p, &end, 10);
-  if (end == p || *end != '-' || n <= 0) return false;
-  const char* hex = end + 1;
-  const char* q = hex;
-  while ((*q >= '0' && *q <= '9') || (*q >= 'a' && *q <= 'f')) ++q;
-  if (q == hex || std::strcmp(q, kTempSuffix) != 0) return false;
-  *pid = n;
-  return true;
-}
-
-// Removes the temporary files for base in dir that processes now gone left
-// behind (a SIGKILL mid-save): only names of our own pattern, only of a pid
-// that no longer exists, only files older than a moment.
-void RemoveStaleTemporaries(const char* dir, const char* base) {
-  int dfd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  DIR* d = ::fdopendir(dfd);
-  if (!d) {
-    ::close(dfd);
-    return;
-  }
-  const time_t now = ::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    long pid = 0;
-    if (!TempFileOf(e->d_name, base, &pid)) continue;
-    struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime < kStaleAfterSeconds) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(dfd, e->d_name, 0);
-  }
-  ::closedir(d);
-}
-
-uint64_t RandomBits() {
-  uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);  // no entropy yet: O_EXCL still makes the name ours
-  return (static_cast<uint64_t>(ts.tv_nsec) << 20) ^ static_cast<uint64_t>(ts.tv_sec) ^ (v << 7);
-}
-
-// Creates a temporary file of ours for final in the same directory; its path
-// in temp. The descriptor, or -1 with errno.
-int CreateTemporary(const char* final, char* temp, std::size_t tempSize) {
-  std::size_t cut = LastComponent(final);
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    int len = std::snprintf(temp, tempSize, "%.*s.%s.%ld-%016llx%s", static_cast<int>(cut), final,
-                            final + cut, static_cast<long>(::getpid()),
-                            static_cast<unsigned long long>(RandomBits()), kTempSuffix);
-    if (len < 0 || static_cast<std::size_t>(len) >= tempSize) {
-      temp[0] = 0;
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    do fd = ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) temp[0] = 0;
-  return fd;
-}
-
-// The permission bits a new file gets: those of the file it replaces, readable
-// and writable by its owner (the door), never writable by others.
-mode_t ReplacementMode(bool replacing, mode_t old) {
-  if (!replacing) return 0664;
-  return ((old & 0777) | 0600) & ~static_cast<mode_t>(0002);
-}
-
-void ClearReplacement(DosReplacement* r) {
-  r->handle = kNoFile;
-  r->inPlace = kNoFile;
-  r->tempPath[0] = 0;
-  r->keptPath[0] = 0;
-}
-
-// The signals whose default ends the process, held back while a pair is put in
-// place, so that only SIGKILL can part the two renames.
-void HoldSignals(sigset_t* old) {
-  sigset_t all;
-  ::sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, old);
-}
-void ReleaseSignals(const sigset_t* old) { ::sigprocmask(SIG_SETMASK, old, nullptr); }
-
-// Writes the new contents out to the disk.
-int SyncReplacement(DosReplacement* r) {
-  if (r->handle < 0) return DosFileNotOpen;
-  if (r->inPlace >= 0) return 0;  // the memory copy needs no syncing
-  if (::fsync(r->handle) != 0 && errno != EINVAL && errno != EROFS)
-    return DosErrorFromErrno(errno, Op::Write);
-  return 0;
-}
-
-// Writes the gathered contents over the file itself: space is reserved first,
-// so that a full disk leaves the old contents whole where it can be seen in time.
-int RewriteInPlace(DosReplacement* r) {
-  int error = 0;
-  const int64_t size = DosFileSize(r->handle, &error);
-  if (size < 0) return error;
-  if (size > 0 && ::fallocate(r->inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS && errno != EINVAL)
-    return DosErrorFromErrno(errno, Op::Write);
-  if (::lseek(r->handle, 0, SEEK_SET) != 0 || ::lseek(r->inPlace, 0, SEEK_SET) != 0) return DosSeekError;
-  char buf[8192];
-  for (;;) {
-    long n = DosRead(r->handle, buf, sizeof buf, &error);
-    if (n < 0) return error;
-    if (n == 0) break;
-    if (DosWrite(r->inPlace, buf, static_cast<std::size_t>(n), &error) < 0) return error;
-  }
-  if (::ftruncate(r->inPlace, size) != 0) return DosErrorFromErrno(errno, Op::Write);
-  if (::fsync(r->inPlace) != 0 && errno != EINVAL && errno != EROFS)
-    return DosErrorFromErrno(errno, Op::Write);
-  return 0;
-}
-
-// Puts the synced contents in place; 0 or the DOS error. The directory that
-// holds a renamed file is synced by the caller (once both files of a pair are
-// in place, so that the sync does not stand between their two renames).
-int PutInPlace(DosReplacement* r) {
-  if (r->inPlace >= 0) {
-    int code = RewriteInPlace(r);
-    int closeCode = DosClose(r->inPlace);
-    r->inPlace = kNoFile;
-    ::close(r->handle);
-    r->handle = kNoFile;
-    return code != 0 ? code : closeCode;
-  }
-  int code = DosClose(r->handle);
-  r->handle = kNoFile;
-  if (code == 0 && ::rename(r->tempPath, r->finalPath) != 0) code = DosErrorFromErrno(errno, Op::Write);
-  if (code != 0) ::unlink(r->tempPath);
-  r->tempPath[0] = 0;
-  return code;
-}
-
-// --- The journal of a rewrite in place ---------------------------------------
-//
-// "VELKJRN1", the two sizes (8 bytes each, little-endian), the two files'
-// contents, and an FNV-1a sum of everything before it (8 bytes). A record cut
-// short or damaged is no record.
-
-constexpr char kJournalMagic[8] = {'V', 'E', 'L', 'K', 'J', 'R', 'N', '1'};
-constexpr long kJournalPartMax = 1L << 20;
-constexpr long kJournalHead = 8 + 16;
-
-uint64_t Fnv(uint64_t h, const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 1099511628211ULL;
-  return h;
-}
-constexpr uint64_t kFnvStart = 14695981039346656037ULL;
-
-void PutLe(char* out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-uint64_t GetLe(const char* in) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in[i])) << (8 * i);
-  return v;
-}
-
-bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
-  }
-  return true;
-}
-
-// Writes the record of both new contents into the journal and onto the disk;
-// 0 or the DOS error (then the journal is emptied again).
-int WriteJournal(int journal, DosReplacement* first, DosReplacement* second) {
-  int error = 0;
-  const int64_t size0 = DosFileSize(first->handle, &error);
-  const int64_t size1 = size0 < 0 ? -1 : DosFileSize(second->handle, &error);
-  if (size0 < 0 || size1 < 0) return error;
-  char head[kJournalHead];
-  std::memcpy(head, kJournalMagic, 8);
-  PutLe(head + 8, static_cast<uint64_t>(size0));
-  PutLe(head + 16, static_cast<uint64_t>(size1));
-  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
-  off_t at = 0;
-  bool ok = ::ftruncate(journal, 0) == 0 && PwriteAll(journal, head, sizeof head, at);
-  at += static_cast<off_t>(sizeof head);
-  for (DosReplacement* r : {first, second}) {
-    char buf[8192];
-    for (off_t from = 0; ok;) {
-      ssize_t n = ::pread(r->handle, buf, sizeof buf, from);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      sum = Fnv(sum, buf, static_cast<std::size_t>(n));
-      ok = PwriteAll(journal, buf, static_cast<std::size_t>(n), at);
-      at += n;
-      from += n;
-    }
-  }
-  char tail[8];
-  PutLe(tail, sum);
-  ok = ok && PwriteAll(journal, tail, sizeof tail, at) && (::fdatasync(journal) == 0 || errno == EINVAL);
-  if (ok) return 0;
-  const int code = DosErrorFromErrno(errno, Op::Write);
-  if (::ftruncate(journal, 0) != 0) {
-    // a damaged record is no record
-  }
-  return code;
-}
-
-// The sizes of the journal's complete record, or false when it holds none.
-bool JournalRecord(int journal, long* size0, long* size1) {
-  struct stat st;
-  char head[kJournalHead];
-  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size < kJournalHead + 8) return false;
-  if (!PreadAll(journal, head, sizeof head, 0) || std::memcmp(head, kJournalMagic, 8) != 0) return false;
-  const uint64_t a = GetLe(head + 8), b = GetLe(head + 16);
-  if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
-  if (static_cast<uint64_t>(st.st_size) != kJournalHead + a + b + 8) return false;
-  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
-  char buf[8192];
-  off_t at = kJournalHead;
-  for (uint64_t left = a + b; left > 0;) {
-    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
-    if (!PreadAll(journal, buf, n, at)) return false;
-    sum = Fnv(sum, buf, n);
-    at += static_cast<off_t>(n);
-    left -= n;
-  }
-  char tail[8];
-  if (!PreadAll(journal, tail, sizeof tail, at) || GetLe(tail) != sum) return false;
-  *size0 = static_cast<long>(a);
-  *size1 = static_cast<long>(b);
-  return true;
-}
-
-}  // namespace
-
-bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile) {
-  ClearReplacement(r);
-  if (!DosLinuxPath(dosPath, r->finalPath, sizeof r->finalPath, error)) return false;
-  if (r->finalPath[LastComponent(r->finalPath)] == 0) {  // a directory, not a file
-    SetError(error, DosAccessDenied);
-    return false;
-  }
-  // The sysop's link stays; its target is what is replaced.
-  struct stat old;
-  for (int links = 0; ::lstat(r->finalPath, &old) == 0 && S_ISLNK(old.st_mode) && links < kMostLinks; ++links)
-    if (!FollowTrustedLink(r->finalPath, sizeof r->finalPath)) break;
-  bool replacing = ::lstat(r->finalPath, &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) {
-    SetError(error, DosAccessDenied);
-    return false;
-  }
-  replacing = replacing && S_ISREG(old.st_mode);
-
-  std::size_t cut = LastComponent(r->finalPath);
-  char dir[kDosPathMax];
-  std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(cut), r->finalPath);
-  RemoveStaleTemporaries(dir, r->finalPath + cut);
-
-  int fd = -1;
-  if (keepFile && replacing) {
-    errno = EACCES;  // it is the lock: rewritten in place, never replaced
-  } else {
-    fd = CreateTemporary(r->finalPath, r->tempPath, sizeof r->tempPath);
-  }
-  if (fd < 0) {
-    int e = errno;
-    // A directory the door may not write, with a file it may: rewritten in place.
-    if ((e == EACCES || e == EPERM) && replacing) {
-      int target = -1;
-      do target = ::open(r->finalPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      while (target < 0 && errno == EINTR);
-      struct stat st;
-      if (target >= 0 && ::fstat(target, &st) == 0 && S_ISREG(st.st_mode)) {
-        int memory = ::memfd_create("velk-save", MFD_CLOEXEC);
-        if (memory >= 0) {
-          r->inPlace = target;
-          r->handle = memory;
-          return true;
-        }
-      }
-      if (target >= 0) ::close(target);
-    }
-    SetError(error, DosErrorFromErrno(e, Op::Open));
-    return false;
-  }
-  // The host must still be able to read what it read before, and the other
-  // nodes of the group to write it. The bits are set after, as chown may clear
-  // some of them.
-  GiveSharedGroup(fd, r->finalPath, replacing ? &old : nullptr);
-  if (::fchmod(fd, ReplacementMode(replacing, old.st_mode)) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(r->tempPath);
-    r->tempPath[0] = 0;
-    SetError(error, DosErrorFromErrno(e, Op::Open));
-    return false;
-  }
-  r->handle = fd;
-  return true;
-}
-
-bool DosCommitReplace(DosReplacement* r, int* error) {
-  int code = SyncReplacement(r);
-  const bool renamed = r->inPlace < 0;
-  if (code == 0) code = PutInPlace(r);
-  if (code == 0 && renamed) SyncDirectoryOf(r->finalPath);
-  if (code != 0) {
-    DosAbandonReplace(r);
-    SetError(error, code);
-    return false;
-  }
-  return true;
-}
-
-namespace {
-DosRewriteStep rewriteStep = nullptr;
-}  // namespace
-
-void DosSetRewriteStep(DosRewriteStep step) { rewriteStep = step; }
-
-bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, DosHandle journal) {
-  int code = SyncReplacement(first);
-  if (code == 0) code = SyncReplacement(second);
-  // A rewrite in place is recorded first: a kill in the middle of it leaves
-  // the record, from which the next holder of the lock writes the pair again.
-  const bool secondInPlace = second->inPlace >= 0;
-  const bool anyInPlace = first->inPlace >= 0 || secondInPlace;
-  if (code == 0 && anyInPlace && journal >= 0) code = WriteJournal(journal, first, second);
-  if (code != 0) {
-    DosAbandonReplace(first);
-    DosAbandonReplace(second);
-    SetError(error, code);
-    return false;
-  }
-  sigset_t held;
-  HoldSignals(&held);
-  // The first file's old contents stay reachable under a temporary name of
-  // their own until the second is in place.
-  const bool firstInPlace = first->inPlace >= 0;
-  struct stat st;
-  const bool hadOld = !firstInPlace && ::lstat(first->finalPath, &st) == 0;
-  bool kept = false;
-  if (hadOld) {
-    int fd = CreateTemporary(first->finalPath, first->keptPath, sizeof first->keptPath);
-    if (fd >= 0) {
-      ::close(fd);
-      kept = ::unlink(first->keptPath) == 0 && ::link(first->finalPath, first->keptPath) == 0;
-    }
-    if (!kept) first->keptPath[0] = 0;
-  }
-  code = PutInPlace(first);
-  if (code == 0 && firstInPlace && rewriteStep) rewriteStep(0);
-  if (code == 0) {
-    code = PutInPlace(second);
-    if (code == 0 && secondInPlace && rewriteStep) rewriteStep(1);
-    if (code != 0) {
-      // Back to the old pair: the first file's old contents return, or the
-      // new file goes when there was none before. Rewritten in place, it cannot.
-      if (kept && ::rename(first->keptPath, first->finalPath) == 0)
-        first->keptPath[0] = 0;
-      else if (!hadOld && !firstInPlace)
-        ::unlink(first->finalPath);
-    }
-  }
-  if (first->keptPath[0]) ::unlink(first->keptPath);
-  first->keptPath[0] = 0;
-  DosAbandonReplace(second);
-  ReleaseSignals(&held);
-  // The renames made it to the disk: one sync a directory, after both.
-  if (!firstInPlace) SyncDirectoryOf(first->finalPath);
-  const std::size_t cut = LastComponent(first->finalPath);
-  const bool sameDirectory =
-      cut == LastComponent(second->finalPath) && std::strncmp(first->finalPath, second->finalPath, cut) == 0;
-  if (!secondInPlace && (firstInPlace || !sameDirectory)) SyncDirectoryOf(second->finalPath);
-  if (code != 0) {
-    DosAbandonReplace(first);
-    SetError(error, code);
-    return false;
-  }
-  // Both files stand as recorded: the record is done with.
-  if (journal >= 0) DosClearJournal(journal);
-  return true;
-}
-
-DosHandle DosJournalPart(DosHandle journal, int part, int* error) {
-  long size0 = 0, size1 = 0;
-  if (!JournalRecord(journal, &size0, &size1)) {
-    SetError(error, DosFileNotFound);
-    return kNoFile;
-  }
-  if (::lseek(journal, kJournalHead + (part == 0 ? 0 : size0), SEEK_SET) < 0) {
-    SetError(error, DosSeekError);
-    return kNoFile;
-  }
-  return DosSnapshot(journal, part == 0 ? size0 : size1, error);
-}
-
-int DosClearJournal(DosHandle journal) {
-  struct stat st;
-  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size == 0) return 0;
-  if (::ftruncate(journal, 0) != 0 || (::fdatasync(journal) != 0 && errno != EINVAL))
-    return DosErrorFromErrno(errno, Op::Write);
-  return 0;
-}
-
-void DosAbandonReplace(DosReplacement* r) {
-  if (r->handle >= 0) ::close(r->handle);
-  if (r->inPlace >= 0) ::close(r->inPlace);
-  if (r->tempPath[0]) ::unlink(r->tempPath);
-  if (r->keptPath[0]) ::unlink(r->keptPath);
-  ClearReplacement(r);
-}
-
-// --- The lock of a directory -------------------------------------------------
-
-namespace {
-
-void SleepMs(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
-
-DosLockPause lockPause = SleepMs;
-int lockWaitMs = kDosLockWaitMs;
-
-// Whether root, making the lock file in dir, would shut out the others: in a
-// directory only root may write (owner and group root) whose stand-in (the
-// file locked where there is no lock file) another user owns, that user's
-// processes cannot make the lock file and lock the stand-in; a root-owned lock
-// file there would stop them. The stand-in's name is looked up only then.
-bool RootWouldShutOutTheOthers(TextView standIn, const struct stat& dir) {
-  if (dir.st_uid != 0 || dir.st_gid != 0 || !standIn.size) return false;
-  char standInPath[kDosPathMax];
-  int ignored = 0;
-  if (!DosLinuxPath(standIn, standInPath, sizeof standInPath, &ignored)) return false;
-  struct stat st;
-  return ::stat(standInPath, &st) == 0 && st.st_uid != 0;
-}
-
-int OpenExistingLockFile(const char* path) {
-  int fd;
-  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Opens the lock file, creating it 0660 when the directory allows: with the
-// directory's group (every node of the group must be able to lock it), and,
-// made by root (a sysop's tool), with the directory's owner too, so that the
-// doors' user can lock it after. One that is there already is opened at once:
-// the directory is looked at only to make one.
-int OpenLockFile(const char* path, TextView standIn, DosLockKind kind, int* error) {
-  int fd = OpenExistingLockFile(path);
-  if (fd < 0 && errno == ENOENT) {
-    struct stat dir;
-    const bool haveDir = StatDirectoryOf(path, &dir);
-    const bool root = ::geteuid() == 0;
-    errno = EACCES;
-    if (!root || (haveDir && !RootWouldShutOutTheOthers(standIn, dir))) {
-      do fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660);
-      while (fd < 0 && errno == EINTR);
-    }
-    if (fd >= 0) {
-      if (root) {
-        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
-          // a file system without owners: it stays as made
-        }
-      } else {
-        GiveSharedGroup(fd, path, nullptr);
-      }
-      ::fchmod(fd, 0660);  // whatever the umask took away from the group
-    } else if (errno == EEXIST || errno == EACCES || errno == EPERM || errno == EROFS) {
-      // Made by another meanwhile, or a directory that cannot be written: a
-      // sysop's lock file may stand in it; when none does, that is 2.
-      fd = OpenExistingLockFile(path);
-    }
-  }
-  if (fd < 0 && kind == DosLockKind::Shared && (errno == EACCES || errno == EROFS)) {
-    do fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-  }
-  if (fd < 0) {
-    SetError(error, errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open));
-    return -1;
-  }
-  // Only a regular file of one name serves: a hard link planted under the
-  // lock's name would have the door change (and journal into) another file.
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    ::close(fd);
-    lastErrno = 0;
-    SetError(error, DosAccessDenied);
-    return -1;
-  }
-  // An older lock file readable by everyone: narrowed when it is ours.
-  if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0770);
-  return fd;
-}
-
-// A lock of the open file description: it holds until that descriptor is
-// closed, whatever else of the file the process opens and closes (a record
-// lock of the process would end at the first close of any descriptor of the
-// file, as an in-place save closes the colour file it also locks). Falls back
-// to a record lock where the kernel has none.
-int SetLock(int fd, struct flock* lk) {
-  lk->l_pid = 0;
-  int r = ::fcntl(fd, F_OFD_SETLK, lk);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, lk);
-  return r;
-}
-
-// The process on this machine whose open file holds a lock on the file of
-// (dev, ino), from the kernel's list of each descriptor's locks: locks of open
-// file descriptions report no process of their own. 0 when none is seen.
-long FindLockOwner(dev_t dev, ino_t ino) {
-  char want[64];
-  std::snprintf(want, sizeof want, " %02x:%02x:%llu ", ::major(dev), ::minor(dev),
-                static_cast<unsigned long long>(ino));
-  DIR* procs = ::opendir("/proc");
-  if (!procs) return 0;
-  long found = 0;
-  const long self = static_cast<long>(::getpid());
-  while (dirent* p = ::readdir(procs)) {
-    char* end = nullptr;
-    const long pid = std::strtol(p->d_name, &end, 10);
-    if (pid <= 0 || *end != 0 || pid == self) continue;
-    char dirPath[64];
-    std::snprintf(dirPath, sizeof dirPath, "/proc/%ld/fdinfo", pid);
-    DIR* fds = ::opendir(dirPath);
-    if (!fds) continue;
-    while (dirent* f = ::readdir(fds)) {
-      if (f->d_name[0] == '.') continue;
-      char infoPath[384];
-      std::snprintf(infoPath, sizeof infoPath, "%s/%s", dirPath, f->d_name);
-      std::FILE* info = std::fopen(infoPath, "re");
-      if (!info) continue;
-      char line[256];
-      while (std::fgets(line, sizeof line, info))
-        if (std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, want)) found = pid;
-      std::fclose(info);
-      if (found) break;
-    }
-    ::closedir(fds);
-    if (found) break;
-  }
-  ::closedir(procs);
-  return found;
-}
-
-}  // namespace
-
-void DosSetLockPause(DosLockPause pause) { lockPause = pause ? pause : SleepMs; }
-void DosSetLockWait(int ms) { lockWaitMs = ms > 0 ? ms : kDosLockWaitMs; }
-
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn) {
-  char path[kDosPathMax];
-  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int fd = OpenLockFile(path, standIn, kind, error);
-  if (fd < 0) return kNoFile;
-  if (!DosLockHandle(fd, kind, error)) {
-    ::close(fd);
-    return kNoFile;
-  }
-  return fd;
-}
-
-bool DosLockHandle(DosHandle h, DosLockKind kind, int* error) {
-  struct flock lk = {};
-  lk.l_type = kind == DosLockKind::Shared ? F_RDLCK : F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  lk.l_start = 0;
-  lk.l_len = 0;  // the whole file
-  for (int waited = 0;; waited += kDosLockPauseMs) {
-    if (SetLock(h, &lk) == 0) return true;
-    int e = errno;
-    if (e != EACCES && e != EAGAIN && e != EINTR) {
-      SetError(error, e == ENOLCK || e == EOPNOTSUPP || e == EINVAL ? DosLockViolation
-                                                                    : DosErrorFromErrno(e, Op::Open));
-      return false;
-    }
-    if (waited >= lockWaitMs) {
-      SetError(error, DosLockViolation);
-      return false;
-    }
-    lockPause(kDosLockPauseMs);
-  }
-}
-
-void DosUnlockFile(DosHandle lock) {
-  if (lock < 0) return;
-  // Closing the descriptor drops its lock.
-  ::close(lock);
-}
-
 // --- Describing a failure for the sysop ---------------------------------------
 
 namespace {
@@ -1179,7 +571,7 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
   // A drive letter without its mapping is the commonest slip: say so.
   char drive[64] = "";
   const char* p = dosPath.data;
-  if (dosPath.size >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+  if (dosPath.size >= 2 && p[1] == ':' && IsDriveLetter(p[0])) {
     char var[] = "VELK_DRIVE_X";
     var[sizeof var - 2] = FoldCase(p[0]);
     const char* base = std::getenv(var);
@@ -1268,34 +660,4 @@ int DosRemove(TextView dosPath) {
   if (::unlink(path) != 0) return DosErrorFromErrno(errno, Op::Open);
   SyncDirectoryOf(path);
   return 0;
-}
-
-int DosLockHolder(TextView dosPath, long* holder) {
-  char path[kDosPathMax];
-  int error = 0;
-  *holder = 0;
-  if (!DosLinuxPath(dosPath, path, sizeof path, &error)) return error;
-  int fd;
-  do fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open);
-  struct flock lk = {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  int code = 0;
-  int r = ::fcntl(fd, F_OFD_GETLK, &lk);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_GETLK, &lk);
-  struct stat st;
-  if (r != 0) {
-    code = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? DosLockViolation
-                                                                     : DosErrorFromErrno(errno, Op::Open);
-  } else if (lk.l_type != F_UNLCK) {
-    // A record lock names its process; a lock of an open file description
-    // (the doors') is looked for among this machine's processes.
-    long pid = lk.l_pid > 0 ? static_cast<long>(lk.l_pid) : 0;
-    if (pid == 0 && ::fstat(fd, &st) == 0) pid = FindLockOwner(st.st_dev, st.st_ino);
-    *holder = pid > 0 ? pid : -1;
-  }
-  ::close(fd);
-  return code;
 }

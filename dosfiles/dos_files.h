@@ -99,36 +99,78 @@ struct DosReplacement {
 
 // Starts a replacement of dosPath. False and *error on failure, and nothing is
 // left behind. With keepFile an existing file is rewritten in place whatever
-// the directory allows (it is the file the lock is taken on: a new file renamed
-// over it would not be locked).
+// the directory allows (a pair completed from its record keeps the files the
+// record is tied to).
 bool DosBeginReplace(TextView dosPath, DosReplacement* r, int* error, bool keepFile = false);
 // Writes the new contents out to the disk, closes them and puts them in the
 // file's place, whose on-disk name (whatever its case) is kept. On failure the
 // temporary file is removed and the old file stays whole; false and *error.
 bool DosCommitReplace(DosReplacement* r, int* error);
+
+// How a pair's commit came out.
+enum class DosPairResult : uint8_t {
+  Failed,    // nothing of the new pair stands: the old pair is whole; *error says why
+  Done,      // both files stand new
+  InRecord,  // the new pair is whole in the journal's record, but the files are not
+             // yet both rewritten (*error says why): every reader under the lock shows
+             // it, and the next holder of the lock writes it out
+};
 // Commits two replacements as one: both are written out to the disk first,
 // then put in place one after the other with the signals that end a process
 // held back; when the second fails, the first is put back as it was. So both
 // files are new or both are old (a SIGKILL between the two renames aside; the
-// sync of their directory comes after both). False and *error on failure.
+// sync of their directory comes after both).
 //
-// When either is rewritten in place, a journal (the lock file, open for
-// writing, or kNoFile for none) first gets a record of both new contents,
+// When either is rewritten in place, the journal (the lock file, open for
+// writing) first gets a record of both new contents, tied to the two files,
 // with a sum, on the disk; it is emptied once both files are rewritten and
 // synced. A SIGKILL in the middle of the rewrite leaves the record: the next
-// holder of the lock finds it with DosJournalPart and writes the pair again.
-// Without a journal a kill there leaves the files as far as they got.
-bool DosCommitPair(DosReplacement* first, DosReplacement* second, int* error, DosHandle journal = kNoFile);
+// holder of the lock finds it (DosJournalLook) and writes the pair out with
+// recorded set, which keeps the record as it is until the pair is whole. A
+// rewrite in place without a journal is refused (5): a kill there would leave
+// the pair apart with nothing to mend it.
+DosPairResult DosCommitPair(DosReplacement* first, DosReplacement* second, int* error,
+                            DosHandle journal = kNoFile, bool recorded = false);
+
+// What a journal holds for the pair (first, second: the DOS paths of the two
+// files). A record is taken only for the files and the directories it was
+// written for, and only where nobody who may write the lock file could not
+// have written those files (or their directory) directly: a record planted by
+// a user of the group who may not write the message is refused, not shown.
+enum class DosRecord : uint8_t {
+  None,     // empty, or a record cut short by a kill while it was written
+  Pair,     // the new contents of both files: DosJournalPart gives them
+  Removal,  // the pair is being removed: neither file is to be shown
+  Refused,  // a whole record that is not this pair's (why says whose it is)
+};
+DosRecord DosJournalLook(DosHandle journal, TextView first, TextView second, char* why = nullptr,
+                         std::size_t whySize = 0);
 // A copy in memory of part 0 (the first file) or 1 (the second) of the
 // complete record journal holds, positioned at its start; kNoFile and *error
-// 2 when it holds none (empty, or cut short by a kill while it was written).
+// 2 when it holds none (empty, or cut short by a kill while it was written),
+// else the error of making the copy.
 DosHandle DosJournalPart(DosHandle journal, int part, int* error);
+// Removes the pair (first, second) so that a kill at any point leaves it
+// whole or gone for every reader: a record of the removal goes to the journal
+// first, then the two files, then the record. With recorded the journal
+// already holds that record (a removal cut short, finished now). 0 or the DOS
+// error; *removedAny tells whether a file was there to remove.
+int DosRemovePair(DosHandle journal, TextView first, TextView second, bool recorded, bool* removedAny);
 // Empties the journal; 0 or the DOS error.
 int DosClearJournal(DosHandle journal);
-// For tests: called when a file of a pair (0 the first, 1 the second) has been
-// rewritten in place, so that a test can stop the process there as a kill would.
-using DosRewriteStep = void (*)(int file);
-void DosSetRewriteStep(DosRewriteStep step);
+
+// For tests: the steps of a pair's commit and of the journal, where a test
+// stops the process as a kill would or makes the step fail. The hook is
+// called before the step (file: 0 the first, 1 the second, -1 the journal)
+// and returns 0 to go on or an errno the step then fails with.
+enum class DosStep : uint8_t {
+  RecordWrite,  // the record is about to be written into the journal (it is emptied first)
+  Rewrite,      // a file is about to be rewritten in place
+  Rewritten,    // a file has been rewritten in place and synced
+  Remove,       // a file of a pair is about to be removed
+};
+using DosStepHook = int (*)(DosStep step, int file);
+void DosSetStepHook(DosStepHook hook);
 // Closes and removes the temporary file; the old file stays as it was. Does
 // nothing when no replacement is under way.
 void DosAbandonReplace(DosReplacement* r);
@@ -140,19 +182,20 @@ void DosAbandonReplace(DosReplacement* r);
 // The lock is a lock of the open file description (F_OFD_SETLK): it holds
 // until DosUnlockFile, whatever other descriptors of the same file the process
 // closes meanwhile; it excludes record locks of other processes and is carried
-// over NFS as they are.
+// over NFS as they are. A kernel without such locks is a file system that
+// cannot lock (33): a process-wide record lock would end at the first close of
+// another descriptor of the file, in the middle of a save.
 //
-// The lock file is created 0660 (readable only by its owner and group, so an
-// outsider can take no lock on it at all) with the directory's group when the
-// process is in it; made by root, it gets the directory's owner and group, and
-// root makes none in a directory only root may write whose standIn (the file
-// the caller locks where no lock file can be made) another user owns: those
-// processes lock the stand-in, and a root-owned lock file would stop them. One
-// found readable by others is
-// narrowed when the door's user owns it. It is never opened through a symbolic
-// link, and only a regular file with one name serves (5). A reader that may
-// not create it opens it read-only. A lock file that is missing and cannot be
-// made (a directory the door may not write) is 2.
+// The lock file is created readable and writable by its owner and group
+// (readable only, for the group, when the pair is not the group's to write),
+// never by others, in the group of the pair (the file pairFile names, else the
+// directory) where the process is in it; made by root, it also gets the
+// pair's (else the directory's) owner, so that the doors' user can lock it
+// after. One found readable by others is narrowed when the door's user owns
+// it. It is never opened through a symbolic link, and only a regular file with
+// one name serves (5). A reader that may not create it opens it read-only. A
+// lock file that is missing and cannot be made (a directory the door may not
+// write) is 2.
 //
 // The wait is bounded: between tries the pause hook passes the time (the
 // program sets one that ends the visit on a pending signal or a hang-up); after
@@ -168,7 +211,7 @@ void DosSetLockPause(DosLockPause pause);
 // kDosLockWaitMs. A show at a caller's logon waits only briefly.
 void DosSetLockWait(int ms);
 // kNoFile and *error on failure.
-DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView standIn = TextView());
+DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView pairFile = TextView());
 // The same bounded wait for a lock on a file already open (for a shared lock
 // it needs read access, for an exclusive one write access). False and *error.
 bool DosLockHandle(DosHandle h, DosLockKind kind, int* error);

@@ -60,7 +60,7 @@ void ShareWithTheGroup(int fd, const char* path) {
 
 // Opened as the door opens every file: without waiting (a FIFO's open would),
 // through no link but the door's own user's or root's, and only a regular
-// file. It is made only where nothing stands, never through a link, so a
+// file of one name. It is made only where nothing stands, never through a link, so a
 // link planted in the log's directory can neither lead the door's appends
 // into another file nor make it create one elsewhere.
 int LogFileOpen(const char* path, char* reason, std::size_t reasonSize) {
@@ -108,6 +108,14 @@ int LogFileOpen(const char* path, char* reason, std::size_t reasonSize) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     std::snprintf(reason, reasonSize, "not a regular file");
+    return -1;
+  }
+  // A second name of another file (a hard link a user of the log's directory
+  // made, where the kernel lets anyone link another's file) would have the
+  // door append callers' text to that file: refused as the lock file refuses it.
+  if (st.st_nlink != 1) {
+    ::close(fd);
+    std::snprintf(reason, reasonSize, "a file of more than one name (a hard link), not used");
     return -1;
   }
   const int fl = ::fcntl(fd, F_GETFL);

@@ -398,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"ConfigOneByteShort", ReadPastTheEnd,
                    [](Node& node) { PutConfig(node, std::string(6330, 'x')); }},
         // A length byte of 255: the first 60 characters, which name a directory
-        // that is not there. Reading finds no message; saving is error 3.
+        // that is not there. Reading finds no message; no message can be
+        // saved, which the caller reads at E before typing.
         RecordCase{"ConfigLengthByte255",
                    [](Node&, Door& door) {
                      ASSERT_TRUE(ReachMenu(door));
@@ -406,10 +407,11 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(door.WaitForText("No Message Waiting"));
                      ASSERT_TRUE(door.WaitForText("Read The Current Message"));
                      door.Send("E");
-                     ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
-                     door.Send("x\r\x1BSN");
-                     EXPECT_EQ(door.WaitExit(8000), 3);
-                     EXPECT_NE(door.Stderr().find("Runtime error 3"), std::string::npos);
+                     EXPECT_TRUE(door.WaitForText("Messages Cannot Be Left Here, Tell The Sysop"));
+                     ASSERT_TRUE(door.WaitForText("Read The Current Message"));
+                     door.Send("Q");
+                     EXPECT_EQ(door.WaitExit(8000), 0);
+                     EXPECT_NE(door.Stderr().find("a caller was not let write a message"), std::string::npos);
                    },
                    [](Node& node) {
                      PutConfig(node, RecordOf(6331, 812, 255, node.txt + "/" + std::string(250, 'Z')));

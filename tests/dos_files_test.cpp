@@ -486,14 +486,14 @@ TEST_F(DosFilesTest, APairIsCommittedWholeOrNotAtAll) {
       ::rename((dir / "Dir/VELK.ASC").c_str(), (dir / "asc.saved").c_str());
       ASSERT_EQ(::mkdir((dir / "Dir/VELK.ASC").c_str(), 0755), 0);
       PutFile(dir / "Dir/VELK.ASC/keep", "k");
-      EXPECT_FALSE(DosCommitPair(&a, &b, &error));
+      EXPECT_EQ(DosCommitPair(&a, &b, &error), DosPairResult::Failed);
       EXPECT_NE(error, 0);
       EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "old ans");
       ::unlink((dir / "Dir/VELK.ASC/keep").c_str());
       ::rmdir((dir / "Dir/VELK.ASC").c_str());
       ::rename((dir / "asc.saved").c_str(), (dir / "Dir/VELK.ASC").c_str());
     } else {
-      EXPECT_TRUE(DosCommitPair(&a, &b, &error));
+      EXPECT_EQ(DosCommitPair(&a, &b, &error), DosPairResult::Done);
       EXPECT_EQ(TakeFile(dir / "Dir/VELK.ANS"), "new ans");
       EXPECT_EQ(TakeFile(dir / "Dir/VELK.ASC"), "new asc");
     }
@@ -633,7 +633,7 @@ TEST_F(DosFilesTest, NodesOfOneGroupShareTheLockAndTheFiles) {
       if (!DosBeginReplace("T:\\TXT\\VELK.ASC", &asc, &error)) return 50 + error;
       const long n = static_cast<long>(std::strlen(text));
       if (DosWrite(ans.handle, text, n, &error) != n || DosWrite(asc.handle, text, n, &error) != n) return 3;
-      if (!DosCommitPair(&ans, &asc, &error, lock)) return 70 + error;
+      if (DosCommitPair(&ans, &asc, &error, lock) != DosPairResult::Done) return 70 + error;
       DosUnlockFile(lock);
       return 0;
     };
@@ -656,10 +656,42 @@ TEST_F(DosFilesTest, NodesOfOneGroupShareTheLockAndTheFiles) {
   EXPECT_EQ(GroupOf(dir / "Txt/VELK.ANS"), kBbs);
 }
 
+// The pair already shared in the BBS's group, in a directory of the first
+// user's own group: the lock file the first one's save makes joins the pair's
+// group, not the directory's, so the second user's nodes can still lock (and
+// save). Before, it took the directory's group, and the second lost every save.
+TEST_F(DosFilesTest, ANewLockFileJoinsThePairsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  constexpr uid_t kFirst = 61501, kSecond = 61502;
+  constexpr gid_t kBbs = 61500;
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(::mkdir((dir / "Txt").c_str(), 0755), 0);
+  ASSERT_EQ(::chown((dir / "Txt").c_str(), kFirst, kFirst), 0);
+  for (const char* name : {"Txt/VELK.ANS", "Txt/VELK.ASC"}) {
+    PutFile(dir / name, "the sysop's");
+    ASSERT_EQ(::chown((dir / name).c_str(), kFirst, kBbs), 0);
+    ASSERT_EQ(::chmod((dir / name).c_str(), 0664), 0);
+  }
+  auto lockAs = [](uid_t uid) {
+    return AsUser(uid, uid, {uid, kBbs}, [] {
+      int error = 0;
+      DosHandle lock = DosLockFile("T:\\TXT\\VELK.LCK", DosLockKind::Exclusive, &error, "T:\\TXT\\VELK.ANS");
+      if (lock == kNoFile) return 10 + error;
+      DosUnlockFile(lock);
+      return 0;
+    });
+  };
+  EXPECT_EQ(lockAs(kFirst), 0);
+  EXPECT_EQ(GroupOf(dir / "Txt/VELK.LCK"), kBbs);
+  EXPECT_EQ(ModeOf(dir / "Txt/VELK.LCK"), 0660u);
+  EXPECT_EQ(lockAs(kSecond), 0);
+}
+
 // A lock file made by root (a sysop's --show or --clear before any node ran)
 // belongs to the directory's owner and group, so the doors can lock it; in a
-// directory only root may write, whose VELK.ANS a door's user owns, root makes
-// none (those doors lock VELK.ANS). A lock the door's user cannot open is
+// directory only root may write, whose VELK.ANS a door's user owns, it is that
+// user's (who rewrites the pair in place under it). A lock the door's user cannot open is
 // named with its owner, group and mode.
 TEST_F(DosFilesTest, ALockFileRootMakesIsTheDoorsToo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
@@ -683,15 +715,29 @@ TEST_F(DosFilesTest, ALockFileRootMakesIsTheDoorsToo) {
                    }),
             0);
 
-  // Root's own directory, the colour file a door's user's: no lock file.
+  // Root's own directory, the pair a door's user's (who rewrites it in
+  // place): the lock file is the pair's owner's and group's, writable by the
+  // group only where the group may change the pair.
   PutFile(dir / "Dir/Sub/VELK.ANS", "");
+  ::chmod((dir / "Dir/Sub/VELK.ANS").c_str(), 0644);
   ASSERT_EQ(::chown((dir / "Dir/Sub/VELK.ANS").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error, "T:\\DIR\\SUB\\VELK.ANS"),
-            kNoFile);
-  EXPECT_EQ(error, 2);
-  EXPECT_FALSE(PathExists(dir / "Dir/Sub/VELK.LCK"));
+  lock = DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &error, "T:\\DIR\\SUB\\VELK.ANS");
+  ASSERT_NE(lock, kNoFile);
+  DosUnlockFile(lock);
+  ASSERT_EQ(::stat((dir / "Dir/Sub/VELK.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(AsUser(65534, 65534, {65534},
+                   [] {
+                     int e = 0;
+                     DosHandle l = DosLockFile("T:\\DIR\\SUB\\VELK.LCK", DosLockKind::Exclusive, &e);
+                     return l == kNoFile ? 10 + e : 0;
+                   }),
+            0);
 
   // One that an older root tool left root's: the door says whose it is.
+  ::unlink((dir / "Dir/Sub/VELK.LCK").c_str());
   PutFile(dir / "Dir/Sub/VELK.LCK", "");
   ::chmod((dir / "Dir/Sub/VELK.LCK").c_str(), 0660);
   EXPECT_EQ(
@@ -774,8 +820,9 @@ TEST_F(DosFilesTest, AKilledRewriteInPlaceLeavesItsRecordInTheJournal) {
     if (DosWrite(ans.handle, "new colour", 10, &error) != 10 ||
         DosWrite(asc.handle, "new plain", 9, &error) != 9)
       return 4;
-    DosSetRewriteStep([](int file) {
-      if (file == 0) ::raise(SIGKILL);
+    DosSetStepHook([](DosStep step, int file) {
+      if (step == DosStep::Rewritten && file == 0) ::raise(SIGKILL);
+      return 0;
     });
     DosCommitPair(&ans, &asc, &error, lock);
     return 5;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <ostream>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "door/door_record.h"
 #include "e2e_support.h"
 #include "lock_holder.h"
 
@@ -251,13 +253,21 @@ INSTANTIATE_TEST_SUITE_P(FaultTest, StalledCaller, ::testing::Values(0, SIGTERM)
 
 // A save that cannot be written: one line for the caller, the fatal run-time
 // error with its number, the previous message whole, no temporary file.
-void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild,
-                int code) {
+// whileTyping spoils more once the caller is in the editor (a node that
+// cannot save as it starts says so before the caller types).
+void FailedSave(const std::function<void(FaultNode&)>& spoil, const std::function<void()>& inChild, int code,
+                const std::function<void(FaultNode&)>& whileTyping = {}) {
   FaultNode node;
   spoil(node);
   Door door(node, false, {}, inChild);
   ASSERT_TRUE(door.Started());
-  ASSERT_TRUE(ReachSignOff(door));
+  ASSERT_TRUE(ReachEditor(door));
+  if (whileTyping) whileTyping(node);
+  door.Type("hi");
+  door.Send("\x1B");
+  ASSERT_TRUE(door.WaitForText("[(S)ave -=- (A)bort]"));
+  door.Send("S");
+  ASSERT_TRUE(door.WaitForText("(N)ame, (H)andle"));
   door.Send("N");
   // The caller is told, where "Saving Message" would stand, before the door ends.
   EXPECT_TRUE(door.WaitForText("Message Not Saved, Tell The Sysop"));
@@ -291,21 +301,147 @@ TEST(FaultTest, AReadOnlyTextFilesDirectoryDuringASaveIsError5) {
           ::chmod(n.host.c_str(), 0755);
           n.ProgramForEveryone();
         }
-        ::chmod(n.txt.c_str(), 0555);
+        // A node that can save when the caller starts typing.
+        ::chmod(n.txt.c_str(), 0777);
+        PutFile(n.txt + "/VELK.LCK", "");
+        ::chmod((n.txt + "/VELK.LCK").c_str(), 0666);
       },
       [root] {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
       },
-      5);
+      5, [](FaultNode& n) { ::chmod(n.txt.c_str(), 0555); });
+}
+
+// A node that cannot save as things stand says so where the editor would
+// open, before the caller types a line; the menu comes back, the visit goes
+// on, the sysop reads what to mend, and nothing is written. (Before, ten lines
+// could be typed and were then lost with "Message Not Saved, Tell The Sysop".)
+TEST(FaultTest, ANodeThatCannotSaveSaysSoBeforeTheCallerTypes) {
+  const bool root = ::geteuid() == 0;
+  struct Row {
+    const char* name;
+    std::function<void(FaultNode&)> spoil;
+    const char* why;
+  } rows[] = {
+      {"no text-files directory", [](FaultNode& n) { std::filesystem::remove_all(n.txt); }, ""},
+      {"a directory this user may not write, without VELK.LCK",
+       [root](FaultNode& n) {
+         if (root) {
+           ::chmod(n.dir.path().c_str(), 0755);
+           n.ProgramForEveryone();
+         }
+         for (const char* name : {"/VELK.ANS", "/VELK.ASC"}) ::chmod((n.txt + name).c_str(), 0666);
+         ::chmod(n.txt.c_str(), 0555);
+       },
+       "install -m 0660"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FaultNode node;
+    r.spoil(node);
+    Door door(node, false, {}, [root] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachMenu(door));
+    door.Send("E");
+    EXPECT_TRUE(door.WaitForText("Messages Cannot Be Left Here, Tell The Sysop"));
+    EXPECT_TRUE(door.WaitFor([&] { return door.caller.Cells(33, 10, 24) == kMenuR; }));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(10000), 0);
+    const std::string said = door.Stderr();
+    EXPECT_NE(said.find("a caller was not let write a message"), std::string::npos) << said;
+    EXPECT_NE(said.find(r.why), std::string::npos) << said;
+    ::chmod(node.txt.c_str(), 0755);
+    EXPECT_TRUE(node.NothingLeftBehind());
+  }
+}
+
+// Faults injected into the real door's saves in place with strace, as the
+// review did, run as the door's other user (nobody, when root) in a directory
+// it may not write, with the sysop's VELK.LCK: a save killed at its first
+// fsync (the record whole, VELK.ANS new, VELK.ASC old), the next killed at
+// its first pwrite64 (before, the completion emptied the record there and
+// the pair stayed apart for good), the next failing with EIO at its first
+// fsync (before, "Message Not Saved" and exit 101 for a message every reader
+// then showed).
+TEST(FaultTest, FaultsInjectedIntoTheRealDoorsSavesInPlace) {
+  if (UnderTestRunner() || ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace, natively";
+  const bool root = ::geteuid() == 0;
+  FaultNode node;
+  if (root) {
+    ::chmod(node.dir.path().c_str(), 0755);
+    node.ProgramForEveryone();
+  }
+  for (const char* name : {"/VELK.ANS", "/VELK.ASC", "/VELK.LCK"}) {
+    PutFile(node.txt + name, name[6] == 'L' ? "" : "old\r\n");
+    ::chmod((node.txt + name).c_str(), 0666);
+  }
+  if (root && ::chown((node.txt + "/VELK.LCK").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+  ::chmod(node.txt.c_str(), 0555);
+  // The door under strace: the hook runs in the child, as nobody when root,
+  // and starts strace with the door's own environment.
+  auto save = [&](const std::string& text, const std::string& inject, bool* told, std::string* said) {
+    const std::string program = node.program, host = node.host;
+    Door door(node, false, {}, [root, inject, program, host] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+      // The environment the harness gives the door, which execve would set.
+      ::clearenv();
+      for (const auto& [name, value] : {std::pair<const char*, std::string>{"PATH", "/usr/bin:/bin"},
+                                        {"VELK_COM1", "fd:3"},
+                                        {"VELK_CONSOLE", "none"},
+                                        {"RA", host},
+                                        {"LANG", "C.UTF-8"}})
+        ::setenv(name, value.c_str(), 1);
+      ::execle("/usr/bin/strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+               ("inject=" + inject).c_str(), "--", program.c_str(), static_cast<char*>(nullptr), environ);
+      ::_exit(127);
+    });
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(ReachEditor(door));
+    door.Type(text);
+    door.Send("\x1BSN");
+    *told = door.WaitForText("Saving Message", 3000);
+    if (*told) door.Send("Q");  // a door killed has closed its end
+    door.WaitExit(10000);
+    *said = door.Stderr();
+  };
+  auto colourHas = [&](const char* word) {
+    return TakeFile(node.txt + "/VELK.ANS").find(word) != std::string::npos;
+  };
+  auto plainHas = [&](const char* word) {
+    return TakeFile(node.txt + "/VELK.ASC").find(word) != std::string::npos;
+  };
+  bool told = false;
+  std::string said;
+  save("first new", "fsync:signal=KILL:when=1", &told, &said);
+  EXPECT_FALSE(told);
+  EXPECT_TRUE(colourHas("first") && plainHas("old")) << "the kill left the pair apart, the record whole";
+  save("second new", "pwrite64:signal=KILL:when=1", &told, &said);
+  EXPECT_TRUE(colourHas("first") && plainHas("first new")) << "the pair whole: the record's message";
+  save("third new", "fsync:error=EIO:when=1", &told, &said);
+  EXPECT_TRUE(told) << said;
+  EXPECT_NE(said.find("the message is saved in the record of"), std::string::npos) << said;
+  // What every reader now shows is that message, from the record.
+  int error = 0;
+  DoorState.textFilesDir = TextView(node.txt + "/");
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Shared, &error)) << error;
+  DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);
+  ASSERT_NE(plain, kNoFile);
+  char buf[8192];
+  const long n = DosRead(plain, buf, sizeof buf, &error);
+  EXPECT_NE(std::string(buf, n > 0 ? n : 0).find("    third new\r\n"), std::string::npos);
+  DosClose(plain);
+  ReleaseMessageLock();
+  DoorState.textFilesDir.clear();
+  ::chmod(node.txt.c_str(), 0755);
 }
 
 // As a user that may write the message files but not their directory: the pair
-// is rewritten in place under a lock on the colour file itself, or on a
-// VELK.LCK the sysop made there.
+// is rewritten in place under the VELK.LCK the sysop made there.
 TEST(FaultTest, ADirectoryTheDoorMayNotWriteIsSavedInPlace) {
   const bool root = ::geteuid() == 0;
-  for (bool sysopsLock : {false, true}) {
-    SCOPED_TRACE(sysopsLock ? "with the sysop's VELK.LCK" : "no lock file");
+  for (bool sysopsLock : {true}) {
     FaultNode node;
     if (root) {
       ::chmod(node.dir.path().c_str(), 0755);

@@ -34,7 +34,8 @@ bool Append(int fd, const std::string& text) {
   return LogFileAppend(fd, text.data(), text.size(), reason, sizeof reason);
 }
 
-// What another user may plant where the log goes: none of it is opened, and
+// What another user may plant where the log goes (a link, a FIFO, a device, a
+// second name of another file): none of it is opened, and
 // nothing is written or made where it points. Root can plant another's link
 // (lchown); as another user the links are the test's own and are followed.
 TEST(LogFile, OnlyARegularFileOrTheDoorsOwnLinkIsOpened) {
@@ -51,6 +52,8 @@ TEST(LogFile, OnlyARegularFileOrTheDoorsOwnLinkIsOpened) {
   ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0666), 0);
   ASSERT_EQ(::symlink("/dev/null", (dir / "device.log").c_str()), 0);  // the door's own link, to a device
   ASSERT_EQ(::mkdir((dir / "dir.log").c_str(), 0755), 0);
+  // A second name of a file of the door's user: appends would land in it.
+  ASSERT_EQ(::link((dir / "private/secret").c_str(), (dir / "hard.log").c_str()), 0);
 
   struct Row {
     const char* name;
@@ -61,6 +64,7 @@ TEST(LogFile, OnlyARegularFileOrTheDoorsOwnLinkIsOpened) {
       {"fifo.log", "not a regular file"},
       {"device.log", "not a regular file"},
       {"dir.log", "Is a directory"},
+      {"hard.log", "a file of more than one name (a hard link), not used"},
   };
   for (const Row& r : rows) {
     const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -441,8 +444,9 @@ TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
-    DosSetRewriteStep([](int file) {
-      if (file == 0) ::raise(SIGKILL);
+    DosSetStepHook([](DosStep step, int file) {
+      if (step == DosStep::Rewritten && file == 0) ::raise(SIGKILL);
+      return 0;
     });
     Type({"The new message"});
     try {
@@ -484,31 +488,301 @@ TEST_F(MessageFileTest, AKilledRewriteInPlaceIsMendedByTheNextHolderOfTheLock) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC", "VELK.LCK"}));
 }
 
-// Root's door beside doors of another user that rewrite the pair in place in a
-// directory only root may write: root makes no VELK.LCK there (it would shut
-// them out), so all of them lock VELK.ANS, and root's save rewrites the pair in
-// place too: a new file renamed over VELK.ANS would be a file nobody locks, and
-// a new VELK.ASC root's own, which they could not rewrite.
-TEST_F(MessageFileTest, WhereTheColourFileIsTheLockItKeepsItsPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  Type({"The old message"});
+// --- Saves in place, their record and what a second fault does to them ------
+//
+// The door's other user (nobody, when the tests run as root) may write the
+// pair and the lock file but not the directory, so its saves rewrite the pair
+// in place with the record in VELK.LCK first. A fault is injected at a step
+// of the commit through the step hook (a kill, or the errno a disk gives).
+
+class InPlaceTest : public MessageFileTest {
+ protected:
+  const bool root = ::geteuid() == 0;
+
+  void SetUp() override {
+    MessageFileTest::SetUp();
+    Type({"The old message, a longer one than the new"});
+    ASSERT_TRUE(SaveMessage(SignRealName));
+    oldAns = Ans();
+    oldAsc = Asc();
+    for (const char* name : {"VELK.ANS", "VELK.ASC", "VELK.LCK"}) ::chmod((dir / name).c_str(), 0666);
+    // The lock file the other user's, as its nodes would have made it: root's
+    // readers here leave it as it is.
+    if (root && ::chown((dir / "VELK.LCK").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+    ::chmod(dir.path().c_str(), 0555);
+  }
+  void TearDown() override {
+    ::chmod(dir.path().c_str(), 0755);
+    DosSetStepHook(nullptr);
+    MessageFileTest::TearDown();
+  }
+  // The pair a save of text writes, made in a directory of its own.
+  static std::pair<std::string, std::string> PairOf(const std::string& text) {
+    TempDir scratch;
+    const Text255 keep = DoorState.textFilesDir;
+    DoorState.textFilesDir = TextView(scratch.path() + "/");
+    Type({text});
+    EXPECT_TRUE(SaveMessage(SignRealName));
+    DoorState.textFilesDir = keep;
+    return {TakeFile(scratch / "VELK.ANS"), TakeFile(scratch / "VELK.ASC")};
+  }
+  // Runs body as the door's other user in a child with hook set: its exit
+  // status (10 + the DOS number of a run-time error, 128 + a signal).
+  int AsTheOtherUser(DosStepHook hook, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+      DosSetStepHook(hook);
+      try {
+        ::_exit(body());
+      } catch (const ExitCalled& e) {
+        ::_exit(10 + e.code);
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int SaveAsTheOtherUser(const std::string& text, DosStepHook hook) {
+    return AsTheOtherUser(hook, [&] {
+      Type({text});
+      return SaveMessage(SignRealName) ? 0 : 1;
+    });
+  }
+  // What a colour reader and a plain reader are shown ("" for none).
+  static std::pair<std::string, std::string> Shown() {
+    TextView shown;
+    bool tooLarge = false;
+    std::pair<std::string, std::string> both;
+    if (TakeStoredMessage(&shown, &tooLarge)) both.first.assign(shown.data, shown.size);
+    if (TakeStoredMessage(&shown, &tooLarge, true)) both.second.assign(shown.data, shown.size);
+    return both;
+  }
+  std::pair<std::string, std::string> OnDisk() const { return {Ans(), Asc()}; }
+
+  std::string oldAns, oldAsc;
+};
+
+int KillAfterTheFirstFile(DosStep step, int file) {
+  if (step == DosStep::Rewritten && file == 0) ::raise(SIGKILL);
+  return 0;
+}
+
+// A save in place killed after its first file, then the next save killed at
+// the first write of a record or after its first file, whichever comes
+// first: there must never be neither a whole record nor a whole pair. (Before,
+// the second save completed the first by a commit that emptied the record
+// and wrote it again: killed there, VELK.LCK was empty and the pair apart for
+// good.)
+TEST_F(InPlaceTest, ACompletionCutShortKeepsItsRecord) {
+  const auto first = PairOf("The first new one");
+  ASSERT_EQ(SaveAsTheOtherUser("The first new one", KillAfterTheFirstFile), 128 + SIGKILL);
+  EXPECT_TRUE(OnDisk() == std::make_pair(first.first, oldAsc));  // apart, as the kill left them
+  const int second = SaveAsTheOtherUser("The second", [](DosStep step, int file) {
+    if (step == DosStep::RecordWrite || (step == DosStep::Rewritten && file == 0)) ::raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(second, 128 + SIGKILL);
+  EXPECT_TRUE(Shown() == first);
+  int error = 0;
+  ASSERT_TRUE(TakeMessageLock(DosLockKind::Exclusive, &error));
+  ReleaseMessageLock();
+  EXPECT_TRUE(OnDisk() == first);
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+}
+
+// A save that fails on the disk once its record is whole (EIO syncing the
+// first file, a full disk at the second) has happened: the caller is told it
+// is saved, every reader shows it, and the next save writes it out. (Before,
+// the caller read "Message Not Saved, Tell The Sysop" and the door stopped,
+// while every reader then showed that message.)
+TEST_F(InPlaceTest, ASaveWhoseRecordIsWholeIsKept) {
+  const auto saved = PairOf("Kept in the record");
+  struct Row {
+    const char* name;
+    DosStepHook hook;
+  } rows[] = {
+      {"EIO at the first file",
+       [](DosStep step, int file) { return step == DosStep::Rewrite && file == 0 ? EIO : 0; }},
+      {"disk full at the second",
+       [](DosStep step, int file) { return step == DosStep::Rewrite && file == 1 ? ENOSPC : 0; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SaveAsTheOtherUser("Kept in the record", r.hook), 0);
+    EXPECT_TRUE(Shown() == saved);
+    EXPECT_EQ(AsTheOtherUser(nullptr,
+                             [] {
+                               int error = 0;
+                               if (!TakeMessageLock(DosLockKind::Exclusive, &error)) return 20 + error;
+                               ReleaseMessageLock();
+                               return 0;
+                             }),
+              0);
+    EXPECT_TRUE(OnDisk() == saved);
+    EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+  }
+}
+
+// A record is taken only for the pair and the directory it was written for,
+// and only where whoever may write the lock file may also change the pair:
+// the rest is refused (the files shown as they stand) and --check names it.
+TEST_F(InPlaceTest, ARecordNotThisPairsIsRefused) {
+  const auto recorded = PairOf("The recorded one");
+  ASSERT_EQ(SaveAsTheOtherUser("The recorded one", KillAfterTheFirstFile), 128 + SIGKILL);
+  const std::string record = TakeFile(dir / "VELK.LCK");
+  const std::string torn = Ans();
+  ASSERT_FALSE(record.empty());
+  const Text255 ans = DoorState.textFilesDir + "VELK.ANS", asc = DoorState.textFilesDir + "VELK.ASC";
+  auto look = [&](const std::string& lockPath) {
+    int error = 0;
+    DosHandle lock = DosOpen(lockPath.c_str(), DosAccess::Read, &error);
+    EXPECT_NE(lock, kNoFile);
+    const DosRecord r = DosJournalLook(lock, ans, asc);
+    DosClose(lock);
+    return r;
+  };
+  EXPECT_EQ(look(dir / "VELK.LCK"), DosRecord::Pair);
+
+  // The same record in another directory's lock file: not that pair's.
+  TempDir other;
+  for (const char* name : {"VELK.ANS", "VELK.ASC"}) PutFile(other / name, "other");
+  PutFile(other / "VELK.LCK", record);
+  ::chmod((other / "VELK.LCK").c_str(), 0666);
+  DoorState.textFilesDir = TextView(other.path() + "/");
+  EXPECT_TRUE(Shown() == std::make_pair(std::string("other"), std::string("other")));
+  DoorState.textFilesDir = TextView(dir.path() + "/");
+
+  // A lock file the group may write beside a pair only its owner may: a user
+  // of the group who may not write the message could have written the record.
+  ::chmod((dir / "VELK.ANS").c_str(), 0644);
+  ::chmod((dir / "VELK.ASC").c_str(), 0644);
+  ::chmod((dir / "VELK.LCK").c_str(), 0660);
+  EXPECT_EQ(look(dir / "VELK.LCK"), DosRecord::Refused);
+  EXPECT_TRUE(Shown() == std::make_pair(torn, oldAsc));
+  // The pair the lock's group's to write: the record is taken again.
+  struct stat lock;
+  ASSERT_EQ(::stat((dir / "VELK.LCK").c_str(), &lock), 0);
+  for (const char* name : {"VELK.ANS", "VELK.ASC"}) {
+    ASSERT_EQ(::chown((dir / name).c_str(), static_cast<uid_t>(-1), lock.st_gid), 0);
+    ::chmod((dir / name).c_str(), 0664);
+  }
+  EXPECT_TRUE(Shown() == recorded);
+}
+
+// Readers: the record is taken without the lock too (a file system that
+// cannot lock), and a record that cannot be copied is a failure to read,
+// never the torn pair shown instead. (Before, both showed the torn pair.)
+TEST_F(InPlaceTest, ReadersTakeTheRecordOrNothing) {
+  const auto recorded = PairOf("The recorded one");
+  ASSERT_EQ(SaveAsTheOtherUser("The recorded one", KillAfterTheFirstFile), 128 + SIGKILL);
+  ASSERT_EQ(DoorState.saveLock, kNoFile);
+  int error = 0;
+  DosHandle plain = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &error);
+  ASSERT_NE(plain, kNoFile);
+  char buf[8192];
+  const long n = DosRead(plain, buf, sizeof buf, &error);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), recorded.second);
+  DosClose(plain);
+
+  // A copy in memory that cannot be written (a file size limit): no handle.
+  EXPECT_EQ(AsTheOtherUser(nullptr,
+                           [] {
+                             ::signal(SIGXFSZ, SIG_IGN);
+                             rlimit tiny{16, 16};
+                             ::setrlimit(RLIMIT_FSIZE, &tiny);
+                             int e = 0;
+                             if (!TakeMessageLock(DosLockKind::Shared, &e)) return 20 + e;
+                             const DosHandle h = OpenStoredFile(DoorState.textFilesDir + "VELK.ASC", 1, &e);
+                             return h == kNoFile ? e : 1;
+                           }),
+            101);
+}
+
+// --clear cut short between its two removals leaves the message gone for
+// every reader, and the next --clear (or save) finishes it; a record with no
+// pair is something to remove. (Before, VELK.ASC stayed on show to plain
+// readers, and a record alone was "nothing to remove".)
+TEST_F(MessageFileTest, AClearCutShortLeavesTheMessageGoneForEveryReader) {
+  Type({"To be removed"});
   ASSERT_TRUE(SaveMessage(SignRealName));
-  ASSERT_EQ(::unlink((dir / "VELK.LCK").c_str()), 0);
-  ASSERT_EQ(::chown((dir / "VELK.ANS").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chown((dir / "VELK.ASC").c_str(), 65534, 65534), 0);
-  struct stat before, after, plainBefore, plainAfter;
-  ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &before), 0);
-  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainBefore), 0);
-  Type({"Root's message"});
-  ASSERT_TRUE(SaveMessage(SignRealName));
-  ASSERT_EQ(::stat((dir / "VELK.ANS").c_str(), &after), 0);
-  ASSERT_EQ(::stat((dir / "VELK.ASC").c_str(), &plainAfter), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(plainAfter.st_ino, plainBefore.st_ino);  // still the other doors' to rewrite
-  EXPECT_EQ(plainAfter.st_uid, 65534u);
-  EXPECT_NE(Ans().find("oot"), std::string::npos);
-  EXPECT_NE(Asc().find("Root's message"), std::string::npos);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"VELK.ANS", "VELK.ASC"}));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    DosSetStepHook([](DosStep step, int file) {
+      if (step == DosStep::Remove && file == 1) ::raise(SIGKILL);
+      return 0;
+    });
+    ClearMessagePair();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(PathExists(dir / "VELK.ASC"));
+  TextView shown;
+  bool tooLarge = false;
+  EXPECT_FALSE(TakeStoredMessage(&shown, &tooLarge));
+  EXPECT_FALSE(TakeStoredMessage(&shown, &tooLarge, true));
+  bool removed = false;
+  EXPECT_EQ(ClearMessagePair(&removed), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"VELK.LCK"});
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+}
+
+// A --clear by a user who may not remove files there removes nothing, says
+// so, and leaves the message shown to every reader (its record of the
+// removal is taken back).
+TEST_F(InPlaceTest, AClearThatMayRemoveNothingLeavesTheMessageShown) {
+  EXPECT_EQ(AsTheOtherUser(nullptr,
+                           [] {
+                             bool removed = true;
+                             const int error = ClearMessagePair(&removed);
+                             return removed ? 1 : error;
+                           }),
+            5);
+  EXPECT_TRUE(Shown() == std::make_pair(oldAns, oldAsc));
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+}
+
+// One lock: without VELK.LCK, in a directory this user may not write, no lock
+// is taken on VELK.ANS in its place (a node that may write the directory
+// would make VELK.LCK and lock that, and the two would never meet): the node
+// knows it cannot save before a caller types, and says what to make.
+// Readers there read the pair as it stands (no rewrite in place can be under
+// way without the lock file).
+TEST_F(InPlaceTest, WithoutALockFileANodeThatMayNotWriteTheDirectoryCannotSave) {
+  ::chmod(dir.path().c_str(), 0755);
+  ::unlink((dir / "VELK.LCK").c_str());
+  ::chmod(dir.path().c_str(), 0555);
+  EXPECT_EQ(AsTheOtherUser(nullptr,
+                           [] {
+                             char why[600];
+                             if (MessageCanBeSaved(why, sizeof why)) return 1;
+                             if (!std::strstr(why, "install -m 0660")) return 2;
+                             Type({"Not to be saved"});
+                             SaveMessage(SignRealName);
+                             return 3;
+                           }),
+            10 + 2);
+  EXPECT_TRUE(OnDisk() == std::make_pair(oldAns, oldAsc));
+  EXPECT_EQ(AsTheOtherUser(nullptr, [this] { return Shown() == std::make_pair(oldAns, oldAsc) ? 0 : 1; }), 0);
+}
+
+// Too few descriptors for a rewrite in place is said as such (4), not as the
+// access denied of the temporary file that was expected to fail.
+TEST_F(InPlaceTest, TooFewDescriptorsAreNamed) {
+  EXPECT_EQ(AsTheOtherUser(nullptr,
+                           [] {
+                             const int spare = ::open("/dev/null", O_RDONLY);
+                             ::close(spare);
+                             rlimit one{static_cast<rlim_t>(spare + 1), static_cast<rlim_t>(spare + 1)};
+                             ::setrlimit(RLIMIT_NOFILE, &one);
+                             DosReplacement r;
+                             int e = 0;
+                             return DosBeginReplace(DoorState.textFilesDir + "VELK.ANS", &r, &e) ? 1 : e;
+                           }),
+            4);
 }
 
 }  // namespace

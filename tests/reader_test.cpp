@@ -1,4 +1,6 @@
 // The reader and the file test it stands on.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "door/door_record.h"
 #include "dosfiles/dos_files.h"
 #include "kit_fixture.h"
+#include "runtime/process.h"
 
 namespace {
 
@@ -224,6 +227,31 @@ TEST_F(ReaderTest, WithoutTheLockNoMessageIsRead) {
     TextView shown;
     const bool taken = TakeStoredMessage(&shown, &tooLarge);
     ::_exit(taken ? 1 : DoorState.saveLock == kNoFile ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A stored message that cannot be opened for lack of descriptors is "No
+// Message Waiting" to the caller, as before, but the sysop now hears why.
+TEST_F(ReaderTest, AMessageThatCannotBeOpenedIsNamedToTheSysop) {
+  WriteFile("VELK.ANS", "Hi\r\n");
+  WriteFile("VELK.LCK", "");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    static std::string heard;
+    SetNoteObserver([](const char* text, NoteKind) { heard += text; });
+    // One descriptor to spare: the lock takes it, and the message finds none.
+    const int spare = ::open("/dev/null", O_RDONLY);
+    ::close(spare);
+    rlimit one{static_cast<rlim_t>(spare + 1), static_cast<rlim_t>(spare + 1)};
+    ::setrlimit(RLIMIT_NOFILE, &one);
+    bool tooLarge = false;
+    TextView shown;
+    if (TakeStoredMessage(&shown, &tooLarge)) ::_exit(1);
+    ::_exit(heard.find("the stored message was not shown: DOS error 4") != std::string::npos ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

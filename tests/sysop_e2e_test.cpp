@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dosfiles/dos_files.h"
 #include "e2e_support.h"
 #include "lock_holder.h"
 #include "pty_program.h"
@@ -451,6 +452,26 @@ std::string TreeState(const Node& node) {
 void AsNobodyWhenRoot();
 void OpenTreeToAll(Node& n);
 
+// Leaves in the node's VELK.LCK the record of a save in place that failed on
+// the disk once the record was whole (EIO at the first file's rewrite), as
+// the real commit writes it.
+void LeaveARecord(Node& n) {
+  int error = 0;
+  const std::string ans = n.txt + "/VELK.ANS", asc = n.txt + "/VELK.ASC";
+  DosHandle lock = DosLockFile((n.txt + "/VELK.LCK").c_str(), DosLockKind::Exclusive, &error, ans.c_str());
+  DosReplacement a, b;
+  if (lock == kNoFile || !DosBeginReplace(ans.c_str(), &a, &error, true) ||
+      !DosBeginReplace(asc.c_str(), &b, &error, true) || DosWrite(a.handle, "new colour", 10, &error) != 10 ||
+      DosWrite(b.handle, "new plain", 9, &error) != 9) {
+    ADD_FAILURE() << "no replacement: " << error;
+    return;
+  }
+  DosSetStepHook([](DosStep step, int file) { return step == DosStep::Rewrite && file == 0 ? EIO : 0; });
+  EXPECT_EQ(DosCommitPair(&a, &b, &error, lock), DosPairResult::InRecord);
+  DosSetStepHook(nullptr);
+  DosUnlockFile(lock);
+}
+
 struct CheckCase {
   const char* name;
   std::function<void(Node&)> spoil;
@@ -729,10 +750,13 @@ INSTANTIATE_TEST_SUITE_P(
             "text files",
             "the text-files directory C:\\BBS\\TXT\\ cannot be read: no such directory on the way to it; "
             "VELK_DRIVE_C is not set, so C: stands for /"},
-        CheckCase{"ReadOnlyDirectoryWithTheWritablePair",
+        // Rewritten in place, under the sysop's VELK.LCK: a save can be made.
+        CheckCase{"ReadOnlyDirectoryWithTheWritablePairAndItsLockFile",
                   [](Node& n) {
-                    ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
-                    ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+                    for (const char* name : {"/VELK.ANS", "/VELK.ASC", "/VELK.LCK"}) {
+                      PutFile(n.txt + name, name[6] == 'L' ? "" : "stored");
+                      ::chmod((n.txt + name).c_str(), 0666);
+                    }
                     ::chmod(n.txt.c_str(), 0555);
                   },
                   {},
@@ -740,6 +764,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false,
                   /*asNobody=*/true},
+        // Without it there is no lock every node meets on: no save is made,
+        // and the sysop reads how to make it.
+        CheckCase{
+            "ReadOnlyDirectoryWithTheWritablePairAndNoLockFile",
+            [](Node& n) {
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0666);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0666);
+              ::chmod(n.txt.c_str(), 0555);
+            },
+            {},
+            "text files",
+            "no message can be saved: there is no lock file $TXT\\VELK.LCK and this user may not make one "
+            "there: make it once, in the doors' group (install -m 0660 -g GROUP /dev/null $TXT/VELK.LCK)",
+            false,
+            /*asNobody=*/true},
         // A lock file this user may not open (a root tool's, or another
         // node's user's outside this one's group) stops every save: named,
         // with whose it is.
@@ -752,7 +791,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {},
             "text files",
-            "its lock $TXT\\VELK.LCK cannot be opened for locking ($TXT/VELK.LCK: Permission denied; it is ",
+            "no message can be saved: its lock $TXT\\VELK.LCK cannot be opened for writing ($TXT/VELK.LCK: "
+            "Permission denied; it is ",
             false,
             /*asNobody=*/true},
         CheckCase{
@@ -770,6 +810,28 @@ INSTANTIATE_TEST_SUITE_P(
             "Permission denied; it is ",
             false,
             /*asNobody=*/true},
+        // A save that a fault cut short once its record was whole: a note.
+        CheckCase{
+            "APendingRecord",
+            LeaveARecord,
+            {},
+            "",
+            "holds the record of a save cut short (killed, or failing on the disk): readers show the message "
+            "it holds"},
+        // A record the group may have written though it may not write the
+        // pair: refused, and named.
+        CheckCase{
+            "ARecordNotTaken",
+            [](Node& n) {
+              LeaveARecord(n);
+              ::chmod((n.txt + "/VELK.ANS").c_str(), 0644);
+              ::chmod((n.txt + "/VELK.ASC").c_str(), 0644);
+              ::chmod((n.txt + "/VELK.LCK").c_str(), 0660);
+            },
+            {},
+            "stored message",
+            "$TXT\\VELK.LCK holds a record that is not taken (the lock file may be written by users who may "
+            "not change the pair: a record from one of them is not taken): velkdoor --clear removes it"},
         CheckCase{"UnwritableTextFilesDirectory",
                   [](Node& n) { ::chmod(n.txt.c_str(), 0555); },
                   {},
@@ -1187,6 +1249,29 @@ TEST(DoorShow, TheLockIsFreeWhileTheOutputWaits) {
   show.join();
 }
 
+// Output that is lost says so: before, a 4,320-byte message written to a full
+// disk ended with 0 and nothing on standard error.
+TEST(DoorShow, OutputThatCannotBeWrittenIsAFailure) {
+  Node node;
+  std::string asc;
+  while (asc.size() < 4320) asc += std::string(70, 'x') + "\r\n";
+  asc.resize(4320);
+  PutFile(node.txt + "/VELK.ASC", asc);
+  for (const char* small : {"", "x\r\n"}) {
+    if (small[0]) PutFile(node.txt + "/VELK.ASC", small);  // also one that fits stdio's buffer
+    ProgramRun run = RunDoor(node, {"--show"}, {}, "", [] {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0) ::_exit(125);
+      ::dup2(full, 1);
+    });
+    EXPECT_EQ(run.exitCode, 1) << small;
+    EXPECT_NE(run.err.find("velkdoor: the stored message could not be written to standard output: No space "
+                           "left on device"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(DoorShow, WithoutAStoredMessageSaysSoAndEndsWithOne) {
   Node node;
   ProgramRun run = RunDoor(node, {"--show"}, {});
@@ -1486,18 +1571,20 @@ TEST(DoorNotes, NeverOnTheCallersLineWhenStandardErrorIsIt) {
   PtyDoor door(node, {"-t", node.dir / "no-such-dir"}, {"VELK_LOG=" + log});
   ASSERT_TRUE(door.started());
   ASSERT_TRUE(door.ReadUntil("aller")) << door.seen();  // the title
-  // Menu, editor, Save/Abort, sign-off: the save then fails (exit 3).
-  for (const char* keys : {" ", "E", "abc\x1b", "S"}) {
+  // Menu, then E: no message can be saved there, which is an error the
+  // sysop reads (and the caller a line of the door's own).
+  for (const char* keys : {" ", "E"}) {
     door.Send(keys);
     door.Settle();
   }
-  door.Send("N");
+  ASSERT_TRUE(door.ReadUntil("Tell The Sysop")) << door.seen();
+  door.Send("Q");
   const int status = door.Finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << door.seen();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << door.seen();
   EXPECT_EQ(door.seen().find("velkdoor:"), std::string::npos) << door.seen();
   const std::string logged = TakeFile(log);
   EXPECT_NE(logged.find("note \"the text-files directory"), std::string::npos) << logged;
-  EXPECT_NE(logged.find("error \"Runtime error 3: locking"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("error \"a caller was not let write a message"), std::string::npos) << logged;
 }
 
 // --- The command line through the real programs ------------------------------

@@ -68,6 +68,8 @@ const char* MadeForTheDoor(const HandoverFacts& f) {
   return nullptr;
 }
 
+void CheckLine(const HandoverFacts& f, bool named, HandoverDecision& d);
+
 // The line, its source and whether a caller can be on it. made: how the
 // terminal on standard input was made for the door, nullptr when it was not.
 void ChooseLine(const HandoverFacts& f, const char* made, HandoverDecision& d) {
@@ -126,8 +128,12 @@ void ChooseLine(const HandoverFacts& f, const char* made, HandoverDecision& d) {
     Put(d.line, sizeof d.line, "stdio");
     Put(d.lineSource, sizeof d.lineSource, "the drop file's comm type and handle");
   }
-  if (!d.remote || d.portDevice) return;
+  if (d.remote && !d.portDevice) CheckLine(f, named, d);
+}
 
+// Whether a caller can be on the line chosen; named: the sysop named it (else
+// the host handed it over).
+void CheckLine(const HandoverFacts& f, bool named, HandoverDecision& d) {
   const int fd = SettingDescriptor(d.line);
   for (int look : {fd, fd == 0 ? 1 : -1}) {
     const StreamFact* s = look >= 0 ? FindStream(f, look) : nullptr;

@@ -13,14 +13,15 @@ namespace {
 int heldFd = -1;
 unsigned long heldTerminal = 0;
 
-// Opens the lock file, made if missing: readable and writable by every door's
-// user, never through a link, and only a regular file. First without
-// O_CREAT: a sticky directory may refuse O_CREAT on another user's file.
-int OpenLockFile(unsigned long terminal) {
+// Opens the lock file, made if missing when create: readable and writable by
+// every door's user, never through a link, and only a regular file. First
+// without O_CREAT: a sticky directory may refuse O_CREAT on another user's
+// file. -1 with errno set when it cannot be opened.
+int OpenLockFile(unsigned long terminal, bool create) {
   char path[96];
   ConsoleLockPath(terminal, path, sizeof path);
   int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  if (fd < 0 && errno == ENOENT && create) {
     fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0)
       ::fchmod(fd, 0666);  // past the umask: a door of another user takes it too
@@ -31,6 +32,7 @@ int OpenLockFile(unsigned long terminal) {
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
+    errno = EINVAL;
   }
   return fd;
 }
@@ -46,15 +48,18 @@ struct flock WholeFile(short type) {
 
 void ConsoleLockPath(unsigned long terminal, char* out, std::size_t size) {
   struct stat st;
-  const char* dir = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/tmp";
+  const bool runLock =
+      ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/run/lock", W_OK) == 0;
+  const char* dir = runLock ? "/run/lock" : "/tmp";
   const dev_t dev = static_cast<dev_t>(terminal);
   std::snprintf(out, size, "%s/velkdoor-console-%u.%u", dir, major(dev), minor(dev));
 }
 
 ConsoleLock ConsoleLockLook(unsigned long terminal) {
   if (terminal == 0 || (heldFd >= 0 && heldTerminal == terminal)) return ConsoleLock::Free;
-  const int fd = OpenLockFile(terminal);
-  if (fd < 0) return ConsoleLock::Unusable;
+  const int fd = OpenLockFile(terminal, false);
+  // No file yet: no door has drawn a console there (looking makes nothing).
+  if (fd < 0) return errno == ENOENT ? ConsoleLock::Free : ConsoleLock::Unusable;
   struct flock lock = WholeFile(F_WRLCK);
   int r = ::fcntl(fd, F_OFD_GETLK, &lock);
   if (r != 0 && errno == EINVAL) {
@@ -66,12 +71,19 @@ ConsoleLock ConsoleLockLook(unsigned long terminal) {
   return lock.l_type == F_UNLCK ? ConsoleLock::Free : ConsoleLock::Another;
 }
 
-bool ConsoleLockTake(unsigned long terminal) {
-  if (terminal == 0) return false;
+bool ConsoleLockTake(unsigned long terminal, int* error) {
+  *error = 0;
   if (heldFd >= 0 && heldTerminal == terminal) return true;
+  if (terminal == 0) {
+    *error = ENODEV;
+    return false;
+  }
   ConsoleLockRelease();
-  const int fd = OpenLockFile(terminal);
-  if (fd < 0) return false;
+  const int fd = OpenLockFile(terminal, true);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
   struct flock lock = WholeFile(F_WRLCK);
   int r = ::fcntl(fd, F_OFD_SETLK, &lock);
   if (r != 0 && errno == EINVAL) {
@@ -79,6 +91,7 @@ bool ConsoleLockTake(unsigned long terminal) {
     r = ::fcntl(fd, F_SETLK, &lock);
   }
   if (r != 0) {
+    *error = errno;
     ::close(fd);
     return false;
   }

@@ -8,7 +8,7 @@
 //
 // The lock is an exclusive record lock of the open file description (an
 // fcntl OFD lock) on a file named for the terminal's device number in
-// /run/lock (/tmp where there is none): the kernel lets go of it however the
+// /run/lock (/tmp where that is missing or not writable): the kernel lets go of it however the
 // door ends, and doors running as different users share it.
 #pragma once
 
@@ -20,8 +20,9 @@
 // when nobody holds it or this process does.
 ConsoleLock ConsoleLockLook(unsigned long terminal);
 // Takes the lock of terminal for the rest of the process: false when another
-// program holds it or the lock file cannot be opened.
-bool ConsoleLockTake(unsigned long terminal);
+// program holds it (*error EAGAIN or EACCES) or the lock file cannot be
+// opened (*error says why).
+bool ConsoleLockTake(unsigned long terminal, int* error);
 // Lets go of the lock this process holds (tests; the end of the process lets
 // go of it too).
 void ConsoleLockRelease();

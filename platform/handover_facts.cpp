@@ -153,7 +153,8 @@ bool HoldsOpen(long pid, const char* name) {
   bool found = false;
   int looked = 0;
   while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.' || ++looked > 4096) continue;
+    if (++looked > 4096) break;
+    if (e->d_name[0] == '.') continue;
     char path[320], target[64];
     std::snprintf(path, sizeof path, "%s/%s", dirPath, e->d_name);
     const ssize_t n = ::readlink(path, target, sizeof target - 1);

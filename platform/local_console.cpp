@@ -41,9 +41,20 @@ bool MayTake() {
     NoteRefusal(d);
     return false;
   }
-  if (ConsoleLockTake(d.consoleTerminal)) return true;
+  int error = 0;
+  if (ConsoleLockTake(d.consoleTerminal, &error)) return true;
   // Another door took it since the start: the decision now says so.
-  NoteRefusal(Decision());
+  const HandoverDecision again = Decision();
+  if (again.console == ConsoleChoice::None) {
+    NoteRefusal(again);
+    return false;
+  }
+  char path[96], note[600];
+  ConsoleLockPath(d.consoleTerminal, path, sizeof path);
+  std::snprintf(note, sizeof note,
+                "local console %s: its console lock %s cannot be taken: %s; no local console", d.consolePath,
+                path, std::strerror(error));
+  SysopNote(note);
   return false;
 }
 

@@ -63,7 +63,7 @@ const StreamFact* HandleSocket(const HandoverFacts& f) {
 const char* MadeForTheDoor(const HandoverFacts& f) {
   if (f.noCaller || f.controllingTerminal == 0) return nullptr;
   if (f.leadsSession) return "the door leads its session there";
-  if (f.leaderIsAncestor && f.leaderHoldsHandle && HandleSocket(f))
+  if (f.leaderIsAncestor && f.leaderHandle == LeaderHandle::Held && HandleSocket(f))
     return "its session leader, an ancestor of the door, holds the caller's socket too";
   return nullptr;
 }
@@ -79,13 +79,20 @@ void ChooseLine(const HandoverFacts& f, const char* made, HandoverDecision& d) {
   }
   const bool named = (f.lineArgument && f.lineArgument[0]) || f.comSetting;
   // A socket is never a local session, whatever the comm type says (WWIV
-  // writes 0 with the caller's socket as the handle).
-  const bool localSocket = f.commType == kCommLocal && HandleSocket(f);
+  // writes 0 with the caller's socket as the handle in every mode). Only a
+  // session that may have been made for the door (its leader's descriptors
+  // unknown) keeps a terminal on standard input the caller's, as a comm type
+  // 0 has always said (WWIV's STDIO mode through a wrapper that changes user).
+  const StreamFact* in = FindStream(f, 0);
+  const bool inOnControlling =
+      in && in->kind == StreamKind::Terminal && in->terminal != 0 && in->terminal == f.controllingTerminal;
+  const bool localSocket =
+      f.commType == kCommLocal && HandleSocket(f) &&
+      !(inOnControlling && f.leaderIsAncestor && f.leaderHandle == LeaderHandle::Unknown);
   if (named || f.commType == kCommUnknown)
     d.remote = true;
   else if (f.commType == kCommLocal) {
     // Hosts write 0 for a caller on the pty they run the door on.
-    const StreamFact* in = FindStream(f, 0);
     d.remote = (in && in->kind == StreamKind::Terminal) || localSocket;
   } else
     d.remote = true;

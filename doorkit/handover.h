@@ -56,6 +56,9 @@ enum class ConsoleLock : uint8_t {
   Unusable,  // the lock that tells cannot be opened
 };
 
+// Whether a session's leader holds the drop file's socket.
+enum class LeaderHandle : uint8_t { NotHeld, Held, Unknown };
+
 struct HandoverFacts {
   int port = 1;  // the drop file's COM port, from 1
   // The drop file: DOOR32.SYS's comm type and handle, kCommUnknown when it
@@ -88,9 +91,10 @@ struct HandoverFacts {
   // When another process leads that session: whether the leader is one of
   // the door's ancestors, and whether it holds the drop file's handle too
   // (the host handed the caller's socket to the process it made the session
-  // for: a wrapper script that did not exec the door).
+  // for: a wrapper script that did not exec the door). Unknown when the
+  // leader's descriptors cannot be read (it runs as another user).
   bool leaderIsAncestor = false;
-  bool leaderHoldsHandle = false;
+  LeaderHandle leaderHandle = LeaderHandle::NotHeld;
   // The console locks of the controlling terminal and of the terminal
   // VELK_CONSOLE names.
   ConsoleLock controllingLock = ConsoleLock::Free;

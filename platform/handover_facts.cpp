@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,25 +144,31 @@ bool IsAncestor(long leader, long parent) {
   return false;
 }
 
-// Whether process pid has open what name names ("socket:[1234]"). False when
-// its descriptors cannot be read (another user's process).
-bool HoldsOpen(long pid, const char* name) {
+// Whether process pid has open what name names ("socket:[1234]"): Unknown
+// when its descriptors cannot be read (another user's process).
+LeaderHandle HoldsOpen(long pid, const char* name) {
   char dirPath[40];
   std::snprintf(dirPath, sizeof dirPath, "/proc/%ld/fd", pid);
   DIR* dir = ::opendir(dirPath);
-  if (!dir) return false;
-  bool found = false;
+  if (!dir) return LeaderHandle::Unknown;
+  LeaderHandle found = LeaderHandle::NotHeld;
   int looked = 0;
   while (const dirent* e = ::readdir(dir)) {
-    if (++looked > 4096) break;
+    if (++looked > 4096) {
+      found = LeaderHandle::Unknown;
+      break;
+    }
     if (e->d_name[0] == '.') continue;
     char path[320], target[64];
     std::snprintf(path, sizeof path, "%s/%s", dirPath, e->d_name);
     const ssize_t n = ::readlink(path, target, sizeof target - 1);
-    if (n <= 0) continue;
+    if (n <= 0) {
+      if (errno == EACCES || errno == EPERM) found = LeaderHandle::Unknown;
+      continue;  // else closed since the listing
+    }
     target[n] = 0;
     if (std::strcmp(target, name) == 0) {
-      found = true;
+      found = LeaderHandle::Held;
       break;
     }
   }
@@ -179,7 +186,7 @@ void ControllingTerminal(HandoverFacts* f) {
     f->leaderIsAncestor = IsAncestor(self.session, self.parent);
     const StreamFact* handle = f->handle > 0 ? FindStream(*f, f->handle) : nullptr;
     if (f->leaderIsAncestor && handle && handle->kind == StreamKind::Socket && handle->name[0])
-      f->leaderHoldsHandle = HoldsOpen(self.session, handle->name);
+      f->leaderHandle = HoldsOpen(self.session, handle->name);
   }
   for (int fd = 0; fd <= 2; ++fd) {
     const StreamFact* s = FindStream(*f, fd);

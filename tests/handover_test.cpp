@@ -53,7 +53,7 @@ struct Situation {
   // The session's leader when the door does not lead it: one of the door's
   // ancestors, holding the drop file's socket too.
   bool leaderIsAncestor = false;
-  bool leaderHoldsHandle = false;
+  LeaderHandle leaderHandle = LeaderHandle::NotHeld;
   ConsoleLock controllingLock = ConsoleLock::Free;
 };
 
@@ -70,7 +70,7 @@ HandoverFacts FactsOf(const Situation& s) {
   f.consoleSetting = s.consoleSetting;
   f.consoleSettingTerminal = s.consoleTerminal;
   f.leaderIsAncestor = s.leaderIsAncestor;
-  f.leaderHoldsHandle = s.leaderHoldsHandle;
+  f.leaderHandle = s.leaderHandle;
   f.controllingLock = s.controllingLock;
   return f;
 }
@@ -337,7 +337,7 @@ const Situation kSituations[] = {
      true,
      "the drop file's handle, a socket (its comm type says local",
      true,
-     false},
+     LeaderHandle::NotHeld},
     {"WWIV DOOR32 (Socket) without -l, wwivd under setsid: /dev/null and its log",
      kCommLocal,
      4,
@@ -369,7 +369,7 @@ const Situation kSituations[] = {
      true,
      "the command line (-l)",
      true,
-     false},
+     LeaderHandle::NotHeld},
     {"WWIV Listen Socket Port with -l connect:127.0.0.1:%Z",
      kCommLocal,
      4,
@@ -386,7 +386,7 @@ const Situation kSituations[] = {
      true,
      "the command line (-l)",
      true,
-     false},
+     LeaderHandle::NotHeld},
     {"WWIV DOOR32 (Socket), a second node: another door's console is on wwivd's terminal",
      kCommLocal,
      4,
@@ -403,7 +403,7 @@ const Situation kSituations[] = {
      false,
      "the drop file's handle, a socket",
      true,
-     false,
+     LeaderHandle::NotHeld,
      ConsoleLock::Another},
     {"Magicka Stdio through a wrapper without exec: the shell leads the pty and holds the socket",
      kCommTelnet,
@@ -422,7 +422,24 @@ const Situation kSituations[] = {
      "(its session leader, an ancestor of the door, holds the caller's socket too) and relays to the caller; "
      "the drop file's handle 5 is not taken",
      true,
-     true},
+     LeaderHandle::Held},
+    {"WWIV STDIO through a wrapper that changes user: the leader's descriptors cannot be read",
+     kCommLocal,
+     4,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty), Socket(4, 5)},
+     kCallerPty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the drop file's comm type and handle",
+     true,
+     LeaderHandle::Unknown},
     {"Magicka without Stdio, started from the sysop's shell: the shell never had the socket",
      kCommTelnet,
      5,
@@ -439,7 +456,7 @@ const Situation kSituations[] = {
      true,
      "the drop file's comm type and handle",
      true,
-     false},
+     LeaderHandle::NotHeld},
     {"a handle the door was not given is no line: stdio",
      kCommTelnet,
      9,

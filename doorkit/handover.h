@@ -48,6 +48,18 @@ struct NamedTerminal {
 
 constexpr int kMaxSettingTerminals = 8;
 
+// Whether a terminal's console is free for this door: a terminal carries at
+// most one door's console at a time (doors of several nodes started from one
+// host share its terminal).
+enum class ConsoleLock : uint8_t {
+  Free,      // no door draws its console there (or this one does)
+  Another,   // another door's console is on it
+  Unusable,  // the lock that tells cannot be opened
+};
+
+// Whether a session's leader holds the drop file's socket.
+enum class LeaderHandle : uint8_t { NotHeld, Held, Unknown };
+
 struct HandoverFacts {
   int port = 1;  // the drop file's COM port, from 1
   // The drop file: DOOR32.SYS's comm type and handle, kCommUnknown when it
@@ -77,6 +89,19 @@ struct HandoverFacts {
   unsigned long controllingTerminal = 0;
   char controllingTerminalName[64] = "";
   bool leadsSession = false;
+  // When another process leads that session: whether the leader is one of
+  // the door's ancestors, and whether it holds the drop file's handle too
+  // (the host handed the caller's socket to the process it made the session
+  // for: a wrapper script that did not exec the door). Unknown when the
+  // leader's descriptors cannot be read (it runs as another user).
+  bool leaderIsAncestor = false;
+  LeaderHandle leaderHandle = LeaderHandle::NotHeld;
+  // The console locks of the controlling terminal and of the terminal
+  // VELK_CONSOLE names.
+  ConsoleLock controllingLock = ConsoleLock::Free;
+  ConsoleLock namedLock = ConsoleLock::Free;
+  // A program with no caller (the manual's viewer): no line, only a console.
+  bool noCaller = false;
 };
 
 enum class ConsoleChoice : uint8_t {
@@ -101,6 +126,15 @@ struct HandoverDecision {
   char lineProblemReason[300] = "";
   ConsoleChoice console = ConsoleChoice::None;
   char consoleReason[300] = "";
+  // The terminal to open for the console ("/dev/tty" for the controlling
+  // one) and its device (0 when unknown); whether VELK_CONSOLE named one (a
+  // console the sysop named and does not get is worth a note).
+  char consolePath[256] = "";
+  unsigned long consoleTerminal = 0;
+  bool consoleNamed = false;
+  // No console because another door's is on that terminal (or its lock
+  // cannot be opened): worth a note even when nothing was named.
+  bool consoleLockedOut = false;
   // Whether notes may go to standard error; else to the visit log only.
   bool notesToStandardError = true;
   char notesReason[300] = "";

@@ -5,8 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,8 +25,9 @@
 
 #include "runtime/process.h"
 #include "console/cp437.h"
+#include "platform/curses_tables.h"
+#include "platform/direct_drawing.h"
 #include "platform/key_decoder.h"
-#include "platform/line_driver.h"
 #include "platform/now_ms.h"
 #include "platform/real_clock.h"
 
@@ -38,51 +37,6 @@ constexpr int kEscWaitMs = 40;  // a lone Esc: no further byte within this time
 constexpr int kStallMs = 250;   // longest wait for a terminal that does not take output
 constexpr int kCells = 80 * 25;
 
-// PC colour -> ANSI colour (PC 1 blue is ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3).
-constexpr short kPcToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Stand-ins for the glyphs that a terminal which is not UTF-8 cannot show:
-// an ASCII look-alike, and where the terminal's line-drawing set has the
-// glyph, its letter there (q a line, l a corner, a a shade...); R: the blocks
-// as a space in reverse video. The raw bytes would be control codes there
-// (00h-1Fh, the C1 range 80h-9Fh) or other glyphs.
-constexpr char kAscii[257] =
-    " @@vvvv.o.o?!##*"   // 00h
-    "><|!PS_|^v><L-^v"   // 10h
-    " !\"#$%&'()*+,-./"  // 20h
-    "0123456789:;<=>?"   // 30h
-    "@ABCDEFGHIJKLMNO"   // 40h
-    "PQRSTUVWXYZ[\\]^_"  // 50h
-    "`abcdefghijklmno"   // 60h
-    "pqrstuvwxyz{|}~^"   // 70h
-    "CueaaaaceeeiiiAA"   // 80h
-    "EaAooouuyOUcLYPf"   // 90h
-    "aiounNao?--?"
-    "?!<>"               // A0h
-    "###|++++++|+++++"   // B0h
-    "++++-++++++++-++"   // C0h
-    "+++++++++++#####"   // D0h
-    "aBGpSsutFOOd8fen"   // E0h
-    "=+><()/~o..vn2# ";  // F0h
-constexpr char kLineDrawing[257] =
-    "    `  ~        "   // 00h
-    "+,      -.+,  -."   // 10h
-    "                "   // 20h
-    "                "   // 30h
-    "                "   // 40h
-    "                "   // 50h
-    "                "   // 60h
-    "                "   // 70h
-    "                "   // 80h
-    "            }   "   // 90h
-    "                "   // A0h
-    "haaxuuukkuxkjjjk"   // B0h
-    "mvwtqnttmlvwtqnv"   // C0h
-    "vwwmmllnnjlRRRRR"   // D0h
-    "   {            "   // E0h
-    " gzy    f~~   ` ";  // F0h
-
 volatile sig_atomic_t resized = 0;
 void OnWinch(int) { resized = 1; }
 
@@ -90,9 +44,9 @@ class CursesTerminal;
 CursesTerminal* active = nullptr;
 long statWrites = 0, statBytes = 0;
 
-class CursesTerminal : public Terminal {
+class CursesTerminal : public Terminal, private CellPutter {
  public:
-  bool Start(int fd, bool quitAtEnd, char* reason, std::size_t n);
+  bool Start(int fd, bool quitAtEnd, bool (*mayTake)(), char* reason, std::size_t n);
   void Draw(const uint8_t* cells, int column, int row) override;
   bool KeyPressed() override;
   int ReadKey() override;
@@ -105,20 +59,10 @@ class CursesTerminal : public Terminal {
   // Restores, then lets go of ncurses and the descriptors.
   void Close();
 
-  int fd_ = -1;
-  bool gone_ = false;
-  bool taken_ = false;  // the terminal has been written to and put in raw mode
-  // The clock's last wait looked at the terminal and found nothing: the
-  // next look for keys need not read it (an idle wake-up makes no call).
-  bool quietPolled_ = false;
-  KeyDecoder* keys_ = nullptr;
-  // Whether the terminal is the caller's line (checked again once the line is open).
-  bool (*isCallersLine_)(int fd) = nullptr;
-
-  // The wait source of the clock.
-  static int AddFds(pollfd* fds, int room, bool input);
-  static void NoteEvents(const pollfd* fds, int n);
-  static bool Buffered();
+  // The clock's wait source: the terminal's input once it is the console's.
+  int AddFds(pollfd* fds, int room, bool input) const;
+  void NoteEvents(const pollfd* fds, int n);
+  bool Buffered() const;
 
  private:
   bool StartCurses(char* reason, std::size_t n);
@@ -128,11 +72,20 @@ class CursesTerminal : public Terminal {
   void Flush();
   void Send(const char* buf, std::size_t len);
   void ReadInput(int waitMs);
-  void PutCell(int x, int y, uint8_t ch, uint8_t attr);
+  void PutCell(int x, int y, uint8_t ch, uint8_t attr) override;
   void Resize();
-  void LearnDirectDrawing();
   bool DrawDirect(const uint8_t* cells, int column, int row);
 
+  int fd_ = -1;
+  bool gone_ = false;
+  bool taken_ = false;  // the terminal has been written to and put in raw mode
+  // The clock's last wait looked at the terminal and found nothing: the
+  // next look for keys need not read it (an idle wake-up makes no call).
+  bool quietPolled_ = false;
+  KeyDecoder* keys_ = nullptr;
+  // Asked before the terminal is first touched: false leaves it untouched
+  // (the hand-over gives it to the caller, or another door's console is on it).
+  bool (*mayTake_)() = nullptr;
   SCREEN* screen_ = nullptr;
   FILE* pipeOut_ = nullptr;
   FILE* nullIn_ = nullptr;
@@ -152,41 +105,35 @@ class CursesTerminal : public Terminal {
   uint8_t last_[kCells * 2] = {};
   char smcup_[64] = {}, rmcup_[64] = {};
 
-  // A few changed cells with the cursor where it was (the live cells of the
-  // status bar ticking at an idle menu) are drawn without ncurses' update:
-  // the bytes made here from the terminal's own strings, one write, and the
-  // cells put into ncurses' pictures as its update would have left them.
-  // Only where the terminal moves its cursor with the ANSI sequence and has
-  // the colour strings (direct_); anything else goes through ncurses.
-  bool direct_ = false;
+  // A few changed cells with the cursor where the last frame left it go out
+  // without ncurses' update (platform/direct_drawing.h).
+  DirectDrawing direct_;
   int drawnColumn_ = 0, drawnRow_ = 0;  // where the last frame left the cursor, 0: unknown
   bool hiddenDrawn_ = false;            // the cursor's visibility at the last frame
-  char sgr0_[32] = {}, bold_[16] = {}, blink_[16] = {};
-  char normal_[96] = {};  // what ncurses leaves set after each update: no attributes, pair 0
-  char fgSeq_[16][24] = {}, bgSeq_[8][24] = {};
 };
 
-int CursesTerminal::AddFds(pollfd* fds, int room, bool input) {
-  if (!active || active->gone_ || !active->taken_ || !input || room < 1) return 0;
-  fds[0] = {active->fd_, POLLIN, 0};
+int CursesTerminal::AddFds(pollfd* fds, int room, bool input) const {
+  if (gone_ || !taken_ || !input || room < 1) return 0;
+  fds[0] = {fd_, POLLIN, 0};
   return 1;
 }
 
 void CursesTerminal::NoteEvents(const pollfd* fds, int n) {
-  if (!active) return;
   for (int i = 0; i < n; ++i) {
-    if (fds[i].fd != active->fd_) continue;
-    active->quietPolled_ = fds[i].revents == 0;
-    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[i].revents & POLLIN)) active->GoneNow();
+    if (fds[i].fd != fd_) continue;
+    quietPolled_ = fds[i].revents == 0;
+    if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[i].revents & POLLIN)) GoneNow();
   }
 }
 
-bool CursesTerminal::Buffered() {
-  return active && (active->keys_->HasKey() || (active->gone_ && active->quitAtEnd_ && !active->quitGiven_));
-}
+bool CursesTerminal::Buffered() const { return keys_->HasKey() || (gone_ && quitAtEnd_ && !quitGiven_); }
 
-const WaitSource kWaitSource = {CursesTerminal::AddFds, CursesTerminal::NoteEvents, CursesTerminal::Buffered,
-                                nullptr};
+const WaitSource kWaitSource = {
+    [](pollfd* fds, int room, bool input) { return active ? active->AddFds(fds, room, input) : 0; },
+    [](const pollfd* fds, int n) {
+      if (active) active->NoteEvents(fds, n);
+    },
+    [] { return active && active->Buffered(); }, nullptr};
 
 // Whether the terminal on fd takes UTF-8: the locale says so, or, where the
 // locale names no character set of use (a door started by a daemon gets C),
@@ -219,9 +166,10 @@ bool LocaleShows(uint32_t cp) {
   return true;
 }
 
-bool CursesTerminal::Start(int fd, bool quitAtEnd, char* reason, std::size_t n) {
+bool CursesTerminal::Start(int fd, bool quitAtEnd, bool (*mayTake)(), char* reason, std::size_t n) {
   fd_ = fd;
   quitAtEnd_ = quitAtEnd;
+  mayTake_ = mayTake;
   if (!StartCurses(reason, n)) return false;
   active = this;
   AddWaitSource(&kWaitSource);
@@ -266,7 +214,7 @@ bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
   }
   if (!utf8_)
     for (int b = 0; b < 256; ++b) shown_[b] = LocaleShows(Cp437ToUnicode(static_cast<uint8_t>(b)));
-  LearnDirectDrawing();
+  direct_.Learn(utf8_, mono_, colors16_);
   nonl();
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -275,10 +223,11 @@ bool CursesTerminal::StartCurses(char* reason, std::size_t n) {
 }
 
 // The first frame with something to show: the terminal becomes the console's,
-// raw input, output as ncurses writes it. False when it is the caller's line
-// after all (the line opened since the start says so): then it stays untouched.
+// raw input, output as ncurses writes it. False when it may not be taken
+// after all (the drop file read since the start gives it to the caller, or
+// another door's console is on it): then it stays untouched.
 bool CursesTerminal::Take() {
-  if (isCallersLine_ && isCallersLine_(fd_)) {
+  if (mayTake_ && !mayTake_()) {
     GoneNow();
     return false;
   }
@@ -317,119 +266,15 @@ void CursesTerminal::Resize() {
   drawnColumn_ = drawnRow_ = 0;
 }
 
-namespace {
-
-bool Usable(const char* cap) { return cap && cap != reinterpret_cast<char*>(-1); }
-
-// ESC [ row ; column H, the terminal's cup for these 1-based values.
-std::size_t CursorTo(char* out, int row, int column) {
-  std::size_t n = 0;
-  auto number = [&](int v) {
-    char d[4];
-    int k = 0;
-    do d[k++] = static_cast<char>('0' + v % 10), v /= 10;
-    while (v > 0 && k < 4);
-    while (k > 0) out[n++] = d[--k];
-  };
-  out[n++] = '\033';
-  out[n++] = '[';
-  number(row);
-  out[n++] = ';';
-  number(column);
-  out[n++] = 'H';
-  return n;
-}
-
-bool CopyCap(char* to, std::size_t n, const char* cap) {
-  if (!Usable(cap) || std::strlen(cap) >= n || std::strstr(cap, "$<")) return false;  // no padding
-  std::snprintf(to, n, "%s", cap);
-  return true;
-}
-
-}  // namespace
-
-// The strings the direct drawing uses, each from the terminal's description,
-// the colours as ncurses sets them for the pairs of PutCell.
-void CursesTerminal::LearnDirectDrawing() {
-  direct_ = false;
-  if (!utf8_ || mono_) return;
-  const char* cup = tigetstr("cup");
-  if (!Usable(cup) || std::strcmp(cup, "\033[%i%p1%d;%p2%dH") != 0) return;
-  if (!CopyCap(sgr0_, sizeof sgr0_, tigetstr("sgr0")) || !CopyCap(bold_, sizeof bold_, tigetstr("bold")))
-    return;
-  if (!CopyCap(blink_, sizeof blink_, tigetstr("blink"))) blink_[0] = 0;  // ncurses leaves blink out too
-  const char* setaf = tigetstr("setaf");
-  const char* setab = tigetstr("setab");
-  if (!Usable(setaf) || !Usable(setab)) return;
-  for (int fg = 0; fg < 16; ++fg) {
-    const int colour = colors16_ ? kPcToAnsi[fg & 7] + (fg & 8) : kPcToAnsi[fg & 7];
-    if (!CopyCap(fgSeq_[fg], sizeof fgSeq_[fg], tiparm(setaf, colour))) return;
-  }
-  for (int bg = 0; bg < 8; ++bg)
-    if (!CopyCap(bgSeq_[bg], sizeof bgSeq_[bg], tiparm(setab, static_cast<int>(kPcToAnsi[bg])))) return;
-  // ncurses ends each update with the attributes off and pair 0 (white on
-  // black, default colours not assumed); the direct drawing ends there too.
-  const char* op = tigetstr("op");
-  std::snprintf(normal_, sizeof normal_, "%s%s%s%s", sgr0_, Usable(op) ? op : "", fgSeq_[7], bgSeq_[0]);
-  direct_ = true;
-}
-
-// The changed cells drawn directly, when there are few and the cursor stays
-// where the last frame left it; false to leave the frame to ncurses.
+// The changed cells drawn directly, when the cursor stays where the last
+// frame left it; false to leave the frame to ncurses.
 bool CursesTerminal::DrawDirect(const uint8_t* cells, int column, int row) {
   if (drawnColumn_ == 0 || column != drawnColumn_ || row != drawnRow_ || cursorHidden_ != hiddenDrawn_)
     return false;
-  constexpr int kMost = 32;
-  int changed[kMost];
-  int n = 0;
-  for (int y = 0; y < 25; ++y) {
-    const int at = y * 160;
-    if (std::memcmp(cells + at, last_ + at, 160) == 0) continue;
-    for (int i = y * 80; i < y * 80 + 80; ++i) {
-      if (cells[i * 2] == last_[i * 2] && cells[i * 2 + 1] == last_[i * 2 + 1]) continue;
-      // The bottom right cell is left to ncurses: a terminal that wraps at
-      // once would scroll.
-      if (n == kMost || (i % 80 == COLS - 1 && i / 80 == LINES - 1)) return false;
-      changed[n++] = i;
-    }
-  }
-  if (n == 0) return true;
-  char out[kMost * 96 + 192];
+  char out[DirectDrawing::kMostBytes];
   std::size_t len = 0;
-  int next = -1, attrSet = -1;
-  auto put = [&](const char* t) {
-    const std::size_t k = std::strlen(t);
-    std::memcpy(out + len, t, k);
-    len += k;
-  };
-  for (int k = 0; k < n; ++k) {
-    const int i = changed[k];
-    const uint8_t ch = cells[i * 2], attr = cells[i * 2 + 1];
-    last_[i * 2] = ch;
-    last_[i * 2 + 1] = attr;
-    const int x = i % 80, y = i / 80;
-    if (x >= COLS || y >= LINES) continue;
-    // ncurses' pictures as its update leaves them: the window, the next
-    // screen and the screen as shown.
-    PutCell(x, y, ch, attr);
-    copywin(stdscr, newscr, y, x, y, x, y, x, FALSE);
-    copywin(stdscr, curscr, y, x, y, x, y, x, FALSE);
-    if (i != next) len += CursorTo(out + len, y + 1, x + 1);
-    next = i + 1;
-    if (attr != attrSet) {
-      attrSet = attr;
-      const int fg = attr & 0x0F;
-      put(sgr0_);
-      if (!colors16_ && (fg & 8)) put(bold_);
-      if (attr & 0x80) put(blink_);
-      put(fgSeq_[fg]);
-      put(bgSeq_[(attr >> 4) & 0x07]);
-    }
-    len += Utf8Encode(Cp437ToUnicode(ch), reinterpret_cast<uint8_t*>(out + len));
-  }
-  put(normal_);
-  len += CursorTo(out + len, row, column);
-  Send(out, len);
+  if (!direct_.Draw(cells, last_, column, row, *this, out, &len)) return false;
+  if (len > 0) Send(out, len);
   return true;
 }
 
@@ -577,7 +422,7 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
     for (int i = 0; i < kCells && blank; ++i) blank = Blank(cells + i * 2);
     if (blank) return;
     if (ProcessExiting()) {
-      if (!isCallersLine_ || !isCallersLine_(fd_)) PrintLines(cells);
+      if (!mayTake_ || mayTake_()) PrintLines(cells);
       return;
     }
     if (!Take()) return;
@@ -586,7 +431,7 @@ void CursesTerminal::Draw(const uint8_t* cells, int column, int row) {
     resized = 0;
     Resize();
   }
-  if (!full_ && direct_ && DrawDirect(cells, column, row)) return;
+  if (!full_ && direct_.Usable() && DrawDirect(cells, column, row)) return;
   for (int i = 0; i < kCells; ++i) {
     const uint8_t* c = cells + i * 2;
     if (!full_ && c[0] == last_[i * 2] && c[1] == last_[i * 2 + 1]) continue;
@@ -728,7 +573,7 @@ void CursesTerminal::Close() {
 
 }  // namespace
 
-Terminal* CursesTerminalOpen(int fd, bool quitAtEnd, char* reason, std::size_t n) {
+Terminal* CursesTerminalOpen(int fd, bool quitAtEnd, bool (*mayTake)(), char* reason, std::size_t n) {
   if (!isatty(fd)) {
     std::snprintf(reason, n, "not a terminal");
     close(fd);
@@ -740,7 +585,7 @@ Terminal* CursesTerminalOpen(int fd, bool quitAtEnd, char* reason, std::size_t n
     return nullptr;
   }
   CursesTerminal* term = new CursesTerminal;
-  if (!term->Start(fd, quitAtEnd, reason, n)) {
+  if (!term->Start(fd, quitAtEnd, mayTake, reason, n)) {
     term->Close();
     delete term;
     return nullptr;
@@ -753,94 +598,6 @@ void CursesTerminalClose() {
   CursesTerminal* term = active;
   term->Close();
   delete term;
-}
-
-namespace {
-
-// The device a terminal descriptor is on. /dev/tty is a device of its own that
-// stands for the process's controlling terminal, whichever it is: the kernel
-// tells which (TIOCGDEV, else the tty_nr of /proc/self/stat).
-bool TerminalDevice(int fd, dev_t* dev) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  unsigned int encoded = 0;
-  bool known = ioctl(fd, TIOCGDEV, &encoded) == 0;
-  if (!known && st.st_rdev == makedev(5, 0)) {
-    if (FILE* f = std::fopen("/proc/self/stat", "re")) {
-      char line[1024];
-      const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
-      std::fclose(f);
-      line[n] = 0;
-      // After the command name in parentheses (which may hold anything):
-      // state, ppid, pgrp, session, tty_nr.
-      const char* p = std::strrchr(line, ')');
-      int tty = 0;
-      known = p && std::sscanf(p + 1, " %*c %*d %*d %*d %d", &tty) == 1 && tty != 0;
-      encoded = static_cast<unsigned int>(tty);
-    }
-  }
-  if (!known) {
-    *dev = st.st_rdev;
-    return true;
-  }
-  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
-  *dev = makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
-  return true;
-}
-
-bool (*refusal)() = nullptr;
-
-bool IsCallersLine(int fd) {
-  dev_t dev;
-  return (TerminalDevice(fd, &dev) && LineDriverUsesTerminal(dev)) || (refusal && refusal());
-}
-
-}  // namespace
-
-void CursesTerminalSetRefusal(bool (*refused)()) { refusal = refused; }
-
-Terminal* CursesTerminalStart(bool quitAtEnd) {
-  const char* v = std::getenv("VELK_CONSOLE");
-  bool automatic = !v || !*v || std::strcmp(v, "auto") == 0;
-  if (v && std::strcmp(v, "none") == 0) return nullptr;
-  // The controlling terminal the host made for the door, or the caller's
-  // line: not even opened.
-  if (automatic && refusal && refusal()) return nullptr;
-  const char* path = automatic ? "/dev/tty" : v;
-  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    // No controlling terminal is normal for a door started by a host.
-    if (!automatic) {
-      char note[400];
-      std::snprintf(note, sizeof note, "VELK_CONSOLE=%s: %s; no local console", v, std::strerror(errno));
-      SysopNote(note);
-    }
-    return nullptr;
-  }
-  if (IsCallersLine(fd)) {
-    // Never draw on the caller's own line, however the host made it the
-    // controlling terminal.
-    if (!automatic) {
-      char note[400];
-      std::snprintf(note, sizeof note, "VELK_CONSOLE=%s is the caller's line; no local console", v);
-      SysopNote(note);
-    }
-    close(fd);
-    return nullptr;
-  }
-  char reason[160];
-  Terminal* t = CursesTerminalOpen(fd, quitAtEnd, reason, sizeof reason);
-  // An automatic console that cannot start says nothing: a host may send
-  // standard error on to the caller (Synchronet's TERM=pc3).
-  if (!t && !automatic) {
-    char note[400];
-    std::snprintf(note, sizeof note, "local console %s: %s; no local console", path, reason);
-    SysopNote(note);
-  }
-  // A line that opens later (named by the drop file) is looked at again
-  // before the terminal is first touched.
-  if (t) active->isCallersLine_ = IsCallersLine;
-  return t;
 }
 
 void CursesTerminalRestore() {

@@ -1,14 +1,17 @@
 #include "platform/handover_facts.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "doorkit/line_setting.h"
+#include "platform/console_lock.h"
 
 extern char** environ;
 
@@ -103,24 +106,88 @@ void SettingTerminals(HandoverFacts* f) {
   }
 }
 
-// The controlling terminal and the session, as the kernel reports them in
-// /proc/self/stat: after the command name in parentheses, state, ppid, pgrp,
-// session, tty_nr.
-void ControllingTerminal(HandoverFacts* f) {
-  FILE* in = std::fopen("/proc/self/stat", "re");
-  if (!in) return;
+// What /proc/<pid>/stat says of a process's place: after the command name in
+// parentheses (which may hold anything): state, ppid, pgrp, session, tty_nr.
+struct ProcessPlace {
+  long parent = 0, session = 0, tty = 0;
+};
+
+bool ReadPlace(const char* statPath, ProcessPlace* place) {
+  FILE* in = std::fopen(statPath, "re");
+  if (!in) return false;
   char line[1024];
   const std::size_t n = std::fread(line, 1, sizeof line - 1, in);
   std::fclose(in);
   line[n] = 0;
   const char* p = std::strrchr(line, ')');
-  long session = 0, tty = 0;
-  if (!p || std::sscanf(p + 1, " %*c %*d %*d %ld %ld", &session, &tty) != 2 || tty == 0) return;
-  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+  return p && std::sscanf(p + 1, " %*c %ld %*d %ld %ld", &place->parent, &place->session, &place->tty) == 3;
+}
+
+// The kernel's encoding of a terminal's device in tty_nr: minor in bits 0-7
+// and 20-31, major in bits 8-19.
+unsigned long TerminalOfTtyNumber(long tty) {
   const unsigned long encoded = static_cast<unsigned long>(tty);
-  f->controllingTerminal = static_cast<unsigned long>(
+  return static_cast<unsigned long>(
       makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00)));
-  f->leadsSession = session == static_cast<long>(::getpid());
+}
+
+// Whether process leader is among the ancestors of the process whose parent is parent.
+bool IsAncestor(long leader, long parent) {
+  for (int depth = 0; parent > 1 && depth < 64; ++depth) {
+    if (parent == leader) return true;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", parent);
+    ProcessPlace up;
+    if (!ReadPlace(path, &up)) return false;
+    parent = up.parent;
+  }
+  return false;
+}
+
+// Whether process pid has open what name names ("socket:[1234]"): Unknown
+// when its descriptors cannot be read (another user's process).
+LeaderHandle HoldsOpen(long pid, const char* name) {
+  char dirPath[40];
+  std::snprintf(dirPath, sizeof dirPath, "/proc/%ld/fd", pid);
+  DIR* dir = ::opendir(dirPath);
+  if (!dir) return LeaderHandle::Unknown;
+  LeaderHandle found = LeaderHandle::NotHeld;
+  int looked = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (++looked > 4096) {
+      found = LeaderHandle::Unknown;
+      break;
+    }
+    if (e->d_name[0] == '.') continue;
+    char path[320], target[64];
+    std::snprintf(path, sizeof path, "%s/%s", dirPath, e->d_name);
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    if (n <= 0) {
+      if (errno == EACCES || errno == EPERM) found = LeaderHandle::Unknown;
+      continue;  // else closed since the listing
+    }
+    target[n] = 0;
+    if (std::strcmp(target, name) == 0) {
+      found = LeaderHandle::Held;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The controlling terminal and the session it belongs to.
+void ControllingTerminal(HandoverFacts* f) {
+  ProcessPlace self;
+  if (!ReadPlace("/proc/self/stat", &self) || self.tty == 0) return;
+  f->controllingTerminal = TerminalOfTtyNumber(self.tty);
+  f->leadsSession = self.session == static_cast<long>(::getpid());
+  if (!f->leadsSession) {
+    f->leaderIsAncestor = IsAncestor(self.session, self.parent);
+    const StreamFact* handle = f->handle > 0 ? FindStream(*f, f->handle) : nullptr;
+    if (f->leaderIsAncestor && handle && handle->kind == StreamKind::Socket && handle->name[0])
+      f->leaderHandle = HoldsOpen(self.session, handle->name);
+  }
   for (int fd = 0; fd <= 2; ++fd) {
     const StreamFact* s = FindStream(*f, fd);
     if (s && s->terminal == f->controllingTerminal) {
@@ -129,6 +196,24 @@ void ControllingTerminal(HandoverFacts* f) {
     }
   }
   std::snprintf(f->controllingTerminalName, sizeof f->controllingTerminalName, "/dev/tty");
+}
+
+}  // namespace
+
+namespace {
+
+// The controlling terminal, the console's terminal and their locks: first the
+// controlling terminal, for a setting that names /dev/tty names it, and so
+// does a descriptor open on it.
+void GatherTerminals(HandoverFacts* f) {
+  ControllingTerminal(f);
+  for (int i = 0; i < f->streamCount; ++i)
+    if (f->streams[i].terminal == makedev(5, 0)) f->streams[i].terminal = f->controllingTerminal;
+  const char* console = f->consoleSetting;
+  if (console && console[0] && std::strcmp(console, "auto") != 0 && std::strcmp(console, "none") != 0)
+    f->consoleSettingTerminal = PathTerminal(console, *f);
+  f->controllingLock = ConsoleLockLook(f->controllingTerminal);
+  f->namedLock = ConsoleLockLook(f->consoleSettingTerminal);
 }
 
 }  // namespace
@@ -146,15 +231,17 @@ void GatherHandoverFacts(int port, const FossilHandover& handover, const char* c
   if (handover.handle > 2 && handover.handle < 1 << 20) AddStream(handover.handle, inherited, f);
   AddStream(SettingDescriptor(f->lineArgument), inherited, f);
   AddStream(SettingDescriptor(comSetting), inherited, f);
-  // First: a setting that names /dev/tty names the controlling terminal, and
-  // so does a descriptor open on it.
-  ControllingTerminal(f);
-  for (int i = 0; i < f->streamCount; ++i)
-    if (f->streams[i].terminal == makedev(5, 0)) f->streams[i].terminal = f->controllingTerminal;
+  GatherTerminals(f);
   f->lineArgumentTerminal = SettingTerminal(f->lineArgument, port, *f);
   f->comSettingTerminal = SettingTerminal(comSetting, port, *f);
-  const char* console = f->consoleSetting;
-  if (console && console[0] && std::strcmp(console, "auto") != 0 && std::strcmp(console, "none") != 0)
-    f->consoleSettingTerminal = PathTerminal(console, *f);
   SettingTerminals(f);
+}
+
+void GatherConsoleFacts(HandoverFacts* f) {
+  *f = HandoverFacts{};
+  f->noCaller = true;
+  f->consoleSetting = std::getenv("VELK_CONSOLE");
+  for (int fd = 0; fd <= 2; ++fd) AddStream(fd, nullptr, f);
+  GatherTerminals(f);
+  SettingTerminals(f);  // a terminal a caller may be on is no console for anyone
 }

@@ -1,7 +1,8 @@
 // The facts of the host's hand-over as this process finds them: what its
 // standard descriptors and the drop file's handle are, its controlling
-// terminal and whether it leads its session there, and the terminals the
-// sysop's settings name. The decision itself is doorkit/handover.h.
+// terminal and whether it leads its session there (or the session was made
+// for its process tree), the terminals the sysop's settings name, and
+// whether another door's console is on them. The decision itself is doorkit/handover.h.
 #pragma once
 
 #include "doorkit/fossil.h"
@@ -12,3 +13,6 @@
 // inherited tells which descriptors the door was started with.
 void GatherHandoverFacts(int port, const FossilHandover& handover, const char* comSetting,
                          bool (*inherited)(int fd), HandoverFacts* facts);
+// Fills facts for a program with no caller (the manual's viewer): its
+// standard descriptors, controlling terminal and VELK_CONSOLE.
+void GatherConsoleFacts(HandoverFacts* facts);

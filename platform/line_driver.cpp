@@ -18,8 +18,6 @@
 #include "doorkit/line_setting.h"
 #include "platform/real_clock.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kMaxPorts = 10;               // COM1 to COM10: the drop file names one digit
@@ -111,21 +109,6 @@ Port* Open(int port) {
   if (port < 0 || port >= kMaxPorts) return nullptr;
   Port* p = ports.Made(port);
   return p && p->line.IsOpen() ? p : nullptr;
-}
-
-bool SameDevice(const char* value, unsigned long rdev) {
-  LineSetting setting;
-  char reason[160];
-  if (!ParseLineSetting(value, 1, &setting, reason, sizeof reason)) return false;
-  struct stat st;
-  auto fdIs = [&](int fd) { return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev; };
-  switch (LineKindOf(setting.kind).stream) {
-    case LineStream::StandardStreams: return fdIs(0) || fdIs(1);
-    case LineStream::Descriptor: return fdIs(setting.fd);
-    case LineStream::Path: return stat(setting.path, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev;
-    case LineStream::OwnSocket: return false;
-  }
-  return false;
 }
 
 class LinuxFossil : public FossilDriver {
@@ -290,8 +273,6 @@ const HandoverDecision& LineDriverDecision(int port) {
   return Decide(port, ports[port]);
 }
 
-bool LineDriverConsoleRefused() { return LineDriverDecision(currentPort).console == ConsoleChoice::None; }
-
 bool LineDriverInheritedFd(int fd) { return Inherited(fd); }
 
 void LineDriverInstall() {
@@ -383,17 +364,6 @@ int LineDriverHeldMs() {
 void LineDriverRestore() {
   for (Port& p : ports)
     if (p.line.IsOpen()) p.line.Restore();
-}
-
-bool LineDriverUsesTerminal(unsigned long rdev) {
-  for (Port& p : ports)
-    if (p.line.IsTerminal(rdev) || (p.lineArgument[0] != 0 && SameDevice(p.lineArgument, rdev))) return true;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "VELK_COM", 8) != 0) continue;
-    const char* eq = std::strchr(*e, '=');
-    if (eq && SameDevice(eq + 1, rdev)) return true;
-  }
-  return false;
 }
 
 namespace {

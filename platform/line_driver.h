@@ -38,8 +38,6 @@ bool LineDriverInputBuffered();
 int LineDriverHeldMs();
 // Terminal modes and descriptor flags given back (process exit).
 void LineDriverRestore();
-// Whether an open line, or a line VELK_COM* names, is this terminal device.
-bool LineDriverUsesTerminal(unsigned long rdev);
 // Whether standard error may reach the caller: an open line's own descriptor,
 // or what the hand-over decision says (the caller's terminal, or a pipe beside
 // a stdio line that the host may relay).
@@ -48,9 +46,6 @@ bool LineDriverIsStandardError();
 // with the facts as they are now: the same for a visit and for --check.
 struct HandoverDecision;
 const HandoverDecision& LineDriverDecision(int port);
-// Whether the hand-over leaves no local console (for the console's start and
-// its first drawing).
-bool LineDriverConsoleRefused();
 // Whether the door was started with fd open (LineDriverNoteInherited).
 bool LineDriverInheritedFd(int fd);
 // Closes every line and forgets them (tests).

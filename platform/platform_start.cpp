@@ -12,6 +12,7 @@
 #include "dosfiles/dos_files.h"
 #include "platform/curses_terminal.h"
 #include "platform/line_driver.h"
+#include "platform/local_console.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 
@@ -46,12 +47,9 @@ void Start(bool door, bool console) {
   if (door) {
     LineDriverInstall();
     SetStandardErrorIsCallersLine(LineDriverIsStandardError);
-    // The console is never a terminal the hand-over gives the caller: asked
-    // before it opens, and again before it is first drawn on.
-    CursesTerminalSetRefusal(LineDriverConsoleRefused);
   }
   // The viewer has no caller: when its terminal goes away it ends as if q was pressed.
-  if (console) ConAttachTerminal(CursesTerminalStart(!door));
+  if (console) ConAttachTerminal(LocalConsoleStart(door));
 }
 
 }  // namespace

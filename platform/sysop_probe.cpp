@@ -75,20 +75,21 @@ CheckResult LookAtLine(int port, const char* value, char* out, std::size_t size)
 }  // namespace
 
 CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
-  const char* v = std::getenv("VELK_CONSOLE");
   // The same decision a visit makes, with the line the visit would open.
   const HandoverDecision& decided = LineDriverDecision(linePort > 0 ? linePort - 1 : -1);
-  if (!v || !*v || std::strcmp(v, "auto") == 0 || std::strcmp(v, "none") == 0) {
-    std::snprintf(out, size, "%s", decided.consoleReason);
-    return kCheckOk;
-  }
   if (decided.console == ConsoleChoice::None) {
+    // A console the sysop named, or one another door's console keeps off,
+    // is missed; no terminal is the normal case for a door a host starts.
     std::snprintf(out, size, "%s", decided.consoleReason);
-    return kCheckNote;
+    return decided.consoleNamed || decided.consoleLockedOut ? kCheckNote : kCheckOk;
   }
+  // A terminal named: whether the visit can open it.
+  const char* v = decided.consolePath;
   struct stat st;
   const char* problem = nullptr;
-  if (::stat(v, &st) != 0)
+  if (decided.console != ConsoleChoice::Named)
+    problem = nullptr;
+  else if (::stat(v, &st) != 0)
     problem = std::strerror(errno);
   else if (!S_ISCHR(st.st_mode))
     problem = "not a terminal";
@@ -98,7 +99,7 @@ CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
     std::snprintf(out, size, "VELK_CONSOLE=%s: %s; the visit runs without a local console", v, problem);
     return kCheckNote;
   }
-  std::snprintf(out, size, "VELK_CONSOLE=%s: that terminal", v);
+  std::snprintf(out, size, "%s", decided.consoleReason);
   return kCheckOk;
 }
 

@@ -304,6 +304,8 @@ class Door {
   pid_t pid() const { return pid_; }
   // The caller's end of the line.
   int CallerFd() const { return fd_; }
+  // The console's pty (the door opens it by this path), "" without a console.
+  std::string ConsolePath() const { return pty_ >= 0 ? ::ptsname(pty_) : ""; }
   // The caller is on fd from now on (a connect-back port the door dialled, a
   // pty master): the socket pair's end is closed.
   void AdoptCaller(int fd) {

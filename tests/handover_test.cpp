@@ -31,6 +31,7 @@ StreamFact Pipe(int fd) {
   return Stream(fd, StreamKind::Pipe, 2000 + static_cast<uint64_t>(fd), 0, "pipe:[2]");
 }
 StreamFact Null(int fd) { return Stream(fd, StreamKind::NullDevice, 3, 0, "/dev/null"); }
+StreamFact Log(int fd) { return Stream(fd, StreamKind::RegularFile, 4, 0, "/var/log/wwivd.log"); }
 
 struct Situation {
   const char* name;
@@ -49,6 +50,11 @@ struct Situation {
   ConsoleChoice console;
   bool notesToStderr;
   const char* saysOfTheLine;  // in lineSource, or in lineProblemReason for a problem
+  // The session's leader when the door does not lead it: one of the door's
+  // ancestors, holding the drop file's socket too.
+  bool leaderIsAncestor = false;
+  LeaderHandle leaderHandle = LeaderHandle::NotHeld;
+  ConsoleLock controllingLock = ConsoleLock::Free;
 };
 
 HandoverFacts FactsOf(const Situation& s) {
@@ -63,6 +69,9 @@ HandoverFacts FactsOf(const Situation& s) {
   f.comSetting = s.comSetting;
   f.consoleSetting = s.consoleSetting;
   f.consoleSettingTerminal = s.consoleTerminal;
+  f.leaderIsAncestor = s.leaderIsAncestor;
+  f.leaderHandle = s.leaderHandle;
+  f.controllingLock = s.controllingLock;
   return f;
 }
 
@@ -294,6 +303,160 @@ const Situation kSituations[] = {
      ConsoleChoice::None,
      true,
      "the drop file's comm type and handle"},
+    // WWIV writes DOOR32.SYS with comm type 0 and the caller's socket as the
+    // handle in every exec mode; every door it starts inherits that socket.
+    {"WWIV STDIO: forkpty, the door leads it, the socket inherited beside it",
+     kCommLocal,
+     4,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty), Socket(4, 5)},
+     kCallerPty,
+     true,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the host made for the door (the door leads its session there) and relays to the caller; the drop file's "
+     "handle 4 is not taken"},
+    {"WWIV DOOR32 (Socket) without -l: wwivd's terminal on 0, 1 and 2, its shell leads it",
+     kCommLocal,
+     4,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(4, 5)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:4",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "the drop file's handle, a socket (its comm type says local",
+     true,
+     LeaderHandle::NotHeld},
+    {"WWIV DOOR32 (Socket) without -l, wwivd under setsid: /dev/null and its log",
+     kCommLocal,
+     4,
+     {Null(0), Null(1), Log(2), Socket(4, 5)},
+     0,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:4",
+     false,
+     ConsoleChoice::None,
+     true,
+     "the drop file's handle, a socket"},
+    {"WWIV DOOR32 (Socket) with -l telnet:fd:%H",
+     kCommLocal,
+     4,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(4, 5)},
+     kHostTty,
+     false,
+     "telnet:fd:4",
+     nullptr,
+     nullptr,
+     0,
+     "telnet:fd:4",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "the command line (-l)",
+     true,
+     LeaderHandle::NotHeld},
+    {"WWIV Listen Socket Port with -l connect:127.0.0.1:%Z",
+     kCommLocal,
+     4,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(4, 5)},
+     kHostTty,
+     false,
+     "connect:127.0.0.1:40123",
+     nullptr,
+     nullptr,
+     0,
+     "connect:127.0.0.1:40123",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "the command line (-l)",
+     true,
+     LeaderHandle::NotHeld},
+    {"WWIV DOOR32 (Socket), a second node: another door's console is on wwivd's terminal",
+     kCommLocal,
+     4,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(4, 6)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:4",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the drop file's handle, a socket",
+     true,
+     LeaderHandle::NotHeld,
+     ConsoleLock::Another},
+    {"Magicka Stdio through a wrapper without exec: the shell leads the pty and holds the socket",
+     kCommTelnet,
+     5,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kHostTty), Socket(5, 1)},
+     kCallerPty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     true,
+     "(its session leader, an ancestor of the door, holds the caller's socket too) and relays to the caller; "
+     "the drop file's handle 5 is not taken",
+     true,
+     LeaderHandle::Held},
+    {"WWIV STDIO through a wrapper that changes user: the leader's descriptors cannot be read",
+     kCommLocal,
+     4,
+     {Tty(0, kCallerPty), Tty(1, kCallerPty), Tty(2, kCallerPty), Socket(4, 5)},
+     kCallerPty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "stdio",
+     false,
+     ConsoleChoice::None,
+     false,
+     "the drop file's comm type and handle",
+     true,
+     LeaderHandle::Unknown},
+    {"Magicka without Stdio, started from the sysop's shell: the shell never had the socket",
+     kCommTelnet,
+     5,
+     {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(5, 1)},
+     kHostTty,
+     false,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     "fd:5",
+     false,
+     ConsoleChoice::Controlling,
+     true,
+     "the drop file's comm type and handle",
+     true,
+     LeaderHandle::NotHeld},
     {"a handle the door was not given is no line: stdio",
      kCommTelnet,
      9,
@@ -387,6 +550,82 @@ TEST(HandoverDecision, NoConsoleOnATerminalALineSettingNames) {
     EXPECT_NE(std::string(d.consoleReason).find(r.says), std::string::npos) << d.consoleReason;
     EXPECT_EQ(std::string(d.line), r.lineArgument ? r.lineArgument : "fd:5");
   }
+}
+
+// A terminal carries one door's console at a time: another door's lock keeps
+// the console off it, automatic or named, and notes off it when standard
+// error is that terminal; the console chosen names what to open and lock.
+TEST(HandoverDecision, TheConsolesTerminalAndItsLock) {
+  constexpr unsigned long kNamed = 0x8809;
+  const struct {
+    const char* name;
+    const char* consoleSetting;
+    ConsoleLock controllingLock, namedLock;
+    ConsoleChoice console;
+    const char* path;  // what the visit opens, "" for none
+    bool lockedOut, notesToStderr;
+    const char* says;
+  } rows[] = {
+      {"free", nullptr, ConsoleLock::Free, ConsoleLock::Free, ConsoleChoice::Controlling, "/dev/tty", false,
+       true, "VELK_CONSOLE unset: the controlling terminal /dev/pts/3"},
+      {"another door's console there", nullptr, ConsoleLock::Another, ConsoleLock::Free, ConsoleChoice::None,
+       "", true, false,
+       "the controlling terminal /dev/pts/3 carries another door's console now, so no local console"},
+      {"its lock cannot be opened", "auto", ConsoleLock::Unusable, ConsoleLock::Free, ConsoleChoice::None, "",
+       true, true, "has a console lock this door cannot open"},
+      {"named, free, the controlling terminal taken", "/dev/pts/9", ConsoleLock::Another, ConsoleLock::Free,
+       ConsoleChoice::Named, "/dev/pts/9", false, false, "VELK_CONSOLE=/dev/pts/9: that terminal"},
+      {"named, another door's console there", "/dev/pts/9", ConsoleLock::Free, ConsoleLock::Another,
+       ConsoleChoice::None, "", true, true,
+       "VELK_CONSOLE=/dev/pts/9 carries another door's console now; no local console"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    HandoverFacts f;
+    f.commType = kCommLocal;
+    f.handle = 4;
+    for (const StreamFact& st : {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty), Socket(4, 5)})
+      f.streams[f.streamCount++] = st;
+    f.controllingTerminal = kHostTty;
+    std::snprintf(f.controllingTerminalName, sizeof f.controllingTerminalName, "/dev/pts/3");
+    f.consoleSetting = r.consoleSetting;
+    f.consoleSettingTerminal = r.consoleSetting && r.consoleSetting[0] == '/' ? kNamed : 0;
+    f.controllingLock = r.controllingLock;
+    f.namedLock = r.namedLock;
+    const HandoverDecision d = DecideHandover(f);
+    EXPECT_EQ(d.console, r.console) << d.consoleReason;
+    EXPECT_EQ(std::string(d.consolePath), r.path);
+    EXPECT_EQ(d.consoleTerminal, r.console == ConsoleChoice::None    ? 0
+                                 : r.console == ConsoleChoice::Named ? kNamed
+                                                                     : kHostTty);
+    EXPECT_EQ(d.consoleLockedOut, r.lockedOut);
+    EXPECT_EQ(d.notesToStandardError, r.notesToStderr) << d.notesReason;
+    EXPECT_NE(std::string(d.consoleReason).find(r.says), std::string::npos) << d.consoleReason;
+    EXPECT_EQ(std::string(d.line), "fd:4");
+  }
+}
+
+// The manual's viewer has no caller: its own terminal is its console even
+// where it leads the session there, and no line is chosen.
+TEST(HandoverDecision, AProgramWithNoCallerTakesItsOwnTerminal) {
+  HandoverFacts f;
+  f.noCaller = true;
+  for (const StreamFact& st : {Tty(0, kHostTty), Tty(1, kHostTty), Tty(2, kHostTty)})
+    f.streams[f.streamCount++] = st;
+  f.controllingTerminal = kHostTty;
+  f.leadsSession = true;
+  std::snprintf(f.controllingTerminalName, sizeof f.controllingTerminalName, "/dev/pts/3");
+  HandoverDecision d = DecideHandover(f);
+  EXPECT_FALSE(d.remote);
+  EXPECT_EQ(d.line[0], 0);
+  EXPECT_EQ(d.console, ConsoleChoice::Controlling) << d.consoleReason;
+  EXPECT_TRUE(d.notesToStandardError) << d.notesReason;
+  // A terminal a VELK_COM<n> gives to a caller is no console for it either.
+  f.settingTerminals[0].terminal = kHostTty;
+  std::snprintf(f.settingTerminals[0].setting, sizeof f.settingTerminals[0].setting, "VELK_COM1");
+  f.settingTerminalCount = 1;
+  d = DecideHandover(f);
+  EXPECT_EQ(d.console, ConsoleChoice::None) << d.consoleReason;
 }
 
 }  // namespace

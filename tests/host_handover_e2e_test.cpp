@@ -540,4 +540,188 @@ TEST(RealHosts, TheDropFileWrittenLastIsTheVisits) {
   }
 }
 
+// --- One terminal, the sessions on it, and the doors drawing there --------------
+
+// In the child (which the harness has made a session leader): the pty becomes
+// the session's terminal on standard input and output, and the door runs in a
+// child of the leader, as under a shell. keepSocket: the leader keeps the
+// caller's socket on descriptor 3, as a wrapper script that did not exec the
+// door does; else it lets go of it, as the shell that started a host (wwivd)
+// never had it.
+std::function<void()> UnderALeader(const HostPty& pty, bool keepSocket) {
+  const std::string path = pty.slave;
+  return [path, keepSocket] {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ::ioctl(fd, TIOCSCTTY, 0);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    if (fd > 3) ::close(fd);
+    const pid_t door = ::fork();
+    if (door == 0) return;  // on to the door
+    if (!keepSocket)
+      for (int other = 3; other < 256; ++other) ::close(other);  // every copy of the socket
+    int status = 0;
+    ::waitpid(door, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  };
+}
+
+// The line --check names and its console line.
+std::string CheckLine(const std::string& out, const std::string& part) {
+  const std::size_t at = out.find(part + ": ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// A wrapper script without exec in Magicka's Stdio mode: a shell leads the
+// relayed pty and the door is its child; DOOR32.SYS names the raw socket the
+// shell was handed too. One picture on the pty, none on the socket, no
+// console drawn over it; --check says so.
+TEST(RealHosts, AWrapperWithoutExecStillGivesOnePictureOnThePty) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("2", "3"));
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "RA"}, UnderALeader(pty, true), {node.node});
+  const int socket = ::dup(door.CallerFd());
+  door.AdoptCaller(pty.master);
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(Count(door.received, "P R O U D L Y"), 1u);
+  for (const char* console : {"\x1B[1;24r", "Node1", "Initializing", "\xE2\x96"})
+    EXPECT_EQ(door.received.find(console), std::string::npos) << testing::PrintToString(std::string(console));
+  char byte;
+  EXPECT_LE(::recv(socket, &byte, 1, MSG_DONTWAIT), 0);
+  ::close(socket);
+
+  HostPty checkPty;
+  Door check(node, false, {"VELK_COM1", "VELK_CONSOLE", "RA"}, UnderALeader(checkPty, true),
+             {"--check", node.node});
+  check.AdoptCaller(checkPty.master);
+  EXPECT_EQ(check.WaitExit(5000), 0) << check.received;
+  EXPECT_NE(CheckLine(check.received, "line").find("stdio from standard input, the terminal /dev/pts/"),
+            std::string::npos)
+      << check.received;
+  EXPECT_NE(check.received.find("holds the caller's socket too) and relays to the caller"), std::string::npos)
+      << check.received;
+  EXPECT_NE(CheckLine(check.received, "console").find("the caller's path, so no local console"),
+            std::string::npos)
+      << check.received;
+}
+
+// WWIV's DOOR32 (Socket) mode without -l: DOOR32.SYS says comm type 0 with
+// the caller's socket as the handle, and standard input and output are
+// wwivd's own terminal, which a shell that never had the socket leads. The
+// caller gets the visit on the socket; that terminal is the console.
+TEST(RealHosts, WwivsSocketWithCommTypeZeroIsTheCallersLine) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("0", "3"));
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "RA", "VELK_TEXTDIR=" + node.txt},
+            UnderALeader(pty, false), {node.node});
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  std::string terminal;
+  for (auto end = E2eClock::now() + std::chrono::seconds(3);
+       E2eClock::now() < end && terminal.find(" TL: ") == std::string::npos;) {
+    pollfd p = {pty.master, POLLIN, 0};
+    char buf[4096];
+    if (::poll(&p, 1, 50) > 0)
+      if (const ssize_t r = ::read(pty.master, buf, sizeof buf); r > 0)
+        terminal.append(buf, static_cast<std::size_t>(r));
+  }
+  // The status bar on wwivd's terminal, the title once on the socket.
+  EXPECT_NE(terminal.find(" TL: "), std::string::npos) << testing::PrintToString(terminal);
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(Count(door.received, "P R O U D L Y"), 1u);
+
+  HostPty checkPty;
+  const ProgramRun check =
+      RunProgram(node.program, {"--check", node.node}, {"PATH=/usr/bin:/bin", "VELK_TEXTDIR=" + node.txt},
+                 node.node, 5000, [&checkPty] {
+                   int sv[2];
+                   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0 && sv[0] != 3) ::dup2(sv[0], 3);
+                   const int fd = ::open(checkPty.slave.c_str(), O_RDWR | O_NOCTTY);
+                   ::dup2(fd, 0);
+                 });
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(CheckLine(check.out, "line")
+                .find("fd:3 from the drop file's handle, a socket (its comm type says "
+                      "local"),
+            std::string::npos)
+      << check.out;
+}
+
+// Two nodes' doors with one terminal for their console: the first to draw has
+// it; the second draws nothing there, leaves its modes alone and says why
+// (and --check says the same while the first runs); the first gives the
+// terminal back as it found it.
+TEST(HostHandover, TwoDoorsOnOneTerminalDrawOneConsole) {
+  Node first, second;
+  Door a(first, true);
+  ASSERT_TRUE(ReachMenu(a)) << a.Stderr();
+  const std::string tty = a.ConsolePath();
+  const int watch = ::open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  termios modes;
+  ASSERT_EQ(::tcgetattr(watch, &modes), 0);
+  EXPECT_FALSE(modes.c_lflag & ICANON);  // the first door's raw mode
+  const std::size_t titles = Count(a.consoleBytes, "P R O U D L Y");
+
+  const std::string busy = "VELK_CONSOLE=" + tty + " carries another door's console now; no local console";
+  {
+    Door b(second, false, {"VELK_CONSOLE=" + tty});
+    ASSERT_TRUE(ReachMenu(b)) << b.Stderr();
+    const ProgramRun check =
+        RunProgram(second.program, {"--check"},
+                   {"PATH=/usr/bin:/bin", "RA=" + second.host, "VELK_CONSOLE=" + tty}, second.node, 5000);
+    EXPECT_NE(CheckLine(check.out, "console").find(busy), std::string::npos) << check.out;
+    b.Send("q");
+    EXPECT_EQ(b.WaitExit(8000), 0);
+    EXPECT_NE(b.Stderr().find(busy), std::string::npos) << b.Stderr();
+  }
+  a.Quiet(300);
+  EXPECT_EQ(Count(a.consoleBytes, "P R O U D L Y"), titles);
+  ASSERT_EQ(::tcgetattr(watch, &modes), 0);
+  EXPECT_FALSE(modes.c_lflag & ICANON);  // not "restored" to the first door's raw modes by the second
+  a.Send("q");
+  EXPECT_EQ(a.WaitExit(8000), 0);
+  ASSERT_EQ(::tcgetattr(watch, &modes), 0);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  ::close(watch);
+
+  // Once the first has ended, the next door has the console.
+  Door c(second, false, {"VELK_CONSOLE=" + tty});
+  ASSERT_TRUE(ReachMenu(c)) << c.Stderr();
+  c.Send("q");
+  EXPECT_EQ(c.WaitExit(8000), 0);
+  EXPECT_EQ(c.Stderr().find("another door's console"), std::string::npos) << c.Stderr();
+}
+
+// A local session with one pty named by VELK_CONSOLE and by VELK_COM2: the
+// visit's note and --check's console line are the same words, the decision's.
+TEST(HostHandover, TheConsoleRefusedInTheSameWordsByTheVisitAndCheck) {
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
+  HostPty pty;
+  const std::vector<std::string> env = {"VELK_CONSOLE=" + pty.slave, "VELK_COM2=" + pty.slave,
+                                        "VELK_TEXTDIR=" + node.txt};
+  const std::string words = "VELK_CONSOLE=" + pty.slave + " is the line VELK_COM2 names; no local console";
+  std::string err;
+  {
+    std::vector<std::string> visitEnv = env;
+    visitEnv.push_back("VELK_COM1");
+    Door door(node, false, visitEnv, {}, {node.node});
+    for (auto end = E2eClock::now() + std::chrono::seconds(3);
+         E2eClock::now() < end && err.find(words) == std::string::npos;)
+      err += door.Stderr(), ::usleep(20000);
+  }
+  EXPECT_NE(err.find("velkdoor: " + words), std::string::npos) << err;
+  std::vector<std::string> checkEnv = {"PATH=/usr/bin:/bin"};
+  checkEnv.insert(checkEnv.end(), env.begin(), env.end());
+  const ProgramRun check = RunProgram(node.program, {"--check", node.node}, checkEnv, node.node, 5000);
+  EXPECT_EQ(CheckLine(check.out, "console"), "console: " + words) << check.out;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "descriptor_helpers.h"
 #include "platform/curses_terminal.h"
 #include "platform/key_decoder.h"
+#include "platform/local_console.h"
 #include "platform/platform.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
@@ -96,7 +97,7 @@ class PlatformTerminalTest : public ::testing::Test {
   }
   void Open(bool quitAtEnd = false) {
     char reason[160] = {};
-    term = CursesTerminalOpen(dup(pty.slave), quitAtEnd, reason, sizeof reason);
+    term = CursesTerminalOpen(dup(pty.slave), quitAtEnd, nullptr, reason, sizeof reason);
     ASSERT_NE(term, nullptr) << reason;
   }
   void Put(int col, int row, uint8_t ch, uint8_t attr) {
@@ -181,7 +182,7 @@ TEST_F(PlatformTerminalTest, GlyphsInTheCLocale) {
       t.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
     tcsetattr(p.slave, TCSANOW, &t);
     char reason[160] = {};
-    term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
+    term = CursesTerminalOpen(dup(p.slave), false, nullptr, reason, sizeof reason);
     ASSERT_NE(term, nullptr) << reason;
     const uint8_t glyphs[] = {0xC9, 0xCD, 0xBB, 0x82, 0xDB, 0xFE, 0x9B, 0x01, 0xC4, 0xB3};
     for (int i = 0; i < 10; ++i) Put(i + 1, 1, glyphs[i], 0x07);
@@ -231,7 +232,7 @@ TEST_F(PlatformTerminalTest, FewChangedCellsAndNcursesAgreeOnThePicture) {
     PtyScreen p;
     ConReset();
     char reason[160] = {};
-    term = CursesTerminalOpen(dup(p.slave), false, reason, sizeof reason);
+    term = CursesTerminalOpen(dup(p.slave), false, nullptr, reason, sizeof reason);
     ASSERT_NE(term, nullptr) << reason;
     const bool bright = std::string(termName) == "xterm-256color";
     auto check = [&](const char* step, int col, int row) {
@@ -334,7 +335,7 @@ TEST_F(PlatformTerminalTest, MonochromeWithNoColor) {
 TEST_F(PlatformTerminalTest, ASmallerTerminalShowsWhatFits) {
   PtyScreen small(10, 40);
   char reason[160] = {};
-  term = CursesTerminalOpen(dup(small.slave), false, reason, sizeof reason);
+  term = CursesTerminalOpen(dup(small.slave), false, nullptr, reason, sizeof reason);
   ASSERT_NE(term, nullptr) << reason;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) Put(col, row, static_cast<uint8_t>('a' + col % 26), 0x07);
@@ -439,7 +440,7 @@ TEST_F(PlatformTerminalTest, TerminalGoneReportsNoKeys) {
     SCOPED_TRACE(viewer);
     PtyScreen p;
     char reason[160] = {};
-    term = CursesTerminalOpen(p.slave, viewer, reason, sizeof reason);
+    term = CursesTerminalOpen(p.slave, viewer, nullptr, reason, sizeof reason);
     p.slave = -1;  // the terminal owns it now
     ASSERT_NE(term, nullptr) << reason;
     Put(1, 1, '>', 0x07);
@@ -614,17 +615,17 @@ TEST_F(PlatformTerminalTest, ConsoleNamingTheCallersLineIsNotUsed) {
   setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
   setenv("VELK_COM1", pty.SlavePath().c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  EXPECT_EQ(LocalConsoleStart(true), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("caller's line"), std::string::npos);
   setenv("VELK_COM1", ("fd:" + std::to_string(pty.slave)).c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  EXPECT_EQ(LocalConsoleStart(true), nullptr);
   testing::internal::GetCapturedStderr();
   setenv("VELK_CONSOLE", "none", 1);
   unsetenv("VELK_COM1");
-  EXPECT_EQ(CursesTerminalStart(false), nullptr);
+  EXPECT_EQ(LocalConsoleStart(true), nullptr);
   setenv("VELK_CONSOLE", pty.SlavePath().c_str(), 1);
-  Terminal* t = CursesTerminalStart(false);
+  Terminal* t = LocalConsoleStart(true);
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(t->ShowsAnything());
   // A line named once the console has started (the drop file's) is looked at

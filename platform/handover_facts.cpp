@@ -95,13 +95,14 @@ void SettingTerminals(HandoverFacts* f) {
     if (!ParseLineSetting(eq + 1, 1, &setting, reason, sizeof reason)) continue;
     struct stat st;
     auto descriptor = [&](int fd) { return ::fstat(fd, &st) == 0 ? DeviceOf(st, *f) : 0; };
-    if (setting.kind == LineKind::Device) {
-      AddSettingTerminal(PathTerminal(setting.path, *f), *e, nameLength, f);
-    } else if (setting.kind == LineKind::Stdio) {
-      AddSettingTerminal(descriptor(0), *e, nameLength, f);
-      AddSettingTerminal(descriptor(1), *e, nameLength, f);
-    } else if (setting.kind == LineKind::Fd) {
-      AddSettingTerminal(descriptor(setting.fd), *e, nameLength, f);
+    switch (LineKindOf(setting.kind).stream) {
+      case LineStream::Path: AddSettingTerminal(PathTerminal(setting.path, *f), *e, nameLength, f); break;
+      case LineStream::StandardStreams:
+        AddSettingTerminal(descriptor(0), *e, nameLength, f);
+        AddSettingTerminal(descriptor(1), *e, nameLength, f);
+        break;
+      case LineStream::Descriptor: AddSettingTerminal(descriptor(setting.fd), *e, nameLength, f); break;
+      case LineStream::OwnSocket: break;  // a connection the door makes is never a terminal
     }
   }
 }

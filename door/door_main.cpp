@@ -10,6 +10,7 @@
 #include "door/exit_codes.h"
 #include "door/screen_text.h"
 #include "door/text_files_check.h"
+#include "door/stop_trace.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
@@ -171,6 +172,7 @@ void DoorMain() {
   DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
   VisitLogOpen();
+  TraceStopsOfThisRun();
   s.showNode = true;
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.

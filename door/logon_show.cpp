@@ -6,6 +6,8 @@
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/exit_codes.h"
+#include "door/stop_trace.h"
+#include "door/text_files_check.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "runtime/clock.h"
@@ -30,6 +32,7 @@ void ShowAtLogon() {
   DosSetLockPause([](int ms) { ClockSleep(ms); });
   DoorInit();
   VisitLogOpen();
+  TraceStopsOfThisRun();
   ReadHostDropFile();
   if (s.lastError == ErrFileOpen) {
     char note[300];
@@ -54,6 +57,9 @@ void ShowAtLogon() {
   }
   ReadHostConfig();
   VisitLogStart(lineOpen, "logon");
+  // A text-files directory the visits cannot use shows nothing here either:
+  // the sysop hears of it at the first logon, not only at a caller's save.
+  if (char problem[400]; !CheckTextFilesDir(problem, sizeof problem)) SysopNote(problem);
   if (!lineOpen) DoorExit();
   bool tooLarge = false;
   TextView stored;

@@ -435,10 +435,12 @@ void CheckDropFile(Report& report, bool* haveCaller) {
   CheckDropFilesFound(report);
 }
 
-// Whether the drop file named on the command line is a DORINFOx.DEF (by its
-// name: it need not be there).
-bool NamesDorinfo() {
+// Whether the host is one that writes DORINFOx.DEF: one named on the command
+// line (by its name: it need not be there), or nothing named at all (the
+// RemoteAccess way, where DORINFO1.DEF is read first).
+bool ExpectsDorinfo() {
   const Text255& path = DoorState.dropPath;
+  if (path.empty()) return true;
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i)
     if (path[i] == '/' || path[i] == '\\') start = i + 1;
@@ -454,9 +456,9 @@ void CheckCallerRecord(Report& report, bool haveCaller) {
   char text[kTextMax];
   const Text255 name = DoorState.nodeDir + "EXITINFO.BBS";
   const uint8_t kind = SessionState.dropFileKind;
-  // Without a drop file a visit ends before it looks for the record; only a
-  // DORINFOx.DEF named on the command line says the record will be needed.
-  if (!haveCaller && !NamesDorinfo()) {
+  // Without a drop file a visit ends at once whatever the record says; only a
+  // host that writes DORINFOx.DEF needs the record at all.
+  if (!haveCaller && !ExpectsDorinfo()) {
     report.Say(kCheckNote, "caller record",
                "not looked at: no drop file says which kind the host writes (EXITINFO.BBS is needed only "
                "beside a DORINFOx.DEF)");

@@ -418,6 +418,10 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
       std::string::npos)
       << check.received;
   EXPECT_EQ(check.Stderr(), "");
+  // A host that drops the door's last lines still leaves the verdict.
+  const std::string kept = TakeFile(node.node + "/velkdoor-check.txt");
+  EXPECT_NE(kept.find("\nok       notes: "), std::string::npos) << kept;
+  EXPECT_TRUE(kept.ends_with("\nA visit would work.\n")) << kept;
 }
 
 // The same mode as a sysop sets it up, VELK_LOG unset: the text-files

@@ -369,14 +369,16 @@ ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args,
   return RunProgram(node.program, args, HostEnv(node, env), dir.empty() ? node.node : dir, 5000, child);
 }
 
-// Every name and size in the node's tree, to see that nothing changed.
+// Every name and size in the node's tree, to see that nothing changed (a
+// directory's time aside: --check's report file is made in one and taken out).
 std::string TreeState(const Node& node) {
   std::string state;
   for (const std::string sub : {"node", "host", "host/txt"})
     for (const std::string& name : node.dir.Names(sub)) {
       struct stat st {};
       ::stat((node.dir / sub + "/" + name).c_str(), &st);
-      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + "\n";
+      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " +
+               (S_ISDIR(st.st_mode) ? std::string("dir") : std::to_string(st.st_mtime)) + "\n";
     }
   return state;
 }

@@ -55,6 +55,8 @@ struct TextDirChoice {
 // DOS path of 255 characters.
 constexpr std::size_t kTextFilesDirMax = 255 - 8;
 TextDirChoice ChooseTextFilesDir();
+// A directory as the door puts file names after it: with a separator at its end.
+Text255 AsDirectory(TextView dir);
 // The sysop's line for a directory too long, from where it came.
 Text255 TextFilesDirTooLong(const TextDirChoice& choice);
 // The longest node directory: the names read in it ("EXITINFO.BBS",

@@ -10,6 +10,7 @@
 #include "door/exit_codes.h"
 #include "door/screen_text.h"
 #include "door/text_files_check.h"
+#include "door/stop_trace.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
@@ -176,6 +177,7 @@ bool StartDoor(DoorStart start) {
   DoorInit();
   s.linePauses = !logon;
   VisitLogOpen();
+  TraceStopsOfThisRun();
   s.showNode = !logon;
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.

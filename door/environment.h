@@ -39,7 +39,7 @@ inline constexpr EnvironmentVariable kEnvironment[] = {
      "CON"},
     {"VELK_DRIVE_<X>", ReadByDoor, "the directory that the DOS drive X: stands for\n", ""},
     {"VELK_TEXTDIR", ReadByDoor, "the text-files directory when there is no Config.RA\n", "TEXT TXT"},
-    {"VELK_LOG", ReadByDoor, "a file the visit log is appended to (off when unset)\n", "LOG"},
+    {"VELK_LOG", ReadByDoor, "the visit log (unset: stops go to velkdoor-stops.log)\n", "LOG"},
     {"NO_COLOR", ReadByDoor | ReadByDocs, "the console in monochrome\n", ""},
     {"VELK_DEMO_DIR", ReadByScripts, "where scripts/demo puts its sample node\n", ""},
     {"VELK_FUZZ_SECONDS", ReadByScripts, "how long scripts/test runs each fuzz target\n", ""},

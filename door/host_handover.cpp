@@ -13,16 +13,11 @@
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 
-namespace {
-
-// A directory as the door puts file names after it: with a separator at its end.
 Text255 AsDirectory(TextView dir) {
   Text255 d = dir;
   if (!d.empty() && d[d.size() - 1] != '/' && d[d.size() - 1] != '\\') d += '/';
   return d;
 }
-
-}  // namespace
 
 void UseCommandLine(const CommandLine& commandLine) {
   DoorState.dropPath = TextView(commandLine.dropPath.c_str());

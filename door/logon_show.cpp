@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/text_files_check.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "runtime/process.h"
@@ -24,6 +25,9 @@ TextView WithoutTheMark(TextView text) {
 
 void ShowAtLogon() {
   const bool lineOpen = StartDoor(DoorStart::Logon);
+  // A text-files directory the visits cannot use shows nothing here either:
+  // the sysop hears of it at the first logon, not only at a caller's save.
+  if (char problem[400]; !CheckTextFilesDir(problem, sizeof problem)) SysopNote(problem);
   if (!lineOpen) DoorExit();
   const bool plain = SessionState.emulation == EmuTty;
   bool tooLarge = false;

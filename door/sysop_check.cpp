@@ -14,10 +14,12 @@
 #include "door/door_record.h"
 #include "door/environment.h"
 #include "door/exit_codes.h"
+#include "door/stop_trace.h"
 #include "door/text_files_check.h"
 #include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
+#include "dosfiles/log_file.h"
 
 namespace {
 
@@ -58,23 +60,73 @@ void PutInLocale(uint8_t c, std::string& out) {
 }
 
 // The lines of --check: each part, how it came out, and the first problem.
+// They are kept as they are printed, for the report's file.
 struct Report {
   int problems = 0;
   char first[kTextMax] = "";
+  std::string lines;
 
+  void Print(const char* line) {
+    std::printf("%s\n", line);
+    lines += line;
+    lines += '\n';
+  }
   void Say(CheckResult result, const char* part, const char* text) {
     static const char* const kWord[] = {"ok", "note", "PROBLEM"};
-    std::printf("%-8s %s: %s\n", kWord[result], part, text);
+    char line[2 * kTextMax];
+    Fmt(line, sizeof line, "%-8s %s: %s", kWord[result], part, text);
+    Print(line);
     if (result == kCheckProblem && problems++ == 0) Fmt(first, sizeof first, "%s: %s", part, text);
   }
-  // The last line and the exit code.
-  int Summary() const {
-    if (problems == 0) {
-      std::printf("A visit would work.\n");
-      return kExitOk;
+  // The last line, printed after the line that says where the report is kept
+  // (the file holds the last line too); the exit code.
+  int Summary() {
+    char line[2 * kTextMax];
+    if (problems == 0)
+      Fmt(line, sizeof line, "A visit would work.");
+    else
+      Fmt(line, sizeof line, "%d problem%s; the first: %s", problems, problems == 1 ? "" : "s", first);
+    char kept[kTextMax];
+    Keep(std::string(lines) + line + "\n", kept, sizeof kept);
+    std::printf("%s\n%s\n", kept, line);
+    return problems == 0 ? kExitOk : kExitProblem;
+  }
+
+  // The report in velkdoor-check.txt where the stops' trace goes, replaced
+  // whole: a host that wipes or drops what a door entry writes (its pty closed
+  // as the door ends, the screen cleared) leaves the sysop this file, and so
+  // does a run from the host's own entry for a drop file the host deletes after
+  // the door. Says in out where it went, or why nowhere.
+  static void Keep(const std::string& text, char* out, std::size_t size) {
+    char stamp[32];
+    LogFileStamp(stamp, sizeof stamp);
+    char head[120];
+    Fmt(head, sizeof head, "velkdoor --check, %s, process %ld, node %ld\n", stamp, LogFileProcessId(),
+        static_cast<long>(SessionState.nodeNumber));
+    Text255 places[2];
+    const int count = StopTracePlaces(places);
+    if (count == 0) {
+      Fmt(out, size, "This report is in no file: no text-files or node directory is known.");
+      return;
     }
-    std::printf("%d problem%s; the first: %s\n", problems, problems == 1 ? "" : "s", first);
-    return kExitProblem;
+    char why[400] = "";
+    for (int i = 0; i < count; ++i) {
+      const Text255 name = places[i] + kCheckReportName;
+      DosReplacement r;
+      int error = 0;
+      const bool kept =
+          DosBeginReplace(name, &r, &error) && DosWrite(r.handle, head, std::strlen(head), &error) >= 0 &&
+          DosWrite(r.handle, text.data(), text.size(), &error) >= 0 && DosCommitReplace(&r, &error);
+      if (kept) {
+        char where[kDosPathMax];
+        if (!DosFullPath(name, where, sizeof where)) Fmt(where, sizeof where, "%s", name.c_str());
+        Fmt(out, size, "This report is also in %s.", where);
+        return;
+      }
+      DosAbandonReplace(&r);
+      if (i == 0) DescribeFailure(name.c_str(), error, why, sizeof why);
+    }
+    Fmt(out, size, "This report could not be kept in a file: %s.", why);
   }
 };
 
@@ -383,10 +435,35 @@ void CheckDropFile(Report& report, bool* haveCaller) {
   CheckDropFilesFound(report);
 }
 
-void CheckCallerRecord(Report& report) {
+// Whether the host is one that writes DORINFOx.DEF: one named on the command
+// line (by its name: it need not be there), or nothing named at all (the
+// RemoteAccess way, where DORINFO1.DEF is read first).
+bool ExpectsDorinfo() {
+  const Text255& path = DoorState.dropPath;
+  if (path.empty()) return true;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/' || path[i] == '\\') start = i + 1;
+  const Text255 base = path.substr(start);
+  if (base.size() != 12) return false;
+  char upper[13];
+  for (std::size_t i = 0; i < 12; ++i) upper[i] = Upper(static_cast<char>(base[i]));
+  upper[12] = 0;
+  return std::strncmp(upper, "DORINFO", 7) == 0 && std::strcmp(upper + 8, ".DEF") == 0;
+}
+
+void CheckCallerRecord(Report& report, bool haveCaller) {
   char text[kTextMax];
   const Text255 name = DoorState.nodeDir + "EXITINFO.BBS";
   const uint8_t kind = SessionState.dropFileKind;
+  // Without a drop file a visit ends at once whatever the record says; only a
+  // host that writes DORINFOx.DEF needs the record at all.
+  if (!haveCaller && !ExpectsDorinfo()) {
+    report.Say(kCheckNote, "caller record",
+               "not looked at: no drop file says which kind the host writes (EXITINFO.BBS is needed only "
+               "beside a DORINFOx.DEF)");
+    return;
+  }
   const bool needed = !(kind == DropDoor32 || kind == DropDoorSys);
   int error = 0;
   DosHandle h = DosOpen(name, DosAccess::Read, &error);
@@ -562,16 +639,30 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
     return report.Summary();
   }
   CheckDropFile(report, &haveCaller);
-  CheckCallerRecord(report);
+  CheckCallerRecord(report, haveCaller);
   char text[kTextMax];
   const CheckResult host = FindTextFiles(text, sizeof text);
   report.Say(host, "host", text);
   if (haveCaller) CheckLine(probes, report);
   CheckEnvironment(probes, SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort), report);
   const bool remote = haveCaller && SessionState.baudRate != 0;
-  const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
+  const int linePort = !haveCaller                ? -1
+                       : !remote                  ? 0
+                       : SessionState.comPort < 1 ? 1
+                                                  : static_cast<int>(SessionState.comPort);
   report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
-  if (probes.checkNotes) report.Say(probes.checkNotes(text, sizeof text), "notes", text);
+  if (probes.checkNotes) {
+    char trace[kDosPathMax] = "";
+    Text255 places[2];
+    const int count = StopTracePlaces(places);
+    for (int i = 0; i < count && !trace[0]; ++i) {
+      char detail[8];
+      if (DosCheckAccess(places[i], true, detail, sizeof detail) == 0 &&
+          !DosFullPath(places[i] + kStopTraceName, trace, sizeof trace))
+        trace[0] = 0;
+    }
+    report.Say(probes.checkNotes(trace, text, sizeof text), "notes", text);
+  }
   CheckTextFilesAndMessage(report);
   return report.Summary();
 }

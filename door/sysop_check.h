@@ -15,13 +15,16 @@ struct SysopProbes {
   // comes from.
   CheckResult (*checkLine)(int port, char* out, std::size_t size);
   // The console VELK_CONSOLE names; linePort is the COM port (from 1) of the
-  // line a visit would open, 0 for none.
+  // line a visit would open, 0 for a local session (no line), -1 when no drop
+  // file says.
   CheckResult (*checkConsole)(int linePort, char* out, std::size_t size);
   // NAME=value each, ending with nullptr.
   const char* const* (*environment)();
   // Where the sysop's notes would go during a visit (standard error, or the
-  // visit log alone where standard error may reach the caller), and why.
-  CheckResult (*checkNotes)(char* out, std::size_t size);
+  // visit log alone where standard error may reach the caller), and why;
+  // stopTrace is the Linux path of the file a run that stops writes when
+  // there is no visit log ("" when no directory would take it).
+  CheckResult (*checkNotes)(const char* stopTrace, char* out, std::size_t size);
 };
 
 // The exit code.

@@ -15,6 +15,7 @@
 #include "door/door_record.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/log_file.h"
+#include "door/stop_trace.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void Finish() {
 
 void OnNote(const char* text, NoteKind kind) {
   if (kind == NoteKind::Error) fatalSeen = true;
+  StopTraceNote(text, kind);
   if (logFd < 0) return;
   Begin(kind == NoteKind::Error ? "error " : "note ");
   line.Quoted(text, false);
@@ -116,6 +118,7 @@ const char* ReasonFromState() {
 }
 
 void OnExit(int code) {
+  StopTraceExit(code, ReasonFromState(), logFd >= 0);
   if (logFd < 0) return;
   const long seconds = static_cast<long>(TheClock().Seconds() - startSeconds);
   Begin("end reason=");
@@ -215,6 +218,7 @@ void NoteFailure(const char* what, TextView dosName, int dosError) {
 
 void EndEarly(const char* reason) {
   endReason = reason;
+  StopTraceMarkStop();
   ProcessExit(0);
 }
 

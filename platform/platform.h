@@ -25,6 +25,6 @@ void PlatformStartTool();
 CheckResult PlatformCheckLine(int port, char* out, std::size_t size);
 CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size);
 // Where a visit's notes for the sysop would go, as the hand-over decides it.
-CheckResult PlatformCheckNotes(char* out, std::size_t size);
+CheckResult PlatformCheckNotes(const char* stopTrace, char* out, std::size_t size);
 // The process's environment, NAME=value each, ending with nullptr.
 const char* const* PlatformEnvironment();

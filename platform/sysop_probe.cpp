@@ -78,6 +78,14 @@ CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   // The same decision a visit makes, with the line the visit would open.
   const HandoverDecision& decided = LineDriverDecision(linePort > 0 ? linePort - 1 : -1);
   if (decided.console == ConsoleChoice::None) {
+    if (linePort == 0 && !decided.consoleNamed) {
+      // A local session is typed at the console: without one nobody can answer.
+      std::snprintf(out, size,
+                    "%s; the drop file says a local session, so nobody could type: the visit would wait "
+                    "out its inactivity limit",
+                    decided.consoleReason);
+      return kCheckNote;
+    }
     // A console the sysop named, or one another door's console keeps off,
     // is missed; no terminal is the normal case for a door a host starts.
     std::snprintf(out, size, "%s", decided.consoleReason);
@@ -103,19 +111,60 @@ CheckResult PlatformCheckConsole(int linePort, char* out, std::size_t size) {
   return kCheckOk;
 }
 
-CheckResult PlatformCheckNotes(char* out, std::size_t size) {
-  const HandoverDecision& decided = LineDriverDecision(-1);
-  if (decided.notesToStandardError) {
-    std::snprintf(out, size, "to standard error: %s", decided.notesReason);
-    return kCheckOk;
+namespace {
+
+// Why the visit log at path could not be opened for appending, as the door's
+// user: nullptr when it could (an existing regular file it may write, or none
+// yet in a directory it may write). Nothing is made or changed.
+const char* LogCannotOpen(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return ::access(path, W_OK) == 0 ? nullptr : std::strerror(errno);
   }
+  if (errno != ENOENT) return std::strerror(errno);
+  char dir[4096];
+  std::snprintf(dir, sizeof dir, "%s", path);
+  char* slash = std::strrchr(dir, '/');
+  if (!slash)
+    std::snprintf(dir, sizeof dir, ".");
+  else if (slash == dir)
+    slash[1] = 0;
+  else
+    *slash = 0;
+  if (::stat(dir, &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not in a directory";
+  return ::access(dir, W_OK | X_OK) == 0 ? nullptr : std::strerror(errno);
+}
+
+}  // namespace
+
+CheckResult PlatformCheckNotes(const char* stopTrace, char* out, std::size_t size) {
+  const HandoverDecision& decided = LineDriverDecision(-1);
+  char where[400];
+  if (decided.notesToStandardError)
+    std::snprintf(where, sizeof where, "to standard error: %s", decided.notesReason);
+  else
+    std::snprintf(where, sizeof where, "%s", decided.notesReason);
+  char trace[4400];
+  if (stopTrace && *stopTrace)
+    std::snprintf(trace, sizeof trace,
+                  "a visit or logon show that stops, or meets a file error, writes why to %s", stopTrace);
+  else
+    std::snprintf(trace, sizeof trace,
+                  "no text-files or node directory would take a trace of a stop (velkdoor-stops.log)");
   const char* log = std::getenv("VELK_LOG");
   if (log && *log) {
-    std::snprintf(out, size, "%s (VELK_LOG=%s)", decided.notesReason, log);
+    if (const char* why = LogCannotOpen(log)) {
+      std::snprintf(out, size, "%s, but VELK_LOG=%s cannot be opened (%s), so there is no visit log; %s",
+                    where, log, why, trace);
+      return kCheckProblem;
+    }
+    std::snprintf(out, size, "%s; and to the visit log VELK_LOG=%s", where, log);
     return kCheckOk;
   }
-  std::snprintf(out, size, "%s, and VELK_LOG is not set: set it to keep them", decided.notesReason);
-  return kCheckNote;
+  std::snprintf(out, size, "%s; VELK_LOG is not set, so %s", where, trace);
+  return stopTrace && *stopTrace ? kCheckOk : kCheckNote;
 }
 
 const char* const* PlatformEnvironment() { return environ; }

@@ -211,6 +211,36 @@ TEST(DocsAgree, EveryTextNamesEveryLineKind) {
   EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
+// scdoc joins the lines of an indented paragraph into one: an example of two
+// commands written as two indented lines reads as one command in the man
+// page. Examples of more than one line stand in literal blocks (```).
+std::vector<std::string> JoinedExampleLines(const std::string& page) {
+  std::vector<std::string> joined;
+  const std::size_t from = page.find("\n# EXAMPLES");
+  if (from == std::string::npos) return joined;
+  const std::size_t to = page.find("\n# ", from + 1);
+  std::istringstream lines(page.substr(from, to == std::string::npos ? std::string::npos : to - from));
+  bool literal = false;
+  std::string line, previous;
+  while (std::getline(lines, line)) {
+    const std::size_t start = line.find_first_not_of('\t');
+    if (start != std::string::npos && line.compare(start, 3, "```") == 0) literal = !literal;
+    const bool indented = !literal && line.size() > 1 && line[0] == '\t';
+    if (indented && !previous.empty()) joined.push_back(previous + " / " + line.substr(1));
+    previous = indented ? line.substr(1) : "";
+  }
+  return joined;
+}
+
+TEST(DocsAgree, ManPageExamplesKeepEachCommandOnItsLine) {
+  for (const char* page : {"docs/man/velkdoor.1.scd", "docs/man/velkdocs.1.scd"})
+    EXPECT_EQ(JoinedExampleLines(Read(std::string(VELK_SOURCE_DIR) + "/" + page)), std::vector<std::string>{})
+        << page;
+  EXPECT_EQ(JoinedExampleLines("\n# EXAMPLES\n\n\tone | tail -1\n\ttwo; three\n\n# SEE ALSO\n"),
+            std::vector<std::string>{"one | tail -1 / two; three"});
+  EXPECT_EQ(JoinedExampleLines("\n# EXAMPLES\n\n```\none | tail -1\ntwo\n```\n"), std::vector<std::string>{});
+}
+
 // The word and number matching the check stands on.
 TEST(DocsAgree, NamesAreWholeWords) {
   EXPECT_TRUE(Names("set `RA` to", "RA"));

@@ -137,6 +137,10 @@ TEST_F(DocviewTest, ManualCoversWhatASysopNeeds) {
        {"DOOR32.SYS", "DOOR.SYS", "DORINFOx.DEF", "DROPFILE-OR-DIR", "-t TEXTDIR", "--help", "--version",
         "--check", "--show", "--clear", "VELK_TEXTDIR", "VELK_LOG", "docs/HOSTS.md", "man velkdoor"})
     EXPECT_NE(all.find(topic), std::string::npos) << topic;
+  // Where the package puts the guides, the logon entry, and where a host that
+  // keeps no output leaves --check's report and a stop's reason.
+  for (const char* topic : {"/usr/share/doc/velkdoor", "--logon", "velkdoor-check.txt", "velkdoor-stops.log"})
+    EXPECT_NE(all.find(topic), std::string::npos) << topic;
 }
 
 TEST_F(DocviewTest, ScrollArithmetic) {

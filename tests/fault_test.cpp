@@ -73,7 +73,7 @@ struct FaultNode : Node {
   // Only the pair and the lock file: no temporary file stays.
   bool NothingLeftBehind() const {
     for (const std::string& n : dir.Names("host/txt"))
-      if (n != "VELK.ANS" && n != "VELK.ASC" && n != "VELK.LCK") return false;
+      if (n != "VELK.ANS" && n != "VELK.ASC" && n != "VELK.LCK" && n != "velkdoor-stops.log") return false;
     return true;
   }
 };

@@ -410,12 +410,40 @@ TEST(RealHosts, SynchronetStandardSaysNothingOnTheStandardErrorPipe) {
   EXPECT_NE(check.received.find("the caller's path, so no local console"), std::string::npos)
       << check.received;
   EXPECT_NE(
-      check.received.find("note     notes: the caller is on standard input and output and standard error "
-                          "is a pipe the host may send on to the caller: notes go to the visit log only, "
-                          "and VELK_LOG is not set"),
+      check.received.find("ok       notes: the caller is on standard input and output and standard error "
+                          "is a pipe the host may send on to the caller: notes go to the visit log only; "
+                          "VELK_LOG is not set, so a visit or logon show that stops, or meets a file error, "
+                          "writes why to " +
+                          node.node + "/velkdoor-stops.log"),
       std::string::npos)
       << check.received;
   EXPECT_EQ(check.Stderr(), "");
+  // A host that drops the door's last lines still leaves the verdict.
+  const std::string kept = TakeFile(node.node + "/velkdoor-check.txt");
+  EXPECT_NE(kept.find("\nok       notes: "), std::string::npos) << kept;
+  EXPECT_TRUE(kept.ends_with("\nA visit would work.\n")) << kept;
+}
+
+// The same mode as a sysop sets it up, VELK_LOG unset: the text-files
+// directory's problem is not lost. It reaches neither the pipe nor the
+// caller, but the trace beside the drop file (the text-files directory is the
+// one that is missing).
+TEST(RealHosts, SynchronetStandardKeepsAStopsTraceWithoutTheVisitLog) {
+  SKIP_UNDER_RUNNER_WITHOUT_CONTROLLING_TERMINAL();
+  HostNode node;
+  PutFile(node.node + "/DOOR32.SYS", Door32("0", "-1"));
+  HostPty pty;
+  Door door(node, false, {"VELK_COM1", "VELK_CONSOLE", "TERM=pc3", "VELK_LOG"}, pty.AsSessionOnStdio(),
+            {"-t", node.dir / "no-such-dir", node.node});
+  door.AdoptCaller(pty.master);
+  ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+  door.Send("q");
+  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.Stderr(), "");
+  EXPECT_EQ(door.received.find("text-files directory"), std::string::npos);
+  const std::string trace = TakeFile(node.node + "/velkdoor-stops.log");
+  EXPECT_NE(trace.find(": note \"the text-files directory"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(": end reason=\"quit\" exit=0\n"), std::string::npos) << trace;
 }
 
 // ENiGMA with a DORINFO entry: no EXITINFO.BBS, so the visit stops early. The

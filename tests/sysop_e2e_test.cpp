@@ -437,14 +437,16 @@ ProgramRun RunDoor(const Node& node, const std::vector<std::string>& args,
   return RunProgram(node.program, args, HostEnv(node, env), dir.empty() ? node.node : dir, 5000, child);
 }
 
-// Every name and size in the node's tree, to see that nothing changed.
+// Every name and size in the node's tree, to see that nothing changed (a
+// directory's time aside: --check's report file is made in one and taken out).
 std::string TreeState(const Node& node) {
   std::string state;
   for (const std::string sub : {"node", "host", "host/txt"})
     for (const std::string& name : node.dir.Names(sub)) {
       struct stat st {};
       ::stat((node.dir / sub + "/" + name).c_str(), &st);
-      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + "\n";
+      state += sub + "/" + name + " " + std::to_string(st.st_size) + " " +
+               (S_ISDIR(st.st_mode) ? std::string("dir") : std::to_string(st.st_mtime)) + "\n";
     }
   return state;
 }
@@ -471,6 +473,92 @@ void LeaveARecord(Node& n) {
   DosSetStepHook(nullptr);
   DosUnlockFile(lock);
 }
+
+// --- The trace of a stop, without a visit log ------------------------------------
+
+// A host's node as a sysop sets one up: its own drop file, named on the command
+// line, -t for the message files, VELK_LOG unset. Whatever stops the run or
+// fails on a file is in velkdoor-stops.log in the text-files directory (the
+// node directory when that is missing); an end with nothing to say writes
+// nothing.
+struct TraceCase {
+  const char* name;
+  std::vector<std::string> args;  // $NODE, $TXT stand for the directories
+  std::vector<std::string> env;
+  const char* where;                // "txt", "node", or "" for no trace at all
+  std::vector<std::string> traced;  // lines of the trace, in order
+  bool visit = false;               // a caller passes the title and quits at the menu
+};
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class StopTrace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(StopTrace, KeepsWhatStoppedTheRun) {
+  const TraceCase& c = GetParam();
+  Node node;
+  ::unlink((node.host + "/CONFIG.RA").c_str());
+  PutFile(node.node + "/DOOR32.SYS", "2\n-1\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args)
+    for (auto [key, value] : {std::pair<std::string, std::string>{"$NODE", node.node}, {"$TXT", node.txt}})
+      if (std::size_t at = a.find(key); at != std::string::npos) a.replace(at, key.size(), value);
+  std::vector<std::string> env = c.env;
+  for (std::string& e : env)
+    if (std::size_t at = e.find("$NODE"); at != std::string::npos) e.replace(at, 5, node.node);
+  env.insert(env.end(), {"RA", "VELK_CONSOLE=none"});
+  Door door(node, false, env, {}, args);
+  if (c.visit && ReachMenu(door)) door.Send("q");
+  EXPECT_NE(door.WaitExit(8000), -1);
+  const std::string inTxt = node.txt + "/velkdoor-stops.log", inNode = node.node + "/velkdoor-stops.log";
+  const std::string where = std::string(c.where) == "txt" ? inTxt : inNode;
+  for (const std::string& other : {inTxt, inNode})
+    if (other != where || !c.where[0]) {
+      EXPECT_FALSE(PathExists(other)) << other << "\n" << TakeFile(other);
+    }
+  if (!c.where[0]) return;
+  const std::string trace = TakeFile(where);
+  std::size_t at = 0;
+  for (std::string line : c.traced) {
+    for (std::size_t k; (k = line.find("$NODE")) != std::string::npos;) line.replace(k, 5, node.node);
+    const std::size_t found = trace.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "wanted: " << line << "\n" << trace;
+    at = found + line.size();
+  }
+  EXPECT_NE(trace.find(" velkdoor["), std::string::npos) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopTrace,
+    ::testing::Values(
+        TraceCase{
+            "WrongDropFilePath",
+            {"-t", "$TXT", "$NODE/door32.sy"},
+            {},
+            "txt",
+            {": note \"no drop file (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF), the visit ends: "
+             "$NODE/door32.sy: No such file or directory\"",
+             ": end reason=\"System Configures Incorrectly, Cannot Open \\\"EXITINFO.BBS\\\"\" exit=0"}},
+        TraceCase{"MissingTextFilesDirectory",
+                  {"-t", "$NODE/no-such-dir", "$NODE/DOOR32.SYS"},
+                  {},
+                  "node",
+                  {"node 2: note \"the text-files directory", ": end reason=\"quit\" exit=0"},
+                  true},
+        TraceCase{"LogonWithoutItsDropFile",
+                  {"--logon", "-t", "$TXT", "$NODE/DOOR.SYS"},
+                  {},
+                  "txt",
+                  {": note \"no drop file (", ": end reason=\"no drop file (", "exit=0"}},
+        TraceCase{
+            "LogonWithoutItsTextFilesDirectory",
+            {"--logon", "-t", "$NODE/no-such-dir", "$NODE/DOOR32.SYS"},
+            {},
+            "node",
+            {": note \"the text-files directory", ": end reason=\"no stored message to show at logon\""}},
+        TraceCase{
+            "TheVisitLogHasItAll", {"-t", "$TXT", "$NODE/door32.sy"}, {"VELK_LOG=$NODE/visits.log"}, "", {}},
+        TraceCase{"AnEndWithNothingToSay", {"-t", "$TXT", "$NODE/DOOR32.SYS"}, {}, "", {}, true}),
+    [](const ::testing::TestParamInfo<TraceCase>& i) { return std::string(i.param.name); });
 
 struct CheckCase {
   const char* name;
@@ -527,6 +615,20 @@ TEST_P(DoorCheck, NamesTheFirstProblemAndChangesNothing) {
   // One line for each part, whatever came out.
   for (const char* part : {"drop file", "caller record", "host", "environment", "console", "text files"})
     EXPECT_NE(run.out.find(std::string(" ") + part + ": "), std::string::npos) << part << "\n" << run.out;
+  // Nothing changes but the report's own file, which holds what was printed
+  // (where it is kept said only on the terminal).
+  const std::string keptAt = "This report is also in ";
+  if (const std::size_t at = run.out.find(keptAt); at != std::string::npos) {
+    const std::size_t end = run.out.find(".\n", at);
+    const std::string path = run.out.substr(at + keptAt.size(), end - at - keptAt.size());
+    const std::string kept = TakeFile(path);
+    const std::string printed = run.out.substr(0, at) + run.out.substr(end + 2);
+    EXPECT_EQ(kept.substr(kept.find('\n') + 1), printed) << path;
+    EXPECT_EQ(kept.rfind("velkdoor --check, ", 0), 0u) << kept;
+    ::unlink(path.c_str());
+  } else {
+    EXPECT_NE(run.out.find("This report "), std::string::npos) << run.out;
+  }
   EXPECT_EQ(TreeState(node), before);
   ::chmod(node.txt.c_str(), 0755);
 }
@@ -838,8 +940,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "text files",
                   "the text-files directory $TXT\\ cannot be written: $TXT/: Permission denied",
                   false,
-                  /*asNobody=*/true}),
+                  /*asNobody=*/true},
+        // A visit log that cannot be opened keeps every note from the sysop.
+        CheckCase{
+            "VisitLogThatCannotBeOpened",
+            {},
+            {"VELK_LOG=$TXT/no/such/dir/visits.log"},
+            "notes",
+            "VELK_LOG=$TXT/no/such/dir/visits.log cannot be opened (No such file or directory), so there "
+            "is no visit log; a visit or logon show that stops, or meets a file error, writes why to "
+            "$TXT/velkdoor-stops.log"},
+        // A local session is typed at the console; without one nobody can.
+        CheckCase{
+            "LocalSessionWithoutATerminal",
+            [](Node& n) {
+              for (const char* f : {"/node/DORINFO1.DEF", "/node/EXITINFO.BBS", "/host/CONFIG.RA"})
+                ::unlink((n.dir.path() + f).c_str());
+              PutFile(n.node + "/DOOR32.SYS",
+                      "0\n-1\n38400\nTest BBS\n7\nAlex Caller\nNight Hawk\n100\n45\n1\n2\n");
+            },
+            {"RA", "VELK_COM1", "VELK_TEXTDIR=$TXT"},
+            "",
+            "a local session, 45 minutes left|note     console: |the drop file says a local session, so "
+            "nobody could type: the visit would wait out its inactivity limit"}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
+
+// A host that deletes its drop file after the door (ENiGMA½): --check of the
+// node from a shell finds none, and the caller record a DOOR32.SYS entry never
+// needs is no second problem.
+TEST(DoorCheck, AMissingDoor32SysNeedsNoCallerRecord) {
+  Node node;
+  for (const char* f : {"/DORINFO1.DEF", "/EXITINFO.BBS"}) ::unlink((node.node + f).c_str());
+  const ProgramRun run = RunDoor(node, {"--check", node.node + "/DOOR32.SYS"}, {"RA"});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(
+      run.out.find("note     caller record: not looked at: no drop file says which kind the host writes"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("PROBLEM  caller record"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("; the first: drop file: "), std::string::npos) << run.out;
+}
 
 // An 8-bit locale built for the test (none may be installed): its directory
 // for LOCPATH, or "" when localedef cannot make it.

@@ -10,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "runtime/process.h"
+#include "door/descriptors.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/environment.h"
@@ -572,6 +573,8 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
   const int linePort = !remote ? 0 : SessionState.comPort < 1 ? 1 : static_cast<int>(SessionState.comPort);
   report.Say(probes.checkConsole(linePort, text, sizeof text), "console", text);
   if (probes.checkNotes) report.Say(probes.checkNotes(text, sizeof text), "notes", text);
+  const bool room = DescriptorsSufficeForVisit(text, sizeof text);
+  report.Say(room ? kCheckOk : kCheckProblem, "descriptors", text);
   CheckTextFilesAndMessage(report);
   return report.Summary();
 }

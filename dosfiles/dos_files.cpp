@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -660,4 +661,20 @@ int DosRemove(TextView dosPath) {
   if (::unlink(path) != 0) return DosErrorFromErrno(errno, Op::Open);
   SyncDirectoryOf(path);
   return 0;
+}
+
+DosDescriptorRoom DosDescriptors() {
+  DosDescriptorRoom room;
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY ||
+      lim.rlim_cur > static_cast<rlim_t>(kDosDescriptorsCounted)) {
+    room.limit = kDosDescriptorsCounted;
+    room.free = kDosDescriptorsCounted;
+    return room;
+  }
+  room.limit = static_cast<long>(lim.rlim_cur);
+  for (int fd = 0; fd < room.limit; ++fd)
+    if (::fcntl(fd, F_GETFD) >= 0) ++room.open;
+  room.free = static_cast<int>(room.limit) - room.open;
+  return room;
 }

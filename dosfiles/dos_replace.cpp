@@ -373,6 +373,34 @@ bool JournalRecord(int journal, Record* rec) {
   return true;
 }
 
+// Whether the journal holds a whole record in the form of the door's first
+// journal ("VELKJRN1", the two sizes, both files, the sum), which an older
+// version left when a save in place was cut short. It names no pair, so it
+// is never taken; it is named, so that it is not passed over as no record.
+bool OlderRecord(int journal) {
+  constexpr char kOlderMagic[8] = {'V', 'E', 'L', 'K', 'J', 'R', 'N', '1'};
+  constexpr long kOlderHead = 8 + 16;
+  struct stat st;
+  char head[kOlderHead];
+  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size < kOlderHead + 8) return false;
+  if (!PreadAll(journal, head, sizeof head, 0) || std::memcmp(head, kOlderMagic, 8) != 0) return false;
+  const uint64_t a = GetLe(head + 8), b = GetLe(head + 16);
+  if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
+  if (static_cast<uint64_t>(st.st_size) != kOlderHead + a + b + 8) return false;
+  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
+  char buf[8192];
+  off_t at = kOlderHead;
+  for (uint64_t left = a + b; left > 0;) {
+    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
+    if (!PreadAll(journal, buf, n, at)) return false;
+    sum = Fnv(sum, buf, n);
+    at += static_cast<off_t>(n);
+    left -= n;
+  }
+  char tail[8];
+  return PreadAll(journal, tail, sizeof tail, at) && GetLe(tail) == sum;
+}
+
 // The Linux path of the file a replacement of dosPath replaces: the sysop's
 // links followed to their target. False with *error when it cannot be named.
 bool ReplacedPath(TextView dosPath, char* out, std::size_t size, int* error) {
@@ -601,7 +629,13 @@ DosRecord DosJournalLook(DosHandle journal, TextView first, TextView second, cha
   }
   why[0] = 0;
   Record rec;
-  if (!JournalRecord(journal, &rec)) return DosRecord::None;
+  if (!JournalRecord(journal, &rec)) {
+    if (!OlderRecord(journal)) return DosRecord::None;
+    std::snprintf(why, whySize,
+                  "a record of an older version of the door (VELKJRN1), tied to no pair: the stored files "
+                  "may not match");
+    return DosRecord::Refused;
+  }
   const TextView names[2] = {first, second};
   Writers writers[4];
   int counts[2] = {0, 0};

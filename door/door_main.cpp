@@ -180,7 +180,8 @@ bool StartDoor(DoorStart start) {
   // A limit of open files too low for the rest of the run ends it here, named
   // as the door's own need, before the drop file or the caller's line fails
   // for it and is blamed. A show at logon saves nothing.
-  if (char why[300]; !DescriptorsSuffice(logon ? kLogonDescriptors : kVisitDescriptors, why, sizeof why)) {
+  if (char why[300]; !DescriptorsSuffice(
+          StartDescriptors(!logon) + (logon ? kLogonDescriptors : kVisitDescriptors), why, sizeof why)) {
     SysopNote(why, NoteKind::Error);
     VisitLogReason("too few descriptors for the door itself");
     ProcessExit(DosTooManyOpenFiles);

@@ -678,3 +678,15 @@ DosDescriptorRoom DosDescriptors() {
   room.free = static_cast<int>(room.limit) - room.open;
   return room;
 }
+
+namespace {
+DosDescriptorRoom roomAtStart;
+bool roomKept = false;
+}  // namespace
+
+void DosKeepDescriptorsAtStart() {
+  roomAtStart = DosDescriptors();
+  roomKept = true;
+}
+
+DosDescriptorRoom DosDescriptorsAtStart() { return roomKept ? roomAtStart : DosDescriptors(); }

@@ -253,3 +253,7 @@ struct DosDescriptorRoom {
   int free = 0;    // numbers below it not in use
 };
 DosDescriptorRoom DosDescriptors();
+// The room as it was when the program started, before it opened anything of
+// its own (taken once by the platform's start); the room now when not taken.
+void DosKeepDescriptorsAtStart();
+DosDescriptorRoom DosDescriptorsAtStart();

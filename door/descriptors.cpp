@@ -27,9 +27,9 @@ bool DescriptorsSufficeForVisit(char* text, std::size_t size) {
   const int need = StartDescriptors(true) + kVisitDescriptors;
   if (!DescriptorsSuffice(need, text, size)) return false;
   const DosDescriptorRoom room = DosDescriptorsAtStart();
-  if (room.limit >= kDosDescriptorsCounted)
+  if (!room.counted)
     std::snprintf(text, size, "the limit of open files is above %d: room for the door's own (up to %d)",
-                  kDosDescriptorsCounted - 1, need);
+                  kDosDescriptorsCounted, need);
   else
     std::snprintf(text, size, "the limit of open files is %ld, %d open: room for the door's own (up to %d)",
                   room.limit, room.open, need);

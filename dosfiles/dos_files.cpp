@@ -670,6 +670,7 @@ DosDescriptorRoom DosDescriptors() {
       lim.rlim_cur > static_cast<rlim_t>(kDosDescriptorsCounted)) {
     room.limit = kDosDescriptorsCounted;
     room.free = kDosDescriptorsCounted;
+    room.counted = false;
     return room;
   }
   room.limit = static_cast<long>(lim.rlim_cur);

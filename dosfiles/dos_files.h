@@ -248,9 +248,10 @@ int DosLockHolder(TextView dosPath, long* holder);
 // is not counted: free then reads as that many.
 constexpr int kDosDescriptorsCounted = 4096;
 struct DosDescriptorRoom {
-  long limit = 0;  // the limit of open files
-  int open = 0;    // descriptors open below it
-  int free = 0;    // numbers below it not in use
+  long limit = 0;       // the limit of open files
+  int open = 0;         // descriptors open below it
+  int free = 0;         // numbers below it not in use
+  bool counted = true;  // false: a limit past kDosDescriptorsCounted
 };
 DosDescriptorRoom DosDescriptors();
 // The room as it was when the program started, before it opened anything of

@@ -345,6 +345,23 @@ struct Record {
   Tie tie[2];
 };
 
+// Whether the sum at the end of a record is that of its head (already read)
+// and of the parts bytes after it.
+bool SumHolds(int journal, const char* head, std::size_t headSize, uint64_t parts) {
+  uint64_t sum = Fnv(kFnvStart, head, headSize);
+  char buf[8192];
+  off_t at = static_cast<off_t>(headSize);
+  for (uint64_t left = parts; left > 0;) {
+    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
+    if (!PreadAll(journal, buf, n, at)) return false;
+    sum = Fnv(sum, buf, n);
+    at += static_cast<off_t>(n);
+    left -= n;
+  }
+  char tail[8];
+  return PreadAll(journal, tail, sizeof tail, at) && GetLe(tail) == sum;
+}
+
 bool JournalRecord(int journal, Record* rec) {
   struct stat st;
   char head[kJournalHead];
@@ -354,18 +371,7 @@ bool JournalRecord(int journal, Record* rec) {
   if (kind != kRecordPair && kind != kRecordRemoval) return false;
   if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
   if (static_cast<uint64_t>(st.st_size) != kJournalHead + a + b + 8) return false;
-  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
-  char buf[8192];
-  off_t at = kJournalHead;
-  for (uint64_t left = a + b; left > 0;) {
-    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
-    if (!PreadAll(journal, buf, n, at)) return false;
-    sum = Fnv(sum, buf, n);
-    at += static_cast<off_t>(n);
-    left -= n;
-  }
-  char tail[8];
-  if (!PreadAll(journal, tail, sizeof tail, at) || GetLe(tail) != sum) return false;
+  if (!SumHolds(journal, head, sizeof head, a + b)) return false;
   rec->kind = kind;
   rec->size[0] = static_cast<long>(a);
   rec->size[1] = static_cast<long>(b);
@@ -387,18 +393,7 @@ bool OlderRecord(int journal) {
   const uint64_t a = GetLe(head + 8), b = GetLe(head + 16);
   if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
   if (static_cast<uint64_t>(st.st_size) != kOlderHead + a + b + 8) return false;
-  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
-  char buf[8192];
-  off_t at = kOlderHead;
-  for (uint64_t left = a + b; left > 0;) {
-    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
-    if (!PreadAll(journal, buf, n, at)) return false;
-    sum = Fnv(sum, buf, n);
-    at += static_cast<off_t>(n);
-    left -= n;
-  }
-  char tail[8];
-  return PreadAll(journal, tail, sizeof tail, at) && GetLe(tail) == sum;
+  return SumHolds(journal, head, sizeof head, a + b);
 }
 
 // The Linux path of the file a replacement of dosPath replaces: the sysop's

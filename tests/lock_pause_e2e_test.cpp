@@ -73,7 +73,8 @@ TEST_P(PausedSave, TheOtherNodeWaitsAndThePairEndsFromOneCaller) {
   const std::string lock = node.txt + "/VELK.LCK";
 
   // The first node rewrites in place and stops for 3 s at its first fsync,
-  // with the lock held (its record already in the lock file).
+  // with the lock held (its record already in the lock file). (The leak
+  // check of a sanitizer build cannot run under strace.)
   const std::string program = node.program, host = node.host;
   Door first(node, false, {}, [program, host] {
     BecomeMember(kMember);
@@ -82,7 +83,8 @@ TEST_P(PausedSave, TheOtherNodeWaitsAndThePairEndsFromOneCaller) {
                                       {"VELK_COM1", "fd:3"},
                                       {"VELK_CONSOLE", "none"},
                                       {"RA", host},
-                                      {"LANG", "C.UTF-8"}})
+                                      {"LANG", "C.UTF-8"},
+                                      {"ASAN_OPTIONS", "detect_leaks=0"}})
       ::setenv(name, value.c_str(), 1);
     ::execle("/usr/bin/strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
              "inject=fsync:delay_enter=3000000:when=1", "--", program.c_str(), static_cast<char*>(nullptr),

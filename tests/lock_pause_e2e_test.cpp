@@ -47,6 +47,25 @@ bool ReachEditor(Door& door) {
   return door.WaitForText("Press ESC To Save");
 }
 
+// The text-files directory its owner's (0755), the pair 0664 in the group,
+// and VELK.LCK 0660 in the group when lockFile; the door where all may run it.
+bool TheGroupsPair(Node& node, bool lockFile) {
+  node.ProgramForEveryone();
+  ::chmod(node.dir.path().c_str(), 0755);
+  PutFile(node.txt + "/VELK.ANS", "the old message\r\n");
+  PutFile(node.txt + "/VELK.ASC", "the old message\r\n");
+  if (lockFile) PutFile(node.txt + "/VELK.LCK", "");
+  for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"", 0755},
+                                   {"/VELK.ANS", 0664},
+                                   {"/VELK.ASC", 0664},
+                                   {"/VELK.LCK", 0660}}) {
+    if (!lockFile && std::string(name) == "/VELK.LCK") continue;
+    if (::chown((node.txt + name).c_str(), kOwner, kGroup) != 0) return false;
+    ::chmod((node.txt + name).c_str(), mode);
+  }
+  return true;
+}
+
 struct SecondNode {
   const char* name;
   uid_t uid;
@@ -58,18 +77,7 @@ TEST_P(PausedSave, TheOtherNodeWaitsAndThePairEndsFromOneCaller) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the doors as two users of one group";
   if (!IdsAreFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
   Node node;
-  node.ProgramForEveryone();
-  ::chmod(node.dir.path().c_str(), 0755);
-  PutFile(node.txt + "/VELK.ANS", "the old message\r\n");
-  PutFile(node.txt + "/VELK.ASC", "the old message\r\n");
-  PutFile(node.txt + "/VELK.LCK", "");
-  for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"", 0755},
-                                   {"/VELK.ANS", 0664},
-                                   {"/VELK.ASC", 0664},
-                                   {"/VELK.LCK", 0660}}) {
-    ASSERT_EQ(::chown((node.txt + name).c_str(), kOwner, kGroup), 0);
-    ::chmod((node.txt + name).c_str(), mode);
-  }
+  ASSERT_TRUE(TheGroupsPair(node, true));
   const std::string lock = node.txt + "/VELK.LCK";
 
   // The first node rewrites in place and stops for 3 s at its first fsync,
@@ -122,6 +130,46 @@ TEST_P(PausedSave, TheOtherNodeWaitsAndThePairEndsFromOneCaller) {
   EXPECT_EQ(SizeOf(lock), 0);
   for (const std::string& n : node.dir.Names("host/txt"))
     EXPECT_TRUE(n == "VELK.ANS" || n == "VELK.ASC" || n == "VELK.LCK") << n;
+}
+
+// Without VELK.LCK a node that may not write the directory cannot take the
+// lock every node meets on, so it saves nothing: told at E, before typing.
+// (It used to lock VELK.ANS instead, while a node that may write the
+// directory made VELK.LCK and locked that: the two saved at once.) The
+// owner's save then makes the lock file, in the group, which the group may
+// write as it may write the pair, and the member saves in place after it.
+TEST(NoLockFile, ANodeThatMayNotMakeItIsToldAtEAndTheOwnersSaveMakesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the doors as two users of one group";
+  if (!IdsAreFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  Node node;
+  ASSERT_TRUE(TheGroupsPair(node, false));
+  auto save = [&](uid_t uid, const std::string& text, bool refused) {
+    Door door(node, false, {}, [uid] { BecomeMember(uid); });
+    ASSERT_TRUE(ReachMenu(door)) << door.Stderr();
+    door.Send("E");
+    if (refused) {
+      EXPECT_TRUE(door.WaitForText("Messages Cannot Be Left Here, Tell The Sysop")) << door.Stderr();
+    } else {
+      ASSERT_TRUE(door.WaitForText("Press ESC To Save"));
+      door.Type(text);
+      door.Send("\x1BSN");
+      EXPECT_TRUE(door.WaitForText("Saving Message")) << door.Stderr();
+    }
+    EXPECT_TRUE(door.WaitForText("Read The Current Message"));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(10000), 0) << door.Stderr();
+  };
+  save(kMember, "", true);
+  EXPECT_NE(SizeOf(node.txt + "/VELK.ANS"), 0);
+  EXPECT_EQ(SizeOf(node.txt + "/VELK.LCK"), -1);
+  save(kOwner, "the owner's", false);
+  struct stat lock;
+  ASSERT_EQ(::stat((node.txt + "/VELK.LCK").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_gid, kGroup);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  save(kMember, "the member's", false);
+  EXPECT_NE(TakeFile(node.txt + "/VELK.ASC").find("    the member's\r\n"), std::string::npos);
+  EXPECT_NE(TakeFile(node.txt + "/VELK.ANS").find("member"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, PausedSave,

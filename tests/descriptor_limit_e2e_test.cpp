@@ -4,7 +4,10 @@
 // own need, with a sound exit code, no file left behind, and no caller told
 // of a save that did not happen. --check, started with the same descriptors,
 // says a visit can run exactly when it can.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,6 +132,77 @@ TEST(DescriptorLimits, EveryRunWorksOrNamesTheDoorsOwnNeed) {
   // Both ends of the table are reached: the limits are around the door's need.
   EXPECT_GT(refused, 0);
   EXPECT_GT(whole, 0);
+}
+
+// The door's count of its own need holds at its peak: at the lowest limit
+// the count lets a visit start, with a line of the door's own (it dials the
+// host back) and a save rewritten in place (the mode that opens the most),
+// as a user who may not write the directory, the visit works whole. One
+// below, the visit does not start.
+TEST(DescriptorLimits, AtTheLowestLimitLetInASaveInPlaceWorks) {
+  const bool root = ::geteuid() == 0;
+  const rlim_t lowest = 4 + 2 + 6;  // the host's four; the signal pipe; a line of its own and a save in place
+  for (rlim_t limit : {lowest - 1, lowest}) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string line = "VELK_COM1=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Node node;
+    if (root) {
+      ::chmod(node.dir.path().c_str(), 0755);
+      node.ProgramForEveryone();
+    }
+    PutFile(node.txt + "/VELK.ANS", "old\r\n");
+    PutFile(node.txt + "/VELK.ASC", "old\r\n");
+    PutFile(node.txt + "/VELK.LCK", "");
+    for (const char* name : {"/VELK.ANS", "/VELK.ASC", "/VELK.LCK"}) ::chmod((node.txt + name).c_str(), 0666);
+    ::chmod(node.txt.c_str(), 0555);
+    bool told = false;
+    int code = -1;
+    std::string err;
+    {
+      Door door(node, false, {line}, [root, limit] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+        HostDescriptorsUnder(limit);
+      });
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, limit < lowest ? 1000 : 5000) == 1)
+        door.AdoptCaller(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+      ::close(listener);
+      if (ReachMenu(door)) {
+        door.Send("E");
+        if (door.WaitForText("Press ESC To Save")) {
+          door.Type("in place");
+          door.Send("\x1BSN");
+          told = door.WaitForText("Saving Message");
+          if (told) door.WaitForText("Read The Current Message");
+        }
+        door.Send("Q");
+      }
+      code = door.WaitExit(10000);
+      err = door.Stderr();
+    }
+    ::chmod(node.txt.c_str(), 0755);
+    if (OthersStopped(err)) continue;
+    const bool saved = TakeFile(node.txt + "/VELK.ASC").find("    in place\r\n") != std::string::npos;
+    if (limit < lowest) {
+      EXPECT_EQ(code, 4) << err;
+      EXPECT_NE(err.find(kOwnNeed), std::string::npos) << err;
+      EXPECT_FALSE(saved);
+    } else {
+      EXPECT_EQ(code, 0) << err;
+      EXPECT_TRUE(told && saved) << err;
+      EXPECT_EQ(TakeFile(node.txt + "/VELK.LCK"), "");
+    }
+    EXPECT_TRUE(OnlyThePair(node));
+  }
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ int DosLockHolder(TextView dosPath, long* holder);
 
 // The descriptors this process may still open: the numbers below its limit of
 // open files (RLIMIT_NOFILE) that are free, counted without opening anything
-// (so the count works when none is left). A limit past kDosDescriptorsCounted
+// (so the count works when none is left), by poll. A limit past kDosDescriptorsCounted
 // is not counted: free then reads as that many.
 constexpr int kDosDescriptorsCounted = 4096;
 struct DosDescriptorRoom {

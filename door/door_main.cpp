@@ -5,6 +5,7 @@
 #include "runtime/clock.h"
 #include "console/console.h"
 #include "runtime/process.h"
+#include "door/descriptors.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/exit_codes.h"
@@ -178,6 +179,15 @@ bool StartDoor(DoorStart start) {
   s.linePauses = !logon;
   VisitLogOpen();
   TraceStopsOfThisRun();
+  // A limit of open files too low for the rest of the run ends it here, named
+  // as the door's own need, before the drop file or the caller's line fails
+  // for it and is blamed. A show at logon saves nothing.
+  if (char why[300]; !DescriptorsSuffice(
+          StartDescriptors(!logon) + (logon ? kLogonDescriptors : kVisitDescriptors), why, sizeof why)) {
+    SysopNote(why, NoteKind::Error);
+    VisitLogReason("too few descriptors for the door itself");
+    ProcessExit(DosTooManyOpenFiles);
+  }
   s.showNode = !logon;
   ReadHostDropFile();
   // Taken at once, so that nothing ReadExitInfo does can hide a missing drop file.

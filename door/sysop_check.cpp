@@ -10,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "runtime/process.h"
+#include "door/descriptors.h"
 #include "door/door.h"
 #include "door/door_record.h"
 #include "door/environment.h"
@@ -663,6 +664,8 @@ int RunCheck(const CommandLine& commandLine, const SysopProbes& probes) {
     }
     report.Say(probes.checkNotes(trace, text, sizeof text), "notes", text);
   }
+  const bool room = DescriptorsSufficeForVisit(text, sizeof text);
+  report.Say(room ? kCheckOk : kCheckProblem, "descriptors", text);
   CheckTextFilesAndMessage(report);
   return report.Summary();
 }

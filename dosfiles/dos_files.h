@@ -241,3 +241,20 @@ int DosRemove(TextView dosPath);
 // without taking it or making the file: 0 and *holder (0 when free, else the
 // holder's process id), or the DOS error (2 when there is no lock file yet).
 int DosLockHolder(TextView dosPath, long* holder);
+
+// The descriptors this process may still open: the numbers below its limit of
+// open files (RLIMIT_NOFILE) that are free, counted without opening anything
+// (so the count works when none is left), by poll. A limit past kDosDescriptorsCounted
+// is not counted: free then reads as that many.
+constexpr int kDosDescriptorsCounted = 4096;
+struct DosDescriptorRoom {
+  long limit = 0;       // the limit of open files
+  int open = 0;         // descriptors open below it
+  int free = 0;         // numbers below it not in use
+  bool counted = true;  // false: a limit past kDosDescriptorsCounted
+};
+DosDescriptorRoom DosDescriptors();
+// The room as it was when the program started, before it opened anything of
+// its own (taken once by the platform's start); the room now when not taken.
+void DosKeepDescriptorsAtStart();
+DosDescriptorRoom DosDescriptorsAtStart();

@@ -345,6 +345,23 @@ struct Record {
   Tie tie[2];
 };
 
+// Whether the sum at the end of a record is that of its head (already read)
+// and of the parts bytes after it.
+bool SumHolds(int journal, const char* head, std::size_t headSize, uint64_t parts) {
+  uint64_t sum = Fnv(kFnvStart, head, headSize);
+  char buf[8192];
+  off_t at = static_cast<off_t>(headSize);
+  for (uint64_t left = parts; left > 0;) {
+    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
+    if (!PreadAll(journal, buf, n, at)) return false;
+    sum = Fnv(sum, buf, n);
+    at += static_cast<off_t>(n);
+    left -= n;
+  }
+  char tail[8];
+  return PreadAll(journal, tail, sizeof tail, at) && GetLe(tail) == sum;
+}
+
 bool JournalRecord(int journal, Record* rec) {
   struct stat st;
   char head[kJournalHead];
@@ -354,23 +371,29 @@ bool JournalRecord(int journal, Record* rec) {
   if (kind != kRecordPair && kind != kRecordRemoval) return false;
   if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
   if (static_cast<uint64_t>(st.st_size) != kJournalHead + a + b + 8) return false;
-  uint64_t sum = Fnv(kFnvStart, head, sizeof head);
-  char buf[8192];
-  off_t at = kJournalHead;
-  for (uint64_t left = a + b; left > 0;) {
-    const std::size_t n = left < sizeof buf ? static_cast<std::size_t>(left) : sizeof buf;
-    if (!PreadAll(journal, buf, n, at)) return false;
-    sum = Fnv(sum, buf, n);
-    at += static_cast<off_t>(n);
-    left -= n;
-  }
-  char tail[8];
-  if (!PreadAll(journal, tail, sizeof tail, at) || GetLe(tail) != sum) return false;
+  if (!SumHolds(journal, head, sizeof head, a + b)) return false;
   rec->kind = kind;
   rec->size[0] = static_cast<long>(a);
   rec->size[1] = static_cast<long>(b);
   for (int i = 0; i < 2; ++i) rec->tie[i] = GetTie(head + 32 + i * kTieFields * 8);
   return true;
+}
+
+// Whether the journal holds a whole record in the form of the door's first
+// journal ("VELKJRN1", the two sizes, both files, the sum), which an older
+// version left when a save in place was cut short. It names no pair, so it
+// is never taken; it is named, so that it is not passed over as no record.
+bool OlderRecord(int journal) {
+  constexpr char kOlderMagic[8] = {'V', 'E', 'L', 'K', 'J', 'R', 'N', '1'};
+  constexpr long kOlderHead = 8 + 16;
+  struct stat st;
+  char head[kOlderHead];
+  if (journal < 0 || ::fstat(journal, &st) != 0 || st.st_size < kOlderHead + 8) return false;
+  if (!PreadAll(journal, head, sizeof head, 0) || std::memcmp(head, kOlderMagic, 8) != 0) return false;
+  const uint64_t a = GetLe(head + 8), b = GetLe(head + 16);
+  if (a > static_cast<uint64_t>(kJournalPartMax) || b > static_cast<uint64_t>(kJournalPartMax)) return false;
+  if (static_cast<uint64_t>(st.st_size) != kOlderHead + a + b + 8) return false;
+  return SumHolds(journal, head, sizeof head, a + b);
 }
 
 // The Linux path of the file a replacement of dosPath replaces: the sysop's
@@ -601,7 +624,13 @@ DosRecord DosJournalLook(DosHandle journal, TextView first, TextView second, cha
   }
   why[0] = 0;
   Record rec;
-  if (!JournalRecord(journal, &rec)) return DosRecord::None;
+  if (!JournalRecord(journal, &rec)) {
+    if (!OlderRecord(journal)) return DosRecord::None;
+    std::snprintf(why, whySize,
+                  "a record of an older version of the door (VELKJRN1), tied to no pair: the stored files "
+                  "may not match");
+    return DosRecord::Refused;
+  }
   const TextView names[2] = {first, second};
   Writers writers[4];
   int counts[2] = {0, 0};

@@ -71,6 +71,15 @@ bool Whole(const std::string& r, uint64_t* kind, std::string* a, std::string* b)
   return true;
 }
 
+// Whether r is a whole record of the door's first form ("VELKJRN1", the two
+// sizes, the contents, the sum): an older version's, refused and named.
+bool WholeOlder(const std::string& r) {
+  if (r.size() < 24 + 8 || r.compare(0, 8, "VELKJRN1") != 0) return false;
+  const uint64_t na = Le(r, 8), nb = Le(r, 16);
+  return na <= (1u << 20) && nb <= (1u << 20) && r.size() == 24 + na + nb + 8 &&
+         Fnv(r.substr(0, r.size() - 8)) == Le(r, r.size() - 8);
+}
+
 std::string Part(DosHandle lock, int part) {
   int error = 0;
   DosHandle h = DosJournalPart(lock, part, &error);
@@ -112,7 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t kind = 0;
   std::string a, b;
   const bool whole = Whole(lockBytes, &kind, &a, &b);
-  if (!whole && got != DosRecord::None) __builtin_trap();
+  if (WholeOlder(lockBytes)) {
+    if (got != DosRecord::Refused) __builtin_trap();
+  } else if (!whole && got != DosRecord::None) {
+    __builtin_trap();
+  }
   if (whole && got == DosRecord::None) __builtin_trap();
   // Made for this pair and left whole: taken, as what it is.
   if ((mode & 1) && whole &&

@@ -64,6 +64,8 @@ void PlatformStartTool() {
 }
 
 void PlatformStartDoor(const HangupSeam& hangup, bool console) {
+  // Before anything of the door's own is open: what the host left it.
+  DosKeepDescriptorsAtStart();
   LineDriverNoteInherited();
   SignalsSetHangup(hangup);
   Start(true, console);

@@ -670,6 +670,58 @@ TEST_F(InPlaceTest, ARecordNotThisPairsIsRefused) {
   EXPECT_TRUE(Shown() == recorded);
 }
 
+// A lock file an older version of the door left holding its record (the
+// first form, "VELKJRN1", which names no pair) beside the pair that save tore.
+// It was read as no record at all: the torn pair shown without a word, and
+// the record dropped by the next save. Now it is refused and named: readers
+// show the files as they stand and the sysop hears why, --check names it, and
+// the next save, which says so too, leaves the pair whole and the record gone.
+TEST_F(InPlaceTest, AnOlderVersionsRecordIsNamedNotPassedOver) {
+  const auto older = PairOf("Cut short by the older version");
+  auto le = [](std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string record = "VELKJRN1";
+  le(record, older.first.size());
+  le(record, older.second.size());
+  record += older.first + older.second;
+  uint64_t sum = 14695981039346656037ULL;
+  for (unsigned char c : record) sum = (sum ^ c) * 1099511628211ULL;
+  le(record, sum);
+  PutFile(dir / "VELK.LCK", record);
+  PutFile(dir / "VELK.ANS", older.first);  // the older save's first file rewritten, its second not
+  const Text255 ans = DoorState.textFilesDir + "VELK.ANS", asc = DoorState.textFilesDir + "VELK.ASC";
+  int error = 0;
+  DosHandle lock = DosOpen((dir / "VELK.LCK").c_str(), DosAccess::Read, &error);
+  ASSERT_NE(lock, kNoFile);
+  char why[400] = "";
+  EXPECT_EQ(DosJournalLook(lock, ans, asc, why, sizeof why), DosRecord::Refused);
+  EXPECT_NE(std::string(why).find("an older version of the door"), std::string::npos) << why;
+  DosClose(lock);
+  EXPECT_TRUE(Shown() == std::make_pair(older.first, oldAsc));
+  // A record changed by one byte is no record of either form.
+  std::string damaged = record;
+  damaged[30] = static_cast<char>(damaged[30] ^ 1);
+  PutFile(dir / "VELK.LCK", damaged);
+  lock = DosOpen((dir / "VELK.LCK").c_str(), DosAccess::Read, &error);
+  EXPECT_EQ(DosJournalLook(lock, ans, asc), DosRecord::None);
+  DosClose(lock);
+  PutFile(dir / "VELK.LCK", record);
+
+  // The next save, in place or by replacing the files.
+  const auto next = PairOf("The next one");
+  EXPECT_EQ(SaveAsTheOtherUser("The next one", nullptr), 0);
+  EXPECT_TRUE(Shown() == next);
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+  if (!root) return;  // only root may replace the files here
+  PutFile(dir / "VELK.LCK", record);
+  const auto replaced = PairOf("Replaced whole");
+  Type({"Replaced whole"});
+  ASSERT_TRUE(SaveMessage(SignRealName));
+  EXPECT_TRUE(Shown() == replaced);
+  EXPECT_EQ(TakeFile(dir / "VELK.LCK"), "");
+}
+
 // Readers: the record is taken without the lock too (a file system that
 // cannot lock), and a record that cannot be copied is a failure to read,
 // never the torn pair shown instead. (Before, both showed the torn pair.)

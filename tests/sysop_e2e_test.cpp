@@ -1215,7 +1215,8 @@ TEST(DoorCheckLock, AHeldLockIsNamedWithItsHolder) {
 // A drop file that is there but cannot be opened for lack of descriptors is
 // no missing drop file: the sysop reads why. (Before: "no such file".) The
 // door's own descriptors before the drop file are few; each limit around
-// them is tried.
+// them is tried. A limit too low for the rest of the visit is now named
+// before the drop file is opened: that names the cause as well.
 TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
   Node node;
   int told = 0;
@@ -1228,6 +1229,10 @@ TEST(DoorStopsForDescriptors, ADropFileWithoutADescriptorIsNamedWithTheReason) {
     // The sanitizers' runtime needs descriptors of its own for its checks,
     // and without them stops the program before any drop file is read.
     sanitizerTripped = sanitizerTripped || run.err.find("runtime error:") != std::string::npos;
+    if (run.err.find("too few descriptors for the door itself") != std::string::npos) {
+      ++told;
+      continue;
+    }
     if (run.err.find("no drop file") == std::string::npos) continue;
     ++told;
     EXPECT_NE(run.err.find("the visit ends: " + node.node + "/DORINFO1.DEF: Too many open files"),

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "dosfiles/dos_files.h"
 
@@ -19,8 +18,7 @@ bool DescriptorsSuffice(int need, char* why, std::size_t size) {
 
 int StartDescriptors(bool console) {
   const char* log = std::getenv("VELK_LOG");
-  const char* named = std::getenv("VELK_CONSOLE");
-  return 2 + (log && *log ? 1 : 0) + (console && !(named && std::strcmp(named, "none") == 0) ? 1 : 0);
+  return 2 + (log && *log ? 1 : 0) + (console ? 1 : 0);
 }
 
 bool DescriptorsSufficeForVisit(char* text, std::size_t size) {

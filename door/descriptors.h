@@ -6,9 +6,10 @@
 #include <cstddef>
 
 // Opened as a run starts, before the drop file is read: the signal wake-up
-// pipe (two), the visit log when VELK_LOG names one, and, with a console (a
-// visit has one, a show at logon none), its terminal unless VELK_CONSOLE is
-// none.
+// pipe (two), the visit log when VELK_LOG names one, and, for a visit (a show
+// at logon has no console), the console's terminal: counted whether or not
+// the hand-over gives the visit one, which is decided only once the drop file
+// is read, and by the hand-over alone.
 int StartDescriptors(bool console);
 // Opened later in a visit, at their peak: a line of the door's own (listen:,
 // connect:, a serial device), then a save rewritten in place (the lock file,

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/stop_trace.h"
 #include "e2e_support.h"
 #include "run_program.h"
 
@@ -42,10 +43,12 @@ bool OthersStopped(const std::string& err) {
 const std::string kOwnNeed =
     "too few descriptors for the door itself: the limit of open files (ulimit -n) is ";
 
-// Only the pair and its lock file in the text-files directory.
+// Only the pair and its lock file in the text-files directory, beside the
+// door's own reports to the sysop (the trace of a stop, --check's report).
 bool OnlyThePair(const Node& node) {
   for (const std::string& n : node.dir.Names("host/txt"))
-    if (n != "VELK.ANS" && n != "VELK.ASC" && n != "VELK.LCK") return false;
+    if (n != "VELK.ANS" && n != "VELK.ASC" && n != "VELK.LCK" && n != kStopTraceName && n != kCheckReportName)
+      return false;
   return true;
 }
 
@@ -141,7 +144,9 @@ TEST(DescriptorLimits, EveryRunWorksOrNamesTheDoorsOwnNeed) {
 // below, the visit does not start.
 TEST(DescriptorLimits, AtTheLowestLimitLetInASaveInPlaceWorks) {
   const bool root = ::geteuid() == 0;
-  const rlim_t lowest = 4 + 2 + 6;  // the host's four; the signal pipe; a line of its own and a save in place
+  // The host's four; the signal pipe; the console's terminal (counted whether
+  // or not there is one); a line of its own and a save in place.
+  const rlim_t lowest = 4 + 2 + 1 + 6;
   for (rlim_t limit : {lowest - 1, lowest}) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);

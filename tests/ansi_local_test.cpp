@@ -269,3 +269,42 @@ TEST_F(AnsiTest, WholeTextIsDrawnBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no terminal for the visit, glyph runs between colour sequences move
+// the cursor in one go: whatever reads or moves the cursor next (a sequence,
+// a control, an ESC that starts none, a sequence cut off by the end) finds it
+// where a drawn console has it, in and beside windows, across wraps and
+// scrolls.
+TEST_F(AnsiTest, NoTerminalLeavesTheCursorAsADrawnConsoleDoes) {
+  const ConWindowRect windows[] = {{1, 1, 80, 25}, {11, 3, 70, 20}, {5, 24, 9, 25}};
+  const char* const acts[] = {"\x1b[s", "\x1b[3C", "\x1b[2D", "\x1b[A", "\x1b[5;5H", "\x1b[K", "\x1b[J",
+                              "\r",     "\x08",    "\n",      "\x07",   "\x1bX",     "\x1b",   "\x1b[1;3"};
+  std::string runs;
+  for (int i = 0; i < 9; ++i) runs += "\x1b[0;1;31mHello \x1b[36mthere\x1b[m ";
+  for (const ConWindowRect& w : windows) {
+    for (const char* act : acts) {
+      auto draw = [&](Terminal* t) {
+        ConAttachTerminal(t);
+        ConReset();
+        ConSetWindow(w.left, w.top, w.right, w.bottom);
+        conAttr = 0x07;
+        SessionState.ansiBold = SessionState.ansiBlink = false;
+        const std::string text = runs + act;
+        DoorWriteAnsi(View(text), 0);
+        std::string at = std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " " +
+                         std::to_string(SessionState.savedX) + "," + std::to_string(SessionState.savedY) +
+                         " " + std::to_string(conAttr);
+        DoorWriteAnsi(View(runs), 0);  // and after the next line's runs
+        return at + " " + std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow());
+      };
+      const std::string drawn = draw(&term);
+      EXPECT_EQ(draw(nullptr), drawn)
+          << "window " << w.left << "," << w.top << " act " << testing::PrintToString(std::string(act));
+    }
+  }
+  ConAttachTerminal(&term);
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 // caller's bytes out.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kit_fixture.h"
 
@@ -150,6 +152,26 @@ TEST_P(AnsiColourTest, SetsConAttrAndFlags) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnsiColourTest, ::testing::ValuesIn(kColourRows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The outcome of a short colour sequence is remembered for the state it met:
+// met again, in its own state or after others in theirs, it gives the same.
+TEST_F(AnsiTest, ColoursMetAgainGiveTheSameOutcome) {
+  std::vector<ColourRow> rows(std::begin(kColourRows), std::end(kColourRows));
+  // The same text and flags on two attributes.
+  rows.push_back({"BackOnWhite", 0x0F, false, false, "\x1b[42m", 0x2F, false, false});
+  rows.push_back({"BackOnGrey", 0x07, false, false, "\x1b[42m", 0x27, false, false});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const ColourRow& r : rows) {
+      conAttr = r.attr0;
+      SessionState.ansiBold = r.bold0;
+      SessionState.ansiBlink = r.blink0;
+      DoorWriteAnsi(View(r.input), 0);
+      EXPECT_EQ(conAttr, r.attr) << r.name << " pass " << pass;
+      EXPECT_EQ(SessionState.ansiBold, r.bold) << r.name << " pass " << pass;
+      EXPECT_EQ(SessionState.ansiBlink, r.blink) << r.name << " pass " << pass;
+    }
+  }
+}
 
 TEST_F(AnsiTest, EveryClearScreenFormClearsTheWholeWindow) {
   for (const char* seq : {"\x1b[2J", "\x1b[J", "\x1b[1J", "\x1b[0J"}) {

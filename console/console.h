@@ -66,9 +66,6 @@ bool ConShowsAnything();
 // Hands the cells and the cursor to the terminal (a sync handler).
 void ConSync();
 
-// While the attached terminal shows nothing, a scroll moves no cells: the
-// rows of the window are kept turned, until ConCellsInPlace puts them back.
-
 // Whether the cells are kept: false in a visit with no terminal (see
 // ConAttachTerminal), where only the cursor, the window and conAttr are.
 bool ConKeepsCells();

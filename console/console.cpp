@@ -115,7 +115,7 @@ void ConAttachTerminal(Terminal* t) {
   SetConsoleNoticeHooks({PutNoticeLine, ConShowsAnything});
 }
 
-bool ConUnseen() { return unseen; }
+bool ConKeepsCells() { return !blind; }
 
 namespace {
 
@@ -215,23 +215,25 @@ constexpr ControlTable kControl;
 
 }  // namespace
 
+// Only where the cursor ends: a run that stays on its row, or row by row.
+void ConSkipGlyphs(std::size_t n) {
+  for (;;) {
+    const std::size_t room = static_cast<std::size_t>(win.right - curX + 1);
+    if (n < room) {
+      curX += static_cast<int>(n);
+      return;
+    }
+    n -= room;
+    curX = win.left;
+    LineFeed();
+    if (n == 0) return;
+  }
+}
+
 // The glyphs go into the row up to the window's right edge at a time.
 void ConPutGlyphs(const uint8_t* p, std::size_t n) {
+  if (blind) return ConSkipGlyphs(n);
   const uint8_t attr = conAttr;
-  if (blind) {
-    // Only where the cursor ends: a run that stays on its row, or row by row.
-    for (;;) {
-      const std::size_t room = static_cast<std::size_t>(win.right - curX + 1);
-      if (n < room) {
-        curX += static_cast<int>(n);
-        return;
-      }
-      n -= room;
-      curX = win.left;
-      LineFeed();
-      if (n == 0) return;
-    }
-  }
   while (n > 0) {
     const std::size_t room = curX < win.right ? static_cast<std::size_t>(win.right - curX + 1) : 1;
     const std::size_t k = n < room ? n : room;

@@ -66,10 +66,11 @@ bool ConShowsAnything();
 // Hands the cells and the cursor to the terminal (a sync handler).
 void ConSync();
 
-// Whether the attached terminal shows nothing (the console need only be
-// exact where it is read). While it does, a scroll moves no cells: the rows
-// of the window are kept turned, until ConCellsInPlace puts them back.
-bool ConUnseen();
+// Whether the cells are kept: false in a visit with no terminal (see
+// ConAttachTerminal), where only the cursor, the window and conAttr are.
+bool ConKeepsCells();
+// Where no cells are kept: the cursor moved as n glyphs would move it.
+void ConSkipGlyphs(std::size_t n);
 
 // Cell helpers for readers of the screen (tests, the viewer).
 inline uint8_t ConCharAt(int column, int row) { return ConCellsInPlace()[((row - 1) * 80 + column - 1) * 2]; }

@@ -118,8 +118,9 @@ bool MessageCanBeSaved(char* why, std::size_t size);
 // name) for reading, under the lock held or, where none can be held, with
 // the lock file only looked at: when a rewrite in place was cut short by a
 // kill, the message it was writing, from its journal; when a removal was,
-// none (2); else the file.
-DosHandle OpenStoredFile(TextView name, int part, int* error);
+// none (2); else the file. *size, when asked for, is set where the open
+// found the file's size (-1 left: take it from the handle).
+DosHandle OpenStoredFile(TextView name, int part, int* error, int64_t* size = nullptr);
 
 // Message reader.
 void ReadMessage();

@@ -340,7 +340,7 @@ void CompleteJournal(const Text255& ansName, const Text255& ascName) {
 
 }  // namespace
 
-DosHandle OpenStoredFile(TextView name, int part, int* error) {
+DosHandle OpenStoredFile(TextView name, int part, int* error, int64_t* size) {
   // Without the lock (a file system that cannot lock) the record is still
   // looked at: a rewrite cut short there is as torn as anywhere.
   DosHandle journal = DoorState.saveLock;
@@ -362,7 +362,7 @@ DosHandle OpenStoredFile(TextView name, int part, int* error) {
     *error = DosFileNotFound;  // being removed: there is none
   } else {
     if (record == DosRecord::Refused) NoteRefusedRecord(why);
-    h = DosOpen(name, DosAccess::Read, error);
+    h = DosOpen(name, DosAccess::Read, error, size);
   }
   if (opened != kNoFile) DosClose(opened);
   return h;

@@ -74,7 +74,8 @@ bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
   int error = 0;
   const bool locked = TakeMessageLock(DosLockKind::Shared, &error);
   if (!locked && !ReadableWithoutTheLock(name, error)) return false;
-  DosHandle file = OpenStoredFile(name, plainCopy ? 1 : 0, &error);
+  int64_t size = -1;
+  DosHandle file = OpenStoredFile(name, plainCopy ? 1 : 0, &error, &size);
   if (file == kNoFile && error != DosFileNotFound) {
     // There may well be a message: the sysop hears why it was not shown (too
     // few descriptors, a record that could not be copied).
@@ -86,7 +87,7 @@ bool TakeStoredMessage(TextView* message, bool* tooLarge, bool plainCopy) {
   }
   bool taken = false;
   if (file != kNoFile) {
-    const int64_t size = DosFileSize(file, &error);
+    if (size < 0) size = DosFileSize(file, &error);
     if (size < 0) RuntimeError(error, "reading the size of", name.c_str());
     if (size > kLargestMessage) {
       *tooLarge = true;

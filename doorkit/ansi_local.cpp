@@ -134,9 +134,9 @@ void ClearLine(TextView) { ConClearEol(); }
   conAttr = attr;
 }
 
-// Art repeats a few colour sequences: while the console is unseen, the
-// outcome of a short one is remembered for the state it met (conAttr,
-// ansiBold, ansiBlink), as ParseColours would give it again.
+// Art repeats a few colour sequences: the outcome of a short one is
+// remembered for the state it met (conAttr, ansiBold, ansiBlink), as
+// ParseColours would give it again.
 struct ColourMemo {
   uint64_t text;   // the parameter text, its bytes packed
   uint32_t state;  // its length and the state before
@@ -145,9 +145,9 @@ struct ColourMemo {
 };
 ColourMemo colourMemo[256];
 
-void Colours(TextView p) {
+inline void Colours(TextView p) {
   SessionRecord& s = SessionState;
-  if (p.size == 0 || p.size > 8 || !ConUnseen()) return ParseColours(p);
+  if (p.size == 0 || p.size > 8) return ParseColours(p);
   // The text's bytes packed: from four on, its first four and its last four
   // (overlapping when shorter than eight) hold them all, its length being
   // part of the state.
@@ -181,15 +181,18 @@ void SavePosition(TextView) {
 void RestorePosition(TextView) { ConGoto(SessionState.savedX, SessionState.savedY); }
 
 // The final letters, in exactly these cases, and what each does locally.
+// Colours come first: the parser calls that act directly, the commonest by
+// far, and it is the only one that neither reads nor moves the cursor.
 struct AnsiFinal {
   char letter;
   void (*act)(TextView p);
 };
 constexpr AnsiFinal kFinals[] = {
-    {'A', CursorUp},       {'B', CursorDown},     {'C', CursorRight},     {'D', CursorLeft},
-    {'H', CursorPosition}, {'f', CursorPosition}, {'J', ClearScreen},     {'K', ClearLine},
-    {'m', Colours},        {'s', SavePosition},   {'u', RestorePosition},
+    {'m', Colours},    {'A', CursorUp},       {'B', CursorDown},      {'C', CursorRight},
+    {'D', CursorLeft}, {'H', CursorPosition}, {'f', CursorPosition},  {'J', ClearScreen},
+    {'K', ClearLine},  {'s', SavePosition},   {'u', RestorePosition},
 };
+constexpr uint8_t kColourFinal = 1;  // 1 + the place of colours in kFinals
 
 // What each byte is to the parser: in plain text a glyph, ESC or one of the
 // console's controls (BEL, BS, CR, LF); inside a sequence 1 + the place of
@@ -270,6 +273,29 @@ std::size_t NextFinal(const uint8_t* b, std::size_t i, std::size_t n) {
   return i;
 }
 
+// Runs of glyphs on their way to the console. Where it keeps cells each run
+// is put at once, in the colour of its time. Where it keeps none, the runs
+// only move the cursor, which no colour reads: the runs on both sides of
+// colour sequences then move it in one go, before anything else.
+class GlyphRuns {
+ public:
+  void Add(const uint8_t* glyphs, std::size_t n) {
+    if (keep_)
+      ConPutGlyphs(glyphs, n);
+    else
+      unput_ += n;
+  }
+  void Put() {
+    if (unput_ == 0) return;
+    ConSkipGlyphs(unput_);
+    unput_ = 0;
+  }
+
+ private:
+  const bool keep_ = ConKeepsCells();
+  std::size_t unput_ = 0;
+};
+
 }  // namespace
 
 // Draws the text on the local console, interpreting its ANSI sequences. A
@@ -278,47 +304,52 @@ std::size_t NextFinal(const uint8_t* b, std::size_t i, std::size_t n) {
 void DrawAnsiLocally(TextView text) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(text.data);
   const std::size_t n = text.size;
+  GlyphRuns glyphs;
   AnsiState state = AnsiState::Text;
   std::size_t params = 0;  // where the parameter text of the sequence begins
   std::size_t i = 0;
   while (i < n) {
-    switch (state) {
-      case AnsiState::Text: {
-        const std::size_t j = NextSpecial(b, i, n);
-        if (j > i) ConPutGlyphs(b + i, j - i);
-        if (j == n) return;
-        if (b[j] == kEsc)
-          state = AnsiState::Escape;
-        else
-          ConPutChar(b[j]);
-        i = j + 1;
-        break;
+    if (state == AnsiState::Text) {
+      const std::size_t j = NextSpecial(b, i, n);
+      if (j > i) glyphs.Add(b + i, j - i);
+      i = j + 1;
+      if (j == n) break;
+      if (b[j] != kEsc) {
+        glyphs.Put();
+        ConPutChar(b[j]);
+        continue;
       }
-      case AnsiState::Escape: {
-        uint8_t ch = b[i++];
-        if (ch == '[') {
-          params = i;
-          state = AnsiState::Params;
-          break;
-        }
+      state = AnsiState::Escape;
+      if (i == n) break;
+    }
+    if (state == AnsiState::Escape) {
+      uint8_t ch = b[i++];
+      if (ch != '[') {
+        glyphs.Put();
         ConPutChar(kEsc);  // an ESC not followed by "[" is a glyph
         if (ch != kEsc) {  // another ESC may still start a sequence
           ConPutChar(ch);
           state = AnsiState::Text;
         }
-        break;
+        continue;
       }
-      case AnsiState::Params: {
-        i = NextFinal(b, i, n);
-        if (i < n) {
-          kFinals[kClass.final[b[i]] - 1].act(Params(b + params, i - params));
-          state = AnsiState::Text;
-          ++i;
-        }
-        break;
-      }
+      params = i;
+      state = AnsiState::Params;
     }
+    // The parameters, up to the final (straight on from the ESC "[" in one go).
+    i = NextFinal(b, i, n);
+    if (i == n) break;
+    const uint8_t final = kClass.final[b[i]];
+    if (final == kColourFinal) {
+      Colours(Params(b + params, i - params));
+    } else {
+      glyphs.Put();
+      kFinals[final - 1].act(Params(b + params, i - params));
+    }
+    state = AnsiState::Text;
+    ++i;
   }
+  glyphs.Put();
   if (state == AnsiState::Escape) {
     ConPutChar(kEsc);
   } else if (state == AnsiState::Params) {

@@ -10,9 +10,11 @@ namespace {
 
 uint32_t outputCount = 0;
 
-void SendToCaller(uint8_t ch) {
+// A line end to the caller, CR and LF in one block.
+void SendLineEnd() {
+  static constexpr uint8_t kCrLf[2] = {0x0D, 0x0A};
   if (SessionState.remoteOutput && SessionState.baudRate != 0)
-    TheFossil().Transmit(SessionState.comPort - 1, ch);
+    TheFossil().TransmitBlock(SessionState.comPort - 1, kCrLf, sizeof kCrLf);
 }
 
 }  // namespace
@@ -48,8 +50,7 @@ void DoorWriteLn(TextView text, int16_t count) {
   DoorWrite(text);
   for (int i = 0; i < count; ++i) {
     if (SessionState.localOutput) ConNewLine();
-    SendToCaller(0x0D);
-    SendToCaller(0x0A);
+    SendLineEnd();
   }
 }
 

@@ -3,7 +3,9 @@
 // (the line writer, the split mark, the AVATAR line-end exception) is in their
 // rows of kDisplay (doorkit/emulation.cpp).
 //
-// Lines are assembled one character at a time through a 5000-byte read buffer.
+// Lines are read through a 5000-byte read buffer (or from the text in memory)
+// and handed on where they lie; only one that runs past the buffer, reaches the
+// limit or follows a split is put together in a line of its own.
 // CR LF and LF CR end a line; a lone CR or LF is text. A line that reaches the
 // 255-character limit is written as it is, except that for ANSI and AVATAR the
 // cut is moved back to the first escape or control code among its final 56
@@ -139,6 +141,74 @@ void ShowFileAs(TextView name, uint8_t type) {
 
 namespace {
 
+// The first CR or LF of b from i on, or n.
+std::size_t NextLineEndByte(const uint8_t* b, std::size_t i, std::size_t n) {
+  std::size_t k = n;
+  if (const void* cr = std::memchr(b + i, kCr, n - i))
+    k = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - b);
+  if (const void* lf = std::memchr(b + i, kLf, k - i))
+    k = static_cast<std::size_t>(static_cast<const uint8_t*>(lf) - b);
+  return k;
+}
+
+// The next line where the bytes already read hold all of it, taken where it
+// lies instead of copied: up to a line end within the 255-character limit,
+// or the rest of the text when that is shorter. The line is the one the
+// assembly in ShowText would make from there with nothing carried. False
+// where it must be assembled: it runs on past the bytes read, or reaches the
+// limit (and may be split).
+bool LineInPlace(TextFile& f, std::size_t left, const DisplayRule& rule, TextView& line, bool& ended) {
+  const std::size_t have = f.len - f.pos;
+  const std::size_t n = have < left ? have : left;
+  const std::size_t span = n < kLineLimit ? n : kLineLimit;
+  const uint8_t* b = f.data + f.pos;
+  for (std::size_t i = 0; span >= 2;) {
+    const std::size_t k = NextLineEndByte(b, i, span);
+    if (k + 1 >= span) break;
+    const uint8_t x = b[k], y = b[k + 1];
+    const bool pair = (x == kCr && y == kLf) || (x == kLf && y == kCr);
+    if (pair && !(k >= 2 && b[k - 2] == rule.argumentsAfter)) {
+      line = TextView(reinterpret_cast<const char*>(b), k);
+      ended = true;
+      f.pos += k + 2;
+      return true;
+    }
+    i = k + 1;
+  }
+  if (n < left || left >= kLineLimit) return false;
+  line = TextView(reinterpret_cast<const char*>(b), n);
+  ended = false;
+  f.pos += n;
+  return true;
+}
+
+// Puts the next line together a run at a time, after what was carried from
+// a split: a line that runs on past the bytes read, or reaches the limit.
+// Whether it ended in a line end (which it then no longer holds).
+bool AssembleLine(TextFile& file, int32_t size, int32_t& read, const DisplayRule& rule, Text255& line) {
+  bool ended = false;
+  while (read < size && !ended && line.size() < kLineLimit) {
+    // Only a CR or an LF can end the line: the bytes before the next one go
+    // in as one run.
+    std::size_t run = AppendRun(file, line, static_cast<std::size_t>(size - read));
+    read += static_cast<int32_t>(run);
+    if (run > 0) continue;
+    line.append(static_cast<char>(ReadChar(file)));
+    ++read;
+    const std::size_t n = line.size();
+    if (n >= 2) {
+      const uint8_t a = line[n - 2], b = line[n - 1];
+      ended = (a == kLf && b == kCr) || (a == kCr && b == kLf);
+    }
+    if (ended && n >= 4 && line[n - 4] == rule.argumentsAfter) ended = false;
+  }
+  if (ended) {
+    line.pop_back();
+    line.pop_back();
+  }
+  return ended;
+}
+
 // Shows size bytes of the text, line by line.
 void ShowText(TextFile& file, int32_t size, uint8_t type) {
   SessionRecord& s = SessionState;
@@ -147,31 +217,25 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
   int32_t read = 0, lastLook = 0;
   Text255 carry;
   do {
-    Text255 line = carry;
-    carry.clear();
+    TextView shown;
     bool ended = false;
-    while (read < size && !ended && line.size() < kLineLimit) {
-      // Only a CR or an LF can end the line: the bytes before the next one go
-      // in as one run.
-      std::size_t run = AppendRun(file, line, static_cast<std::size_t>(size - read));
-      read += static_cast<int32_t>(run);
-      if (run > 0) continue;
-      line.append(static_cast<char>(ReadChar(file)));
-      ++read;
-      const std::size_t n = line.size();
-      if (n >= 2) {
-        const uint8_t a = line[n - 2], b = line[n - 1];
-        ended = (a == kLf && b == kCr) || (a == kCr && b == kLf);
-      }
-      if (ended && n >= 4 && line[n - 4] == rule.argumentsAfter) ended = false;
+    Text255 line;
+    const std::size_t from = file.pos;
+    if (carry.empty() && LineInPlace(file, static_cast<std::size_t>(size - read), rule, shown, ended)) {
+      read += static_cast<int32_t>(file.pos - from);
+    } else {
+      line = carry;
+      carry.clear();
+      ended = AssembleLine(file, size, read, rule, line);
+      if (line.size() == kLineLimit) SplitFullLine(line, carry, rule);
+      shown = line;
     }
-    if (ended) {
-      line.pop_back();
-      line.pop_back();
+    // The hook that changes nothing is not called: the line need not be copied for it.
+    if (s.hooks.onFileLine && s.hooks.onFileLine != PassLine) {
+      line = s.hooks.onFileLine(Text255(shown));
+      shown = line;
     }
-    if (line.size() == kLineLimit) SplitFullLine(line, carry, rule);
-    if (s.hooks.onFileLine) line = s.hooks.onFileLine(line);
-    if (rule.writeLine) rule.writeLine(line, ended ? 1 : 0);
+    if (rule.writeLine) rule.writeLine(shown, ended ? 1 : 0);
     if (read - lastLook >= kLookEvery) {
       lastLook = read;
       LookForAnEnd();

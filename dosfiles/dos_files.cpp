@@ -119,14 +119,17 @@ bool Exists(const char* path) {
 // would), through trusted links only, and never a directory, FIFO or device.
 // A link followed is resolved in the caller's buffer (path, kDosPathMax
 // bytes): a copy of its own would put two path buffers on the stack of every
-// open.
-DosHandle OpenLinux(char* path, int flags, int* error) {
+// open. *firstErrno: why the open of the path as given failed, before any
+// link was followed (0: it opened). *size: the file's size, from the look
+// that finds it regular.
+DosHandle OpenLinux(char* path, int flags, int* error, int* firstErrno = nullptr, int64_t* size = nullptr) {
   int fd = -1;
   for (int links = 0;; ++links) {
     do fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) break;
     int e = errno;
+    if (links == 0 && firstErrno) *firstErrno = e;
     struct stat st;
     bool isLink = e == ELOOP && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
     if (!isLink) {
@@ -145,8 +148,9 @@ DosHandle OpenLinux(char* path, int flags, int* error) {
     SetError(error, DosAccessDenied);
     return kNoFile;
   }
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it is there so that the open of a FIFO cannot wait, and
+  // on a regular file Linux ignores it (reads and writes wait as they would).
+  if (size) *size = static_cast<int64_t>(st.st_size);
   return fd;
 }
 
@@ -369,23 +373,38 @@ bool BuildLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error
 
 }  // namespace
 
+bool dos_internal::PathAsWritten(TextView dosPath, char* out, std::size_t outSize) {
+  return BuildPathInto(dosPath, out, outSize, true) && out[0];
+}
+
 bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error) {
   // Most paths exist as written. When the whole path does, every directory on
   // the way was found under its own spelling too, so the component by
   // component search would give the same path: one look instead of one a
   // component.
-  int ignored = 0;
-  if (BuildLinuxPath(dosPath, out, outSize, &ignored, true) && out[0] && Exists(out)) return true;
+  if (dos_internal::PathAsWritten(dosPath, out, outSize) && Exists(out)) return true;
   return BuildLinuxPath(dosPath, out, outSize, error, false);
 }
 
 // --- Opening, reading, writing -----------------------------------------------
 
-DosHandle DosOpen(TextView dosPath, DosAccess access, int* error) {
+DosHandle DosOpen(TextView dosPath, DosAccess access, int* error, int64_t* size) {
   char path[kDosPathMax];
+  const int flags = access == DosAccess::Read ? O_RDONLY : access == DosAccess::Write ? O_WRONLY : O_RDWR;
+  // The name as written is opened first: where it is there, it is the file
+  // the case-blind lookup gives (DosLinuxPath), found without looking first.
+  if (dos_internal::PathAsWritten(dosPath, path, sizeof path)) {
+    int firstErrno = 0;
+    const DosHandle h = OpenLinux(path, flags, error, &firstErrno, size);
+    if (h != kNoFile) return h;
+    // Refused or failed where it is there (a link is there): that stands.
+    // Only a name not there as written is looked for under another case.
+    const bool there = firstErrno == 0 || firstErrno == ELOOP ||
+                       (firstErrno != ENOENT && firstErrno != ENOTDIR && Exists(path));
+    if (there) return kNoFile;
+  }
   if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int flags = access == DosAccess::Read ? O_RDONLY : access == DosAccess::Write ? O_WRONLY : O_RDWR;
-  return OpenLinux(path, flags, error);
+  return OpenLinux(path, flags, error, nullptr, size);
 }
 
 DosHandle DosCreate(TextView dosPath, int* error) {

@@ -46,8 +46,9 @@ bool DosLinuxPath(TextView dosPath, char* out, std::size_t outSize, int* error);
 // link as the last component is followed only when the door's own user or root
 // owns it (a sysop's link), up to 8 in a row; a link anyone else owns is 5, so
 // another user who may write the directory cannot point the door at a file of
-// its choosing. kNoFile and *error on failure.
-DosHandle DosOpen(TextView dosPath, DosAccess access, int* error);
+// its choosing. kNoFile and *error on failure. *size, when asked for: the
+// file's size as the open found it (what DosFileSize would say at once).
+DosHandle DosOpen(TextView dosPath, DosAccess access, int* error, int64_t* size = nullptr);
 // Creates the file, or truncates it when it exists (under its own spelling).
 DosHandle DosCreate(TextView dosPath, int* error);
 // Reads up to n bytes; the count read (0 at the end), or -1 and *error.

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bounded_text.h"
+
 namespace dos_internal {
 
 // Which operation failed decides the number an unexpected errno gets.
@@ -26,6 +28,11 @@ bool TrustedLink(const struct stat& st);
 // the link's directory). False when it is no link any more, or another's.
 bool FollowTrustedLink(char* path, std::size_t size);
 constexpr int kMostLinks = 8;
+
+// The Linux path of a DOS path with every component taken as written (the
+// case-blind lookup's answer wherever the whole path is there so). False when
+// it cannot be built, or is empty.
+bool PathAsWritten(TextView dosPath, char* out, std::size_t outSize);
 
 // The position where the last component of a Linux path starts (0 when it
 // has no directory part).

@@ -70,6 +70,8 @@ int OpenExistingLockFile(const char* path) {
   return fd;
 }
 
+int CheckedLockFile(int fd, int* error);
+
 // Opens the lock file, creating it when the directory allows, as the pair's
 // (GiveToThePair): every node of the group must be able to lock it. One that
 // is there already is opened at once: the directory is looked at only to make
@@ -95,6 +97,11 @@ int OpenLockFile(const char* path, TextView pairFile, DosLockKind kind, int* err
     SetError(error, errno == ELOOP ? DosAccessDenied : DosErrorFromErrno(errno, Op::Open));
     return -1;
   }
+  return CheckedLockFile(fd, error);
+}
+
+// The lock file open at fd, if it may serve (else closed, and -1 with 5).
+int CheckedLockFile(int fd, int* error) {
   // Only a regular file of one name serves: a hard link planted under the
   // lock's name would have the door change (and journal into) another file.
   struct stat st;
@@ -164,8 +171,16 @@ void DosSetLockWait(int ms) { lockWaitMs = ms > 0 ? ms : kDosLockWaitMs; }
 
 DosHandle DosLockFile(TextView dosPath, DosLockKind kind, int* error, TextView pairFile) {
   char path[kDosPathMax];
-  if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
-  int fd = OpenLockFile(path, pairFile, kind, error);
+  // A lock file there under the name as written is the one the case-blind
+  // lookup gives: it is opened without looking first. Where none opens so, it
+  // is looked up, and made or opened as the directory allows.
+  int fd = PathAsWritten(dosPath, path, sizeof path) ? OpenExistingLockFile(path) : -1;
+  if (fd >= 0) {
+    fd = CheckedLockFile(fd, error);
+  } else {
+    if (!DosLinuxPath(dosPath, path, sizeof path, error)) return kNoFile;
+    fd = OpenLockFile(path, pairFile, kind, error);
+  }
   if (fd < 0) return kNoFile;
   if (!DosLockHandle(fd, kind, error)) {
     ::close(fd);

@@ -2,8 +2,10 @@
 // caller's bytes out.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kit_fixture.h"
 
@@ -151,6 +153,26 @@ TEST_P(AnsiColourTest, SetsConAttrAndFlags) {
 INSTANTIATE_TEST_SUITE_P(Rows, AnsiColourTest, ::testing::ValuesIn(kColourRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The outcome of a short colour sequence is remembered for the state it met:
+// met again, in its own state or after others in theirs, it gives the same.
+TEST_F(AnsiTest, ColoursMetAgainGiveTheSameOutcome) {
+  std::vector<ColourRow> rows(std::begin(kColourRows), std::end(kColourRows));
+  // The same text and flags on two attributes.
+  rows.push_back({"BackOnWhite", 0x0F, false, false, "\x1b[42m", 0x2F, false, false});
+  rows.push_back({"BackOnGrey", 0x07, false, false, "\x1b[42m", 0x27, false, false});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const ColourRow& r : rows) {
+      conAttr = r.attr0;
+      SessionState.ansiBold = r.bold0;
+      SessionState.ansiBlink = r.blink0;
+      DoorWriteAnsi(View(r.input), 0);
+      EXPECT_EQ(conAttr, r.attr) << r.name << " pass " << pass;
+      EXPECT_EQ(SessionState.ansiBold, r.bold) << r.name << " pass " << pass;
+      EXPECT_EQ(SessionState.ansiBlink, r.blink) << r.name << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(AnsiTest, EveryClearScreenFormClearsTheWholeWindow) {
   for (const char* seq : {"\x1b[2J", "\x1b[J", "\x1b[1J", "\x1b[0J"}) {
     ConGoto(1, 1);
@@ -266,6 +288,45 @@ TEST_F(AnsiTest, WholeTextIsDrawnBeforeAnythingIsSent) {
   EXPECT_EQ(watch.screenAtFirstByte, "ab cd");
   EXPECT_EQ(watch.sent, "ab\x1b[Ccd");
   FossilAttach(&line);
+}
+
+}  // namespace
+
+namespace {
+
+// With no terminal for the visit, glyph runs between colour sequences move
+// the cursor in one go: whatever reads or moves the cursor next (a sequence,
+// a control, an ESC that starts none, a sequence cut off by the end) finds it
+// where a drawn console has it, in and beside windows, across wraps and
+// scrolls.
+TEST_F(AnsiTest, NoTerminalLeavesTheCursorAsADrawnConsoleDoes) {
+  const ConWindowRect windows[] = {{1, 1, 80, 25}, {11, 3, 70, 20}, {5, 24, 9, 25}};
+  const char* const acts[] = {"\x1b[s", "\x1b[3C", "\x1b[2D", "\x1b[A", "\x1b[5;5H", "\x1b[K", "\x1b[J",
+                              "\r",     "\x08",    "\n",      "\x07",   "\x1bX",     "\x1b",   "\x1b[1;3"};
+  std::string runs;
+  for (int i = 0; i < 9; ++i) runs += "\x1b[0;1;31mHello \x1b[36mthere\x1b[m ";
+  for (const ConWindowRect& w : windows) {
+    for (const char* act : acts) {
+      auto draw = [&](Terminal* t) {
+        ConAttachTerminal(t);
+        ConReset();
+        ConSetWindow(w.left, w.top, w.right, w.bottom);
+        conAttr = 0x07;
+        SessionState.ansiBold = SessionState.ansiBlink = false;
+        const std::string text = runs + act;
+        DoorWriteAnsi(View(text), 0);
+        std::string at = std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow()) + " " +
+                         std::to_string(SessionState.savedX) + "," + std::to_string(SessionState.savedY) +
+                         " " + std::to_string(conAttr);
+        DoorWriteAnsi(View(runs), 0);  // and after the next line's runs
+        return at + " " + std::to_string(ConScreenColumn()) + "," + std::to_string(ConScreenRow());
+      };
+      const std::string drawn = draw(&term);
+      EXPECT_EQ(draw(nullptr), drawn)
+          << "window " << w.left << "," << w.top << " act " << testing::PrintToString(std::string(act));
+    }
+  }
+  ConAttachTerminal(&term);
 }
 
 }  // namespace

@@ -320,19 +320,35 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndOnlyTheDoorsOwnLinksAreFollowed) {
       {"T:\\DIR\\OWN.LNK", DosAccess::Read, "lower"},  // the sysop's link, and one to it
       {"T:\\DIR\\TWO.LNK", DosAccess::Read, "lower"},
       {"T:\\DIR\\THEIRS.LNK", DosAccess::Read, root ? nullptr : "skip"},
+      // Spelt as on disk, each is opened before any lookup: the same guards hold.
+      {"T:\\Dir\\FIFO", DosAccess::Read, nullptr},
+      {"T:\\Dir", DosAccess::Read, nullptr},
+      {"T:\\DIR", DosAccess::Read, nullptr},
+      {"T:\\Dir\\Sub", DosAccess::ReadWrite, nullptr},
+      {"T:\\Dir\\ZERO.LNK", DosAccess::Read, nullptr},
+      {"T:\\Dir\\LOOP.LNK", DosAccess::Read, nullptr},
+      {"T:\\Dir\\TWO.LNK", DosAccess::Read, "lower"},
+      {"T:\\Dir\\Sub\\File.TXT", DosAccess::Read, "hello"},
+      {"T:\\Dir\\Sub\\file.txt", DosAccess::Read, "hello"},
+      {"T:\\Dir\\THEIRS.LNK", DosAccess::Read, root ? nullptr : "skip"},
   };
   alarm(20);  // an open that waits would hang the test
   for (const Row& row : rows) {
     if (std::string(row.contents ? row.contents : "") == "skip") continue;
     int error = 0;
-    DosHandle h = DosOpen(row.dos, row.access, &error);
+    int64_t size = -1;
+    DosHandle h = DosOpen(row.dos, row.access, &error, &size);
     if (!row.contents) {
       EXPECT_EQ(h, kNoFile) << row.dos;
       EXPECT_EQ(error, 5) << row.dos;
       continue;
     }
     ASSERT_NE(h, kNoFile) << row.dos << " error " << error;
-    EXPECT_EQ(::fcntl(h, F_GETFL) & O_NONBLOCK, 0) << row.dos;  // reads wait as reads of files do
+    // Only a regular file is handed out, whose reads wait as reads of files
+    // do (O_NONBLOCK, which kept its open from waiting, changes nothing there).
+    struct stat st;
+    EXPECT_TRUE(::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) << row.dos;
+    EXPECT_EQ(size, 5) << row.dos;
     char buf[16] = {};
     EXPECT_EQ(DosRead(h, buf, sizeof buf, &error), 5);
     EXPECT_STREQ(buf, row.contents);
@@ -794,11 +810,37 @@ TEST_F(DosFilesTest, ALockFileOfMoreThanOneNameIsRefused) {
   PutFile(dir / "Dir/precious", "data");
   ::chmod((dir / "Dir/precious").c_str(), 0644);
   ASSERT_EQ(::link((dir / "Dir/precious").c_str(), (dir / "Dir/VELK.LCK").c_str()), 0);
-  int error = 0;
-  EXPECT_EQ(DosLockFile("T:\\DIR\\VELK.LCK", DosLockKind::Exclusive, &error), kNoFile);
-  EXPECT_EQ(error, 5);
+  // Looked up under another case, and spelt as on disk (opened at once).
+  for (const char* name : {"T:\\DIR\\VELK.LCK", "T:\\Dir\\VELK.LCK"}) {
+    int error = 0;
+    EXPECT_EQ(DosLockFile(name, DosLockKind::Exclusive, &error), kNoFile) << name;
+    EXPECT_EQ(error, 5) << name;
+  }
   EXPECT_EQ(ModeOf(dir / "Dir/precious"), 0644u);
   EXPECT_EQ(TakeFile(dir / "Dir/precious"), "data");
+}
+
+// Whatever stands under the lock's name, spelt as on disk or not: only a
+// regular file serves, and one under another case is the lock (no second
+// lock file is made beside it).
+TEST_F(DosFilesTest, OnlyARegularFileIsTheLockUnderAnyCase) {
+  ScopedEnv drive("VELK_DRIVE_T", dir.path().c_str());
+  ASSERT_EQ(::mkfifo((dir / "Dir/VELK.LCK").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir((dir / "Dir/Sub/VELK.LCK").c_str(), 0755), 0);
+  alarm(20);  // an open that waits would hang the test
+  for (const char* name :
+       {"T:\\Dir\\VELK.LCK", "T:\\dir\\VELK.LCK", "T:\\Dir\\Sub\\VELK.LCK", "T:\\Dir\\Sub\\velk.lck"}) {
+    int error = 0;
+    EXPECT_EQ(DosLockFile(name, DosLockKind::Shared, &error), kNoFile) << name;
+    EXPECT_EQ(error, 5) << name;
+  }
+  alarm(0);
+  PutFile(dir / "Dir/Sub/File.LCK", "");
+  int error = 0;
+  DosHandle lock = DosLockFile("T:\\Dir\\Sub\\FILE.LCK", DosLockKind::Exclusive, &error);
+  ASSERT_NE(lock, kNoFile) << error;
+  DosUnlockFile(lock);
+  EXPECT_FALSE(PathExists(dir / "Dir/Sub/FILE.LCK"));
 }
 
 // A rewrite in place is journalled in the lock file: a kill in the middle of

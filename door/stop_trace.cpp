@@ -9,6 +9,7 @@
 
 #include "door/door.h"
 #include "door/door_record.h"
+#include "door/visit_log.h"
 #include "doorkit/doorkit.h"
 #include "dosfiles/dos_files.h"
 #include "dosfiles/log_file.h"
@@ -28,34 +29,6 @@ struct HeldNote {
 HeldNote notes[kNotes];
 int noteCount = 0;
 
-// A text in double quotes, with the quote, backslash and control bytes escaped, as the
-// visit log writes its texts. Notes are Linux paths and plain ASCII.
-std::size_t Quote(const char* text, char* out, std::size_t size) {
-  std::size_t used = 0;
-  auto put = [&](const char* s, std::size_t n) {
-    if (n > size - 1 - used) n = size - 1 - used;
-    std::memcpy(out + used, s, n);
-    used += n;
-  };
-  put("\"", 1);
-  for (const char* p = text; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      const char e[2] = {'\\', static_cast<char>(c)};
-      put(e, 2);
-    } else if (c < 0x20 || c == 0x7F) {
-      char e[8];
-      std::snprintf(e, sizeof e, "\\x%02X", c);
-      put(e, std::strlen(e));
-    } else {
-      put(p, 1);
-    }
-  }
-  put("\"", 1);
-  out[used] = 0;
-  return used;
-}
-
 // Opens the trace in the first place that takes it; -1 when none does.
 int OpenTrace() {
   Text255 places[2];
@@ -72,17 +45,8 @@ int OpenTrace() {
 }
 
 void Append(int fd, const char* event, const char* text, const char* tail = "") {
-  char stamp[32];
-  LogFileStamp(stamp, sizeof stamp);
-  char quoted[2 * kNoteSize];
-  Quote(text, quoted, sizeof quoted);
   char line[3 * kNoteSize];
-  const int n =
-      std::snprintf(line, sizeof line, "%s velkdoor[%ld] node %ld: %s%s%s\n", stamp, LogFileProcessId(),
-                    static_cast<long>(SessionState.nodeNumber), event, quoted, tail);
-  if (n <= 0) return;
-  const std::size_t length =
-      static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
+  const std::size_t length = VisitLogFormat(event, text, tail, line, sizeof line);
   char reason[120];
   LogFileAppend(fd, line, length, reason, sizeof reason);  // nowhere left to say it failed
 }

@@ -67,22 +67,23 @@ struct LogLine {
 LogLine line;
 
 // A visit's lines name its node; the sysop's tools (--clear) are no visit.
-void Begin(const char* event, bool ofVisit = true) {
-  line.used = 0;
+void BeginOn(LogLine& l, const char* event, bool ofVisit) {
+  l.used = 0;
   char stamp[32];
   LogFileStamp(stamp, sizeof stamp);
-  line.Put(stamp);
-  line.Put(" velkdoor[");
-  line.Printf("%ld", LogFileProcessId());
+  l.Put(stamp);
+  l.Put(" velkdoor[");
+  l.Printf("%ld", LogFileProcessId());
   if (ofVisit) {
-    line.Put("] node ");
-    line.Printf("%ld", SessionState.nodeNumber);
-    line.Put(": ");
+    l.Put("] node ");
+    l.Printf("%ld", SessionState.nodeNumber);
+    l.Put(": ");
   } else {
-    line.Put("] sysop: ");
+    l.Put("] sysop: ");
   }
-  line.Put(event);
+  l.Put(event);
 }
+void Begin(const char* event, bool ofVisit = true) { BeginOn(line, event, ofVisit); }
 
 void Finish() {
   line.Put("\n");
@@ -132,6 +133,20 @@ void OnExit(int code) {
 }
 
 }  // namespace
+
+std::size_t VisitLogFormat(const char* event, const char* text, const char* tail, char* out,
+                           std::size_t size) {
+  if (size == 0) return 0;
+  static LogLine formatted;
+  BeginOn(formatted, event, true);
+  formatted.Quoted(text, false);
+  formatted.Put(tail);
+  formatted.Put("\n");
+  const std::size_t n = formatted.used < size - 1 ? formatted.used : size - 1;
+  std::memcpy(out, formatted.buf, n);
+  out[n] = 0;
+  return n;
+}
 
 void VisitLogOpen() {
   startSeconds = TheClock().Seconds();

@@ -23,6 +23,12 @@ void VisitLogToolEvent(const char* event, TextView text);
 // Why the visit ends, when the session's state cannot tell (an early stop).
 void VisitLogReason(const char* reason);
 
+// One line of the log's form for this node's run, "STAMP velkdoor[PID] node
+// N: EVENT"TEXT"TAIL" and its line end, into out (cut to size); its length.
+// For a trace kept where there is no visit log: the same lines, read alike.
+std::size_t VisitLogFormat(const char* event, const char* text, const char* tail, char* out,
+                           std::size_t size);
+
 // A note "<what>: <Linux path>: <reason>" for the sysop and the log.
 void NoteFailure(const char* what, TextView dosName, int dosError);
 // An early stop: the end with code 0, as the early stops have always ended,

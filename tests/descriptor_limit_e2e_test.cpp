@@ -19,6 +19,7 @@
 
 #include "door/stop_trace.h"
 #include "e2e_support.h"
+#include "loopback.h"
 #include "run_program.h"
 
 namespace {
@@ -148,16 +149,10 @@ TEST(DescriptorLimits, AtTheLowestLimitLetInASaveInPlaceWorks) {
   // or not there is one); a line of its own and a save in place.
   const rlim_t lowest = 4 + 2 + 1 + 6;
   for (rlim_t limit : {lowest - 1, lowest}) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    const int listener = ListenOnLoopback(&port);
     ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    const std::string line = "VELK_COM1=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string line = "VELK_COM1=connect:127.0.0.1:" + std::to_string(port);
     SCOPED_TRACE("limit " + std::to_string(limit));
     Node node;
     if (root) {

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "e2e_support.h"
+#include "loopback.h"
 #include "run_program.h"
 
 namespace {
@@ -198,16 +199,10 @@ TEST(HostHandover, DoorSysRemoteAndLocal) {
 
 TEST(HostHandover, AConnectBackPortFromTheCommandLine) {
   // ENiGMA's socket mode and WWIV's sock_port: the host listens, the door dials.
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int portNumber = 0;
+  const int listener = ListenOnLoopback(&portNumber);
   ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string port = std::to_string(ntohs(a.sin_port));
+  const std::string port = std::to_string(portNumber);
 
   HostNode node;
   const std::string dropDir = node.dir / "drop";

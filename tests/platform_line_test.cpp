@@ -27,6 +27,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/session_state.h"
 #include "descriptor_helpers.h"
+#include "loopback.h"
 #include "platform/line.h"
 #include "platform/line_driver.h"
 #include "doorkit/line_setting.h"
@@ -89,18 +90,7 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-int ListenOn(int* port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(s, 1);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return s;
-}
+int ListenOn(int* port) { return ListenOnLoopback(port); }
 
 int ConnectRetry(int port) {
   for (int i = 0; i < 200; ++i) {

@@ -279,7 +279,11 @@ def main():
         for given in args.door:
             name, _, exe = given.partition("=")
             exe = os.path.abspath(exe)
+            # The machine's load beside each build's figure: PSS does not move
+            # with it, but a loaded machine may hold pages back under pressure.
+            load_start = os.getloadavg()[0]
             m = measure(exe, args.doors, args.settle, args.detail)
+            m["load"] = (load_start, os.getloadavg()[0])
             goal = float(goals[name]) if name in goals else None
             met = goal is None or m["pss"] <= goal
             failed |= not met
@@ -298,13 +302,15 @@ def main():
     lines = [f"PSS per door, {args.doors} doors at the menu (socketpair, no local terminal); "
              f"the OpenDoors door: {PEER_PSS_KIB} KiB",
              "",
-             "| build | PSS a door | goal | to the OpenDoors door | RSS / private a door | result |",
-             "|---|---|---|---|---|---|"]
+             "| build | PSS a door | goal | to the OpenDoors door | RSS / private a door | load at start, end "
+             "| result |",
+             "|---|---|---|---|---|---|---|"]
     for name, exe, m, goal, met in rows:
         g = f"<= {goal:.0f} KiB" if goal is not None else "-"
         res = "-" if goal is None else ("met" if met else "MISSED")
         lines.append(f"| {name} ({linkage(exe)}) | {m['pss']:.1f} KiB (max {m['pss_max']} KiB) | {g} | "
-                     f"{m['pss'] / PEER_PSS_KIB:.2f}x | {m['rss']:.0f} / {m['private']:.0f} KiB | {res} |")
+                     f"{m['pss'] / PEER_PSS_KIB:.2f}x | {m['rss']:.0f} / {m['private']:.0f} KiB | "
+                     f"{m['load'][0]:.1f}, {m['load'][1]:.1f} | {res} |")
     text = "\n".join(lines)
     print(text)
     if args.results:

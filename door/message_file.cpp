@@ -495,7 +495,10 @@ bool MessageCanBeSaved(char* why, std::size_t size) {
     return false;
   }
   const bool dirWritable = DosCheckAccess(dir, true, detail, sizeof detail) == 0;
-  const int lockError = DosCheckAccess(lock, true, detail, sizeof detail);
+  // No lock file yet is the usual answer: it is described only when it is a
+  // problem, since describing resolves the path again (a search of the
+  // directory, some 8 KiB deeper on the stack) for words nobody would read.
+  const int lockError = DosCheckAccess(lock, true, nullptr, 0);
   if (lockError == DosFileNotFound && !dirWritable) {
     char path[400];
     if (!DosFullPath(lock, path, sizeof path)) std::snprintf(path, sizeof path, "%s", lock.c_str());
@@ -507,6 +510,7 @@ bool MessageCanBeSaved(char* why, std::size_t size) {
     return false;
   }
   if (lockError != 0 && lockError != DosFileNotFound) {
+    DosDescribeFailure(lock, lockError, detail, sizeof detail);
     std::snprintf(why, size, "its lock %s cannot be opened for writing (%s)", lock.c_str(), detail);
     return false;
   }

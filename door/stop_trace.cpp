@@ -16,7 +16,6 @@
 
 namespace {
 
-bool tracing = false;
 bool stopped = false;
 // The notes of the run: the few a stop or a failed file leaves are kept; a
 // run that says more keeps its first ones, which name the cause.
@@ -27,7 +26,12 @@ struct HeldNote {
   bool error;
 };
 HeldNote notes[kNotes];
-int noteCount = 0;
+// The notes held so far; kNotTraced while this run is not traced. Set at every
+// start, so it has an initialiser: that keeps it among the initialised data,
+// whose pages the start writes anyway, and not on a zeroed page beside the
+// notes, which a run with nothing to say never touches.
+constexpr int kNotTraced = -1;
+int noteCount = kNotTraced;
 
 // Opens the trace in the first place that takes it; -1 when none does.
 int OpenTrace() {
@@ -54,13 +58,13 @@ void Append(int fd, const char* event, const char* text, const char* tail = "") 
 }  // namespace
 
 void TraceStopsOfThisRun() {
-  tracing = true;
-  stopped = false;
+  // Only written when set, so that a first start touches no zeroed page.
+  if (stopped) stopped = false;
   noteCount = 0;
 }
 
 void StopTraceNote(const char* text, NoteKind kind) {
-  if (!tracing || noteCount >= kNotes) return;
+  if (noteCount == kNotTraced || noteCount >= kNotes) return;
   std::snprintf(notes[noteCount].text, kNoteSize, "%s", text);
   notes[noteCount].error = kind == NoteKind::Error;
   ++noteCount;
@@ -69,12 +73,13 @@ void StopTraceNote(const char* text, NoteKind kind) {
 void StopTraceMarkStop() { stopped = true; }
 
 void StopTraceExit(int code, const char* reason, bool visitLogOpen) {
-  if (!tracing) return;
-  tracing = false;  // once, whatever ends the process from here
-  if (visitLogOpen || (code == 0 && !stopped && noteCount == 0)) return;
+  if (noteCount == kNotTraced) return;
+  const int held = noteCount;
+  noteCount = kNotTraced;  // once, whatever ends the process from here
+  if (visitLogOpen || (code == 0 && !stopped && held == 0)) return;
   const int fd = OpenTrace();
   if (fd < 0) return;
-  for (int i = 0; i < noteCount; ++i) Append(fd, notes[i].error ? "error " : "note ", notes[i].text);
+  for (int i = 0; i < held; ++i) Append(fd, notes[i].error ? "error " : "note ", notes[i].text);
   char tail[32];
   std::snprintf(tail, sizeof tail, " exit=%d", code);
   Append(fd, "end reason=", reason ? reason : "", tail);

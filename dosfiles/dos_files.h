@@ -227,7 +227,8 @@ void DosDescribeFailure(TextView dosPath, int dosError, char* out, std::size_t o
 // Whether dosPath (a file, or a directory; "" is the current directory) exists
 // and may be read, and written when write is set: 0, or the DOS error an open
 // would meet (2 no such file, 3 a directory on the way missing, 5 access
-// denied), with DosDescribeFailure's text in detail. Changes nothing.
+// denied), with DosDescribeFailure's text in detail (none when detailSize is
+// 0: the text costs a second resolution of the path). Changes nothing.
 int DosCheckAccess(TextView dosPath, bool write, char* detail, std::size_t detailSize);
 
 // For the sysop's tools. The Linux path of dosPath from the root (a relative one

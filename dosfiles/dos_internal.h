@@ -63,4 +63,11 @@ bool GroupMayWrite(const Writers* targets, int n, gid_t gid);
 // of the n targets' writers may (its owner counted as a member of its group).
 bool WritersCovered(const struct stat& lock, const Writers* targets, int n);
 
+// Removes the temporary files for base in dir that processes now gone left
+// behind (a SIGKILL mid-save).
+void RemoveStaleTemporaries(const char* dir, const char* base);
+// Creates a temporary file of ours for final in the same directory; its path
+// in temp. The descriptor, or -1 with errno.
+int CreateTemporary(const char* final, char* temp, std::size_t tempSize);
+
 }  // namespace dos_internal

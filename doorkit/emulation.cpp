@@ -127,30 +127,55 @@ uint8_t EmulationShowing(uint8_t displayType) {
   return EmuAnsi;
 }
 
+namespace {
+void WriteEndedAnsi(TextView text) { WriteCoded(text, 1, kEmulation.writeAnsi, true); }
+void WriteEndedAvatar(TextView text) { WriteCoded(text, 1, kEmulation.writeAvatar, true); }
+}  // namespace
+
 const DisplayTable kDisplay = {{
     // TypeText: plain lines, never cut.
-    {.writeLine = DoorWriteLn, .markFirst = -1, .markLow = 0, .markHigh = 0, .argumentsAfter = -1},
+    {.writeLine = DoorWriteLn,
+     .writeEndedLine = nullptr,
+     .markFirst = -1,
+     .markLow = 0,
+     .markHigh = 0,
+     .argumentsAfter = -1},
     // TypeAnsi: a piece begins with ESC "[".
-    {.writeLine = DoorWriteAnsi, .markFirst = 0x1B, .markLow = '[', .markHigh = '[', .argumentsAfter = -1},
+    {.writeLine = DoorWriteAnsi,
+     .writeEndedLine = WriteEndedAnsi,
+     .markFirst = 0x1B,
+     .markLow = '[',
+     .markHigh = '[',
+     .argumentsAfter = -1},
     // TypeAvatar: a piece begins with 16h and a command byte 01h-08h; in 16h
     // 08h row column, a row of 0Dh and a column of 0Ah are no line end.
     {.writeLine = DoorWriteAvatar,
+     .writeEndedLine = WriteEndedAvatar,
      .markFirst = 0x16,
      .markLow = 0x01,
      .markHigh = 0x08,
      .argumentsAfter = 0x16},
     // TypeSilent and every unknown type: nothing.
-    {.writeLine = nullptr, .markFirst = -1, .markLow = 0, .markHigh = 0, .argumentsAfter = -1},
+    {.writeLine = nullptr,
+     .writeEndedLine = nullptr,
+     .markFirst = -1,
+     .markLow = 0,
+     .markHigh = 0,
+     .argumentsAfter = -1},
 }};
 
-void WriteCoded(TextView text, int16_t count, const EmulationRow<EmulationRule<LocalDrawing>>& row) {
+void WriteCoded(TextView text, int16_t count, const EmulationRow<EmulationRule<LocalDrawing>>& row,
+                bool endFollows) {
   SessionRecord& s = SessionState;
   DoorIsLive();
   if (s.lastError != ErrNone) return;
   const LocalDrawing draw = EmulationAct(row);
   if (!draw) return;
   if (s.localOutput) draw(text);
-  DoorRemoteWriteLn(text, count);
+  if (endFollows)
+    DoorRemoteWriteEndedLine(text);
+  else
+    DoorRemoteWriteLn(text, count);
   for (int16_t i = 0; i < count; ++i)
     if (s.localOutput) ConNewLine();
 }

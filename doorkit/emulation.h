@@ -57,6 +57,11 @@ struct DisplayRule {
   // Sends the line to the caller and draws it on the console, with its line
   // ends; none: nothing of the text is shown.
   void (*writeLine)(TextView text, int16_t count);
+  // The same for a line with one line end where CR LF follows the text in
+  // memory (text.data[text.size] and the byte after it): the caller's queue
+  // takes the line and its end as one block, the same bytes as writeLine sends.
+  // None: writeLine with a count of 1.
+  void (*writeEndedLine)(TextView text);
   // A line that reaches the 255-character limit is cut at the first code that
   // begins among its last 56 characters, so that the next piece begins with
   // the whole code: markFirst, then a byte from markLow to markHigh (-1: the
@@ -88,7 +93,14 @@ Action EmulationAct(const EmulationRow<EmulationRule<Action>>& row) {
 
 // Text for the caller drawn on the local console as its terminal would draw it,
 // then sent unchanged with count line ends, when row lets the emulation do so.
-void WriteCoded(TextView text, int16_t count, const EmulationRow<EmulationRule<LocalDrawing>>& row);
+// endFollows: count is 1 and CR LF follows the text in memory (see
+// DisplayRule::writeEndedLine).
+void WriteCoded(TextView text, int16_t count, const EmulationRow<EmulationRule<LocalDrawing>>& row,
+                bool endFollows = false);
+
+// DoorRemoteWriteLn(text, 1) for a text that CR LF follows in memory: the line
+// and its end go to the caller as one block.
+void DoorRemoteWriteEndedLine(TextView text);
 
 // The local interpreters the table names.
 void DrawAnsiLocally(TextView text);

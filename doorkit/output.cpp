@@ -54,6 +54,23 @@ void DoorWriteLn(TextView text, int16_t count) {
   }
 }
 
+void DoorRemoteWriteEndedLine(TextView text) {
+  SessionRecord& s = SessionState;
+  s.lineCount = static_cast<int16_t>(static_cast<uint16_t>(s.lineCount) + 1u);
+  DoorIsLive();
+  const bool remote = s.remoteOutput && s.baudRate != 0;
+  // As DoorWrite and then SendLineEnd: with the session closed only the line
+  // end goes out.
+  const bool whole = s.lastError == ErrNone;
+  if (whole) ++outputCount;
+  if (!remote) return;
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(text.data);
+  if (whole)
+    TheFossil().TransmitBlock(s.comPort - 1, from, text.size + 2);
+  else
+    SendLineEnd();
+}
+
 void DoorRemoteWriteLn(TextView text, int16_t count) {
   bool local = SessionState.localOutput;
   SessionState.localOutput = false;

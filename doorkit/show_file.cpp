@@ -156,8 +156,10 @@ std::size_t NextLineEndByte(const uint8_t* b, std::size_t i, std::size_t n) {
 // or the rest of the text when that is shorter. The line is the one the
 // assembly in ShowText would make from there with nothing carried. False
 // where it must be assembled: it runs on past the bytes read, or reaches the
-// limit (and may be split).
-bool LineInPlace(TextFile& f, std::size_t left, const DisplayRule& rule, TextView& line, bool& ended) {
+// limit (and may be split). crlf: the line end is CR LF, still there after the
+// line.
+bool LineInPlace(TextFile& f, std::size_t left, const DisplayRule& rule, TextView& line, bool& ended,
+                 bool& crlf) {
   const std::size_t have = f.len - f.pos;
   const std::size_t n = have < left ? have : left;
   const std::size_t span = n < kLineLimit ? n : kLineLimit;
@@ -170,6 +172,7 @@ bool LineInPlace(TextFile& f, std::size_t left, const DisplayRule& rule, TextVie
     if (pair && !(k >= 2 && b[k - 2] == rule.argumentsAfter)) {
       line = TextView(reinterpret_cast<const char*>(b), k);
       ended = true;
+      crlf = x == kCr;
       f.pos += k + 2;
       return true;
     }
@@ -218,10 +221,10 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
   Text255 carry;
   do {
     TextView shown;
-    bool ended = false;
+    bool ended = false, crlf = false;
     Text255 line;
     const std::size_t from = file.pos;
-    if (carry.empty() && LineInPlace(file, static_cast<std::size_t>(size - read), rule, shown, ended)) {
+    if (carry.empty() && LineInPlace(file, static_cast<std::size_t>(size - read), rule, shown, ended, crlf)) {
       read += static_cast<int32_t>(file.pos - from);
     } else {
       line = carry;
@@ -234,8 +237,12 @@ void ShowText(TextFile& file, int32_t size, uint8_t type) {
     if (s.hooks.onFileLine && s.hooks.onFileLine != PassLine) {
       line = s.hooks.onFileLine(Text255(shown));
       shown = line;
+      crlf = false;  // the line shown is the hook's copy: nothing follows it
     }
-    if (rule.writeLine) rule.writeLine(shown, ended ? 1 : 0);
+    if (crlf && rule.writeEndedLine)
+      rule.writeEndedLine(shown);
+    else if (rule.writeLine)
+      rule.writeLine(shown, ended ? 1 : 0);
     if (read - lastLook >= kLookEvery) {
       lastLook = read;
       LookForAnEnd();

@@ -3,7 +3,9 @@
 // stays within 255 characters, and a line cut short of 255 without a line end
 // is one that the split moved back to an escape or control code, which then
 // begins the next line. The same bytes shown from memory give the same lines,
-// the same bytes to the caller and the same console.
+// the same bytes to the caller and the same console, and so do both with the
+// default hook, where a line that lies in place with its CR LF goes out with
+// its end in one block (a recording hook makes every line a copy).
 #include <unistd.h>
 
 #include <cstddef>
@@ -63,6 +65,22 @@ Outcome Left(const FuzzWorld& world) {
   return o;
 }
 
+// The outcome of a display with the default hook; its lines are not seen.
+Outcome WithTheDefaultHook(const std::string& file, uint8_t type, bool inMemory) {
+  FuzzWorld world(EmulationShowing(type));
+  written.clear();
+  SessionState.hooks.onFileLine = PassLine;
+  try {
+    if (inMemory)
+      ShowTextAs(TextView(file.data(), file.size()), type);
+    else
+      ShowFileAs(TextView(FilePath().c_str()), type);
+  } catch (const FuzzExit&) {
+    __builtin_trap();
+  }
+  return Left(world);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fromMemory = Left(world);
   }
+
+  Outcome passed[2] = {WithTheDefaultHook(file, type, true), WithTheDefaultHook(file, type, false)};
 
   FuzzWorld world(EmulationShowing(type));  // the writers need the emulation they speak
   written.clear();
@@ -130,5 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
   }
   if (!(Left(world) == fromMemory)) __builtin_trap();
+  for (Outcome& o : passed) {
+    o.lines = fromMemory.lines;
+    if (!(o == fromMemory)) __builtin_trap();
+  }
   return 0;
 }

@@ -422,6 +422,56 @@ TEST_F(ShowFileTest, RandomFilesLoseAndRepeatNothing) {
   EXPECT_GT(ends, 20);
 }
 
+// With the default hook a line whose CR LF follows it where it lies goes to the
+// caller together with its end; the caller's bytes, the line count and the
+// console must be what the line-by-line writers give (a recording hook makes
+// every line a copy, which takes that way). From the file in blocks and from
+// memory, lines across the read buffer's edge, LF CR, lone CR and LF, splits.
+TEST_F(ShowFileTest, LinesWithTheirEndsInPlaceReachTheCallerAsWritten) {
+  std::mt19937 rng(20270104);
+  const auto screen = [] {
+    std::string s = std::to_string(ConColumn()) + "," + std::to_string(ConRow()) + ":";
+    for (int row = 1; row <= 25; ++row) s += Row(row);
+    return s;
+  };
+  const std::string pieces[] = {"\r\n",       "\n\r",  "\r",           "\n",
+                                "\x1b[1;31m", "\x1b[", "\x16\x01\x1e", "\x16\x08\r\n"};
+  for (int round = 0; round < 36; ++round) {
+    const uint8_t type = static_cast<uint8_t>(round % 3);
+    std::uniform_int_distribution<int> length(0, 12000);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_real_distribution<double> coin(0, 1);
+    const std::size_t target = static_cast<std::size_t>(length(rng));
+    std::string bytes;
+    while (bytes.size() < target) bytes += coin(rng) < 0.03 ? pieces[pick(rng)] : "x";
+    SessionState.localOutput = round % 2 == 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    SessionState.lineCount = 1;
+    ConClearWindow();
+    Show(bytes, type);
+    const std::string expected = line.sent;
+    const int16_t lines = SessionState.lineCount;
+    const std::string cells = screen();
+
+    SessionState.hooks.onFileLine = PassLine;
+    const std::string path = Write("SHOWN.TXT", bytes);
+    for (const bool fromMemory : {false, true}) {
+      line.sent.clear();
+      SessionState.lineCount = 1;
+      ConClearWindow();
+      if (fromMemory)
+        ShowTextAs(TextView(bytes.data(), bytes.size()), type);
+      else
+        ShowFileAs(path.c_str(), type);
+      EXPECT_EQ(SessionState.lastError, ErrNone) << "from memory " << fromMemory;
+      EXPECT_EQ(line.sent, expected) << "from memory " << fromMemory;
+      EXPECT_EQ(SessionState.lineCount, lines) << "from memory " << fromMemory;
+      EXPECT_EQ(screen(), cells) << "from memory " << fromMemory;
+    }
+  }
+}
+
 }  // namespace
 
 // With nobody watching the console, a show leaves what the drawn console

@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 
-# The OpenDoors door of the same kind, measured side by side on this machine
+# The peer door of the same kind, measured side by side on this machine
 # (200 doors at the menu, the C library shared): the reference of the goals.
 PEER_PSS_KIB = 127
 MENU_DRAWN = b"\x1b[14;27H"  # the menu screen leaves the cursor at column 27, row 14
@@ -300,9 +300,9 @@ def main():
         cleanup()
 
     lines = [f"PSS per door, {args.doors} doors at the menu (socketpair, no local terminal); "
-             f"the OpenDoors door: {PEER_PSS_KIB} KiB",
+             f"the peer door: {PEER_PSS_KIB} KiB",
              "",
-             "| build | PSS a door | goal | to the OpenDoors door | RSS / private a door | load at start, end "
+             "| build | PSS a door | goal | to the peer door | RSS / private a door | load at start, end "
              "| result |",
              "|---|---|---|---|---|---|---|"]
     for name, exe, m, goal, met in rows:
